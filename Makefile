@@ -1,0 +1,30 @@
+# Velmora: the two commands a player or a developer needs.
+#   make run   installs what is missing, builds the release and starts the game
+#   make test  installs what is missing, builds with ASan+UBSan and runs every test
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build-release build-test bench fuzz clean
+
+deps:
+	scripts/install-deps
+
+build-release: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+run: build-release
+	./build/release/velmora
+
+build-test: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+
+test: build-test
+	cd build/test && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf build
