@@ -1,11 +1,14 @@
 #include "platform/foundation/Format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace ns {
 
 namespace {
+
+constexpr std::int64_t kMaxField = 4096;  // the widest field or precision honoured
 
 std::string cformat(const std::string& spec, auto value) {
     char small[128];
@@ -34,7 +37,13 @@ std::int64_t asSigned(const FormatArg& a) {
     switch (a.kind) {
         case FormatArg::Kind::Signed: return a.i;
         case FormatArg::Kind::Unsigned: return static_cast<std::int64_t>(a.u);
-        case FormatArg::Kind::Real: return static_cast<std::int64_t>(a.d);
+        case FormatArg::Kind::Real: {
+            // Out-of-range and NaN values would be undefined to convert.
+            if (!(a.d == a.d)) return 0;
+            if (a.d >= 9.2233720368547758e18) return INT64_MAX;
+            if (a.d <= -9.2233720368547758e18) return INT64_MIN;
+            return static_cast<std::int64_t>(a.d);
+        }
         case FormatArg::Kind::Pointer: return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(a.ptr));
         case FormatArg::Kind::Object: return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(a.obj));
         case FormatArg::Kind::String: return 0;
@@ -74,25 +83,38 @@ std::string formatArgs(std::string_view fmt, std::span<const FormatArg> args) {
             out += '%';
             continue;
         }
-        // flags, width, precision; '*' takes an int argument
+        // flags, width, precision; '*' takes an int argument. Widths and
+        // precisions are capped at kMaxField so that a wild format cannot ask
+        // for gigabytes; a negative precision from '*' counts as none, as in C.
         std::string spec = "%";
-        while (i < fmt.size() && std::strchr("-+ #0'", fmt[i])) spec += fmt[i++];
-        auto number = [&]() {
+        while (i < fmt.size() && fmt[i] != '\0' && std::strchr("-+ #0'", fmt[i])) spec += fmt[i++];
+        auto number = [&](bool precision) {
             if (i < fmt.size() && fmt[i] == '*') {
                 const FormatArg* w = take();
-                spec += std::to_string(w ? asSigned(*w) : 0);
+                std::int64_t v = w ? asSigned(*w) : 0;
+                if (precision && v < 0) {
+                    spec.pop_back();  // the '.'
+                } else {
+                    spec += std::to_string(std::clamp<std::int64_t>(v, -kMaxField, kMaxField));
+                }
                 ++i;
             } else {
-                while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') spec += fmt[i++];
+                std::int64_t v = 0;
+                bool any = false;
+                while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+                    v = std::min<std::int64_t>(v * 10 + (fmt[i++] - '0'), kMaxField);
+                    any = true;
+                }
+                if (any) spec += std::to_string(v);
             }
         };
-        number();
+        number(false);
         if (i < fmt.size() && fmt[i] == '.') {
             spec += fmt[i++];
-            number();
+            number(true);
         }
         // length modifiers carry no meaning here: every argument knows its type
-        while (i < fmt.size() && std::strchr("hlLqjzt", fmt[i])) ++i;
+        while (i < fmt.size() && fmt[i] != '\0' && std::strchr("hlLqjzt", fmt[i])) ++i;
         if (i >= fmt.size()) {
             out.append(fmt.substr(start));
             break;

@@ -33,7 +33,15 @@ std::string Object::addressString() const {
     return buf;
 }
 
-std::string Object::description() const { return "<" + className() + " = " + addressString() + ">"; }
+std::string Object::description() const {
+    // Appended piece by piece: "<" + string trips a false -Wrestrict in GCC 12.
+    std::string text = "<";
+    text += className();
+    text += " = ";
+    text += addressString();
+    text += '>';
+    return text;
+}
 
 std::string Object::className() const { return demangledName(typeid(*this)); }
 

@@ -1,0 +1,24 @@
+// Threads that run object code.
+//
+// detachThread() starts a detached thread that runs its body inside the
+// thread's own autorelease pool (drained when the body returns). An exception
+// that escapes the body is logged ("Uncaught exception in thread %@: %@") and
+// ends only that thread. The target/selector form retains the target and the
+// argument until the thread's body has returned.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Selector.h"
+
+namespace ns {
+
+// True on the process's main thread (the one that entered main()).
+bool isMainThread();
+
+void detachThread(std::function<void()> body, std::string name = {});
+void detachThreadSelector(Object* target, SEL_O selector, Object* argument, std::string name = {});
+
+}  // namespace ns
