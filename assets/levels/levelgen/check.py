@@ -1,0 +1,505 @@
+"""Checks a level's airport file against the rules the game relies on.
+
+The check reads the airport file as the game does (path text through the
+same SVG subset, the y axis mirrored into game space) and reports every
+broken rule as a sentence.  The generator runs it before writing a level,
+and the level tests run it again on the built bundles.
+"""
+import math
+import xml.etree.ElementTree as ET
+
+SCENE_W, SCENE_H = 1024.0, 768.0
+GO_AROUND_BOX = (-100.0, -40.0, 1064.0, 868.0)   # x0, y0, x1, y1 in game space
+AIRCRAFT_RADIUS = 10.0
+MIN_APPROACH = 300.0
+MIN_GATE_SPACING = 25.0
+TRAIL_SPRITES = ("cars", "boats", "trucks")
+# Places the player must see and touch are kept out of these picture-space
+# rectangles (x0, y0, x1, y1): the HUD bar (48 high), the command panel column
+# under it at either side (up to three 176 x 52 buttons from 85 down, 43 in
+# from the edge), the quit button at the bottom left and the timer with the
+# pause and speed buttons at the bottom right.
+KEEP_OUT = ((0, 0, 1024, 60), (0, 60, 222, 300), (802, 60, 1024, 300),
+            (0, 700, 130, 768), (740, 700, 1024, 768))
+
+
+class PathError(ValueError):
+    pass
+
+
+def parse_path(text):
+    """SVG path data to a polyline in game space (y mirrored), plus command letters seen."""
+    cmds = []
+    tokens = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if c in " \t\r\n,":
+            i += 1
+        elif c.isalpha():
+            if c not in "MmZzHhVvLlCcSsQqTt":
+                raise PathError("unrecognised path command %r" % c)
+            tokens.append(c)
+            i += 1
+        else:
+            j = i + 1
+            while j < n and (text[j].isdigit() or text[j] in ".eE" or
+                             (text[j] in "+-" and text[j - 1] in "eE")):
+                j += 1
+            try:
+                tokens.append(float(text[i:j]))
+            except ValueError:
+                raise PathError("bad number %r" % text[i:j])
+            i = j
+    pts = []
+    cur = (0.0, 0.0)
+    start = cur
+    ctrl = (0.0, 0.0)
+    cmd = "M"
+    k = 0
+
+    def nums(m):
+        nonlocal k
+        vals = tokens[k:k + m]
+        if len(vals) < m or any(isinstance(v, str) for v in vals):
+            raise PathError("missing numbers after %s" % cmd)
+        k += m
+        return vals
+
+    def line(a, b):
+        if not pts:
+            pts.append(a)
+        pts.append(b)
+
+    def curve(ctrlpts):
+        if not pts:
+            pts.append(ctrlpts[0])
+        steps = 24
+        for s in range(1, steps + 1):
+            t = s / steps
+            q = list(ctrlpts)
+            while len(q) > 1:
+                q = [(q[m][0] + (q[m + 1][0] - q[m][0]) * t, q[m][1] + (q[m + 1][1] - q[m][1]) * t)
+                     for m in range(len(q) - 1)]
+            pts.append(q[0])
+
+    while k < len(tokens):
+        if isinstance(tokens[k], str):
+            cmd = tokens[k]
+            k += 1
+            cmds.append(cmd)
+            if cmd in "Zz":
+                if cur != start:
+                    line(cur, start)
+                continue
+        rel = cmd.islower()
+        C = cmd.upper()
+        base = cur if rel else (0.0, 0.0)
+        if C == "M":
+            x, y = nums(2)
+            cur = start = (base[0] + x, base[1] + y)
+        elif C == "L":
+            x, y = nums(2)
+            nxt = (base[0] + x, base[1] + y)
+            line(cur, nxt)
+            cur = nxt
+        elif C == "H":
+            (x,) = nums(1)
+            nxt = (base[0] + x, cur[1])
+            line(cur, nxt)
+            cur = nxt
+        elif C == "V":
+            (y,) = nums(1)
+            nxt = (cur[0], base[1] + y)
+            line(cur, nxt)
+            cur = nxt
+        elif C == "C":
+            v = nums(6)
+            c1 = (base[0] + v[0], base[1] + v[1])
+            ctrl = (base[0] + v[2], base[1] + v[3])
+            nxt = (base[0] + v[4], base[1] + v[5])
+            curve([cur, c1, ctrl, nxt])
+            cur = nxt
+        elif C == "S":
+            v = nums(4)
+            c1 = (2 * cur[0] - ctrl[0], 2 * cur[1] - ctrl[1])
+            ctrl = (base[0] + v[0], base[1] + v[1])
+            nxt = (base[0] + v[2], base[1] + v[3])
+            curve([cur, c1, ctrl, nxt])
+            cur = nxt
+        elif C == "Q":
+            v = nums(4)
+            ctrl = (base[0] + v[0], base[1] + v[1])
+            nxt = (base[0] + v[2], base[1] + v[3])
+            curve([cur, ctrl, nxt])
+            cur = nxt
+        elif C == "T":
+            v = nums(2)
+            ctrl = (2 * cur[0] - ctrl[0], 2 * cur[1] - ctrl[1])
+            nxt = (base[0] + v[0], base[1] + v[1])
+            curve([cur, ctrl, nxt])
+            cur = nxt
+    if len(pts) < 2:
+        raise PathError("path has no lines or curves")
+    return [(x, -y) for x, y in pts], cmds
+
+
+def plen(pts):
+    return sum(math.dist(pts[i], pts[i + 1]) for i in range(len(pts) - 1))
+
+
+def signed_distance(p, s, e):
+    """Distance of p from the segment s-e, signed by the side (the game's rule)."""
+    d = (e[0] - s[0], e[1] - s[1])
+    n = (-d[1], d[0])
+    v = (p[0] - s[0], p[1] - s[1])
+    if d[0] * v[0] + d[1] * v[1] < 0:
+        r = math.dist(p, s)
+        return r if n[0] * v[0] + n[1] * v[1] >= 0 else -r
+    w = (p[0] - e[0], p[1] - e[1])
+    if d[0] * w[0] + d[1] * w[1] > 0:
+        r = math.dist(p, e)
+        return r if n[0] * w[0] + n[1] * w[1] >= 0 else -r
+    ln = math.hypot(*n)
+    return (n[0] * v[0] + n[1] * v[1]) / ln
+
+
+def entering(p, direction, rw):
+    """The game's test of an aircraft entering a runway strip across it."""
+    d = signed_distance(p, rw["start"], rw["end"])
+    if abs(d) >= AIRCRAFT_RADIUS + rw["width"] * 0.5 + 2 + 4:
+        return False
+    s, e = rw["start"], rw["end"]
+    dd = (e[0] - s[0], e[1] - s[1])
+    ln = math.hypot(*dd)
+    nrm = (-dd[1] / ln, dd[0] / ln)
+    k = direction[0] * nrm[0] + direction[1] * nrm[1]
+    return d * k < 0 and abs(k) > 0.5
+
+
+def incursions(pts, runways, skip, own=None):
+    """Runways that an aircraft following pts rolls onto without a crossing stop.
+
+    An aircraft touches a strip when its centre comes within the half width
+    plus its radius of the centre line; the game stops a taxiing aircraft
+    only when it enters the strip margin at more than 30 degrees.  A visit
+    to `own` that begins at the path's start (leaving the runway after
+    landing) is allowed.
+    """
+    out = []
+    for rw in runways:
+        if rw["name"] in skip:
+            continue
+        margin = AIRCRAFT_RADIUS + rw["width"] * 0.5 + 6
+        visit = False
+        stopped = False
+        for i in range(1, len(pts)):
+            a, b = pts[i - 1], pts[i]
+            seg = math.dist(a, b)
+            if seg == 0:
+                continue
+            direction = ((b[0] - a[0]) / seg, (b[1] - a[1]) / seg)
+            steps = max(1, int(seg / 0.5))
+            for s in range(steps):
+                p = (a[0] + (b[0] - a[0]) * s / steps, a[1] + (b[1] - a[1]) * s / steps)
+                d = abs(signed_distance(p, rw["start"], rw["end"]))
+                if d >= margin:
+                    visit = stopped = False
+                    continue
+                if not visit:
+                    visit = True
+                    stopped = (i == 1 and s == 0 and rw["name"] == own)
+                if entering(p, direction, rw):
+                    stopped = True
+                if d < rw["width"] * 0.5 + AIRCRAFT_RADIUS and not stopped:
+                    if rw["name"] not in out:
+                        out.append(rw["name"])
+    return out
+
+
+def _samples(pts, step=4.0):
+    out = []
+    travelled, target = 0.0, 0.0
+    for i in range(len(pts) - 1):
+        a, b = pts[i], pts[i + 1]
+        seg = math.dist(a, b)
+        if seg == 0:
+            continue
+        d = ((b[0] - a[0]) / seg, (b[1] - a[1]) / seg)
+        while target <= travelled + seg:
+            t = (target - travelled) / seg
+            out.append(((a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t), d))
+            target += step
+        travelled += seg
+    return out
+
+
+def head_on(routes, min_length=12.0):
+    """Pairs of routes that share a stretch of taxiway in opposite directions.
+
+    Taxiing aircraft never crash into each other, and two meeting head-on
+    both keep going, so such a stretch would let them pass through each
+    other.  Returns (name a, name b, shared length) for each such pair.
+    """
+    cell = 8.0
+    grid = {}
+    sampled = []
+    for k, (name, pts) in enumerate(routes):
+        smp = _samples(pts)
+        sampled.append(smp)
+        for p, d in smp:
+            grid.setdefault((int(p[0] // cell), int(p[1] // cell)), []).append((k, p, d))
+    shared = {}
+    for k, smp in enumerate(sampled):
+        for p, d in smp:
+            cx, cy = int(p[0] // cell), int(p[1] // cell)
+            hit = set()
+            for gx in (cx - 1, cx, cx + 1):
+                for gy in (cy - 1, cy, cy + 1):
+                    for j, q, e in grid.get((gx, gy), ()):
+                        if j > k and j not in hit and math.dist(p, q) < 2.5 and d[0] * e[0] + d[1] * e[1] < -0.7:
+                            hit.add(j)
+            for j in hit:
+                shared[(k, j)] = shared.get((k, j), 0.0) + 4.0
+    return [(routes[k][0], routes[j][0], n) for (k, j), n in sorted(shared.items()) if n >= min_length]
+
+
+def crossings(pts, runways, skip):
+    """Points where an aircraft following pts stops before a runway it must cross."""
+    out = []
+    inside = {}
+    for i in range(1, len(pts)):
+        a, b = pts[i - 1], pts[i]
+        seg = math.dist(a, b)
+        if seg == 0:
+            continue
+        direction = ((b[0] - a[0]) / seg, (b[1] - a[1]) / seg)
+        steps = max(1, int(seg / 0.5))
+        for s in range(steps):
+            p = (a[0] + (b[0] - a[0]) * s / steps, a[1] + (b[1] - a[1]) * s / steps)
+            for rw in runways:
+                if rw["name"] in skip:
+                    continue
+                near = abs(signed_distance(p, rw["start"], rw["end"])) < AIRCRAFT_RADIUS + rw["width"] * 0.5 + 6
+                if entering(p, direction, rw):
+                    if not inside.get(rw["name"]):
+                        out.append((rw["name"], p))
+                    inside[rw["name"]] = True
+                elif not near:
+                    inside[rw["name"]] = False
+    return out
+
+
+def to_picture(p):
+    return (p[0], SCENE_H - p[1])
+
+
+def in_keep_out(p):
+    q = to_picture(p)
+    return any(x0 <= q[0] <= x1 and y0 <= q[1] <= y1 for x0, y0, x1, y1 in KEEP_OUT)
+
+
+def _text(el, tag):
+    c = el.find(tag)
+    return None if c is None or c.text is None else c.text
+
+
+def _point(el, tag):
+    c = el.find(tag)
+    if c is None:
+        return None
+    return (float(_text(c, "x") or 0), float(_text(c, "y") or 0))
+
+
+def check_airport(xml_bytes, number):
+    """Problems of one airport file (a list of sentences) and facts found on the way."""
+    problems = []
+    info = {"crossings": 0, "runways": 0, "gates": 0, "taxi_paths": 0}
+    try:
+        root = ET.fromstring(xml_bytes)
+    except ET.ParseError as e:
+        return ["airport file is not well formed: %s" % e], info
+
+    def path(el, what):
+        try:
+            pts, cmds = parse_path(el.text or "")
+        except PathError as e:
+            problems.append("%s: %s" % (what, e))
+            return None
+        if not cmds or cmds[0] != "M" or any(c in "Mm" for c in cmds[1:]):
+            problems.append("%s: path must start with one moveto and have no other" % what)
+        if any(c in "Zz" for c in cmds):
+            problems.append("%s: path must not close" % what)
+        return pts
+
+    music = _text(root, "music")
+    if music != "theme%d.caf" % number:
+        problems.append("music is %r, expected %r" % (music, "theme%d.caf" % number))
+    for tag in ("iphone-offset", "iphone4-offset"):
+        if root.find(tag) is None:
+            problems.append("missing %s" % tag)
+
+    traffic = root.find("traffic")
+    if traffic is None or not traffic.findall("interval"):
+        problems.append("no traffic schedule")
+    else:
+        for iv in traffic.findall("interval"):
+            st = iv.find("start")
+            day = int(_text(st, "day") or 0) if st is not None else 0
+            hour = int(_text(st, "hour") or 0) if st is not None else 0
+            inc = int(_text(iv, "incoming") or -1)
+            out = int(_text(iv, "outgoing") or -1)
+            if day < 1 or not 0 <= hour <= 23 or inc < 0 or out < 0:
+                problems.append("bad traffic interval day %d hour %d" % (day, hour))
+
+    runways = []
+    names = set()
+    for el in root.findall("runway"):
+        name = _text(el, "name") or ""
+        what = "runway %r" % name
+        if not name:
+            problems.append("a runway has no name")
+        elif name in names:
+            problems.append("runway name %r is used twice" % name)
+        names.add(name)
+        start, end = _point(el, "start"), _point(el, "end")
+        width = float(_text(el, "width") or 0)
+        if start is None or end is None or width <= 0 or start == end:
+            problems.append("%s: needs start, end and a width" % what)
+            continue
+        for tag in ("minSpawnInterval", "arrivalScore", "departureScore", "arrivalTime", "departureTime"):
+            if _text(el, tag) is None:
+                problems.append("%s: missing %s" % (what, tag))
+        rw = {"name": name, "start": start, "end": end, "width": width}
+        rw["approach"] = path(el.find("approachPath"), what + " approach") if el.find("approachPath") is not None else None
+        rw["lineUp"] = path(el.find("lineUpPath"), what + " line-up") if el.find("lineUpPath") is not None else None
+        rw["leave"] = path(el.find("leavePath"), what + " leave") if el.find("leavePath") is not None else None
+        rw["taxi"] = [path(t, what + " taxi path %d" % i) for i, t in enumerate(el.findall("taxiPath"))]
+        rw["back"] = [path(t, what + " taxi-back path %d" % i) for i, t in enumerate(el.findall("taxiBackPath"))]
+        runways.append(rw)
+    info["runways"] = len(runways)
+    if not runways:
+        problems.append("no runways")
+
+    def on_centre(p, rw, what):
+        if abs(signed_distance(p, rw["start"], rw["end"])) > 1.0:
+            problems.append("%s is not on the centre line of runway %r" % (what, rw["name"]))
+
+    def along(p, rw):
+        s, e = rw["start"], rw["end"]
+        d = (e[0] - s[0], e[1] - s[1])
+        return ((p[0] - s[0]) * d[0] + (p[1] - s[1]) * d[1]) / math.hypot(*d)
+
+    gates = []
+    for rw in runways:
+        what = "runway %r" % rw["name"]
+        hw = rw["width"] * 0.5
+        ap = rw["approach"]
+        if ap:
+            if not rw["back"]:
+                problems.append("%s: an approach needs a taxi-back path" % what)
+            if plen(ap) < MIN_APPROACH:
+                problems.append("%s: approach is %.0f units long, at least %.0f needed" % (what, plen(ap), MIN_APPROACH))
+            x0, y0, x1, y1 = GO_AROUND_BOX
+            if any(not (x0 + 2 <= p[0] <= x1 - 2 and y0 + 2 <= p[1] <= y1 - 2) for p in ap):
+                problems.append("%s: approach leaves the go-around box" % what)
+            on_centre(ap[-1], rw, what + " touchdown point")
+            if rw["back"] and rw["back"][0]:
+                on_centre(rw["back"][0][0], rw, what + " landing roll end")
+                if along(rw["back"][0][0], rw) <= along(ap[-1], rw) + 50:
+                    problems.append("%s: landing roll must run forward along the runway" % what)
+            fin = (ap[-1][0] - ap[-2][0], ap[-1][1] - ap[-2][1])
+            s, e = rw["start"], rw["end"]
+            d = (e[0] - s[0], e[1] - s[1])
+            if (fin[0] * d[0] + fin[1] * d[1]) / (math.hypot(*fin) * math.hypot(*d)) < 0.995:
+                problems.append("%s: approach does not end aligned with the runway" % what)
+        backs = [b for b in rw["back"] if b]
+        for b in backs[1:]:
+            if math.dist(b[0], backs[0][0]) > 0.01:
+                problems.append("%s: taxi-back paths do not all start at one point" % what)
+                break
+        for i, b in enumerate(backs):
+            gates.append(b[-1])
+            # Leaving the own runway must not count as a crossing.
+            first = crossings(b, [rw], ())
+            if first and math.dist(first[0][1], b[0]) < rw["width"] + 30:
+                problems.append("%s: taxi-back path %d stops at its own runway on the way off" % (what, i))
+            info["crossings"] += len(crossings(b, runways, ()))
+            for name in incursions(b, runways, (), own=rw["name"]):
+                problems.append("%s: taxi-back path %d runs onto runway %r without a crossing stop" % (what, i, name))
+        taxis = [t for t in rw["taxi"] if t]
+        info["taxi_paths"] += len(taxis)
+        if taxis and not rw["lineUp"]:
+            problems.append("%s: taxi paths need a line-up path" % what)
+        if taxis and not rw["leave"]:
+            problems.append("%s: taxi paths need a leave path" % what)
+        for i, t in enumerate(taxis):
+            gates.append(t[0])
+            if rw["lineUp"] and math.dist(t[-1], rw["lineUp"][0]) > 0.01:
+                problems.append("%s: taxi path %d does not end where the line-up path starts" % (what, i))
+            for name in incursions(t, runways, (rw["name"],)):
+                problems.append("%s: taxi path %d runs onto runway %r without a crossing stop" % (what, i, name))
+            cr = crossings(t, runways, (rw["name"],))
+            info["crossings"] += len(cr)
+            for name, p in cr:
+                if in_keep_out(p):
+                    problems.append("%s: crossing of %r on taxi path %d lies under the HUD or panel" % (what, name, i))
+            if in_keep_out(t[-1]):
+                problems.append("%s: holding point of taxi path %d lies under the HUD or panel" % (what, i))
+        if rw["lineUp"]:
+            hold = rw["lineUp"][0]
+            if abs(signed_distance(hold, rw["start"], rw["end"])) < hw + 2 * AIRCRAFT_RADIUS - 4:
+                problems.append("%s: holding point is too close to the runway" % what)
+            for other in runways:
+                if other is not rw and abs(signed_distance(hold, other["start"], other["end"])) < other["width"] * 0.5 + 16:
+                    problems.append("%s: holding point lies on runway %r" % (what, other["name"]))
+            on_centre(rw["lineUp"][-1], rw, what + " line-up end")
+            if rw["leave"]:
+                on_centre(rw["leave"][0], rw, what + " take-off roll end")
+                if along(rw["leave"][0], rw) <= along(rw["lineUp"][-1], rw) + 100:
+                    problems.append("%s: take-off roll must run forward along the runway" % what)
+            if crossings(rw["lineUp"], runways, (rw["name"],)) or incursions(rw["lineUp"], runways, (rw["name"],)):
+                problems.append("%s: line-up path crosses another runway" % what)
+    routes = []
+    for rw in runways:
+        routes += [("runway %r taxi path %d" % (rw["name"], i), t) for i, t in enumerate(rw["taxi"]) if t]
+        routes += [("runway %r taxi-back path %d" % (rw["name"], i), b) for i, b in enumerate(rw["back"]) if b]
+    for a, b, n in head_on(routes):
+        problems.append("%s and %s share %.0f units of taxiway in opposite directions" % (a, b, n))
+    info["gates"] = len(gates)
+    distinct = []
+    for g in gates:
+        if all(math.dist(g, q) > 0.5 for q in distinct):
+            distinct.append(g)
+    for i in range(len(distinct)):
+        if in_keep_out(distinct[i]):
+            problems.append("gate at %.0f, %.0f lies under the HUD or panel" % to_picture(distinct[i]))
+        for j in range(i + 1, len(distinct)):
+            if math.dist(distinct[i], distinct[j]) < MIN_GATE_SPACING:
+                problems.append("gates at %.0f, %.0f and %.0f, %.0f are closer than %.0f units"
+                                % (to_picture(distinct[i]) + to_picture(distinct[j]) + (MIN_GATE_SPACING,)))
+
+    trail_names = set()
+    for el in root.findall("trail"):
+        name = _text(el, "name") or ""
+        what = "trail %r" % name
+        if not name or name in trail_names:
+            problems.append("trail name %r is missing or used twice" % name)
+        trail_names.add(name)
+        sprites = _text(el, "sprites")
+        if sprites not in TRAIL_SPRITES:
+            problems.append("%s: sprites %r is not one of %s" % (what, sprites, ", ".join(TRAIL_SPRITES)))
+        if float(_text(el, "speed") or 0) <= 0:
+            problems.append("%s: needs a speed" % what)
+        pel = el.find("path")
+        pts = path(pel, what) if pel is not None else None
+        if pts is None:
+            if pel is None:
+                problems.append("%s: no path" % what)
+            continue
+        for p in (pts[0], pts[-1]):
+            if -10 < p[0] < SCENE_W + 10 and -10 < p[1] < SCENE_H + 10:
+                problems.append("%s: starts or ends inside the scene" % what)
+                break
+    info["trails"] = len(trail_names)
+    return problems, info

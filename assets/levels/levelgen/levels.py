@@ -1,0 +1,306 @@
+"""The six airports of the game, easiest first.
+
+Each function returns one `Level` in picture space (x right, y down, the
+1024 x 768 scene).  Keep the play area clear of the HUD bar along the top,
+the command panel column under it at either side and the buttons in the
+bottom corners (the rectangles of `check.KEEP_OUT`): gates, holding points
+and runway crossings must lie outside them.
+"""
+from .geom import Path, add, mul
+from .model import Level, Runway, Trail, Road, Terminal
+
+
+def lanes(road, name, sprites, speed, offset=3.0, both=True, **kw):
+    """Trails along a road: one on each side, running in opposite directions."""
+    from .geom import offset_polyline
+    corners = [(c[0], c[1]) for c in road.corners]
+    out = [Trail(name + "-a", offset_polyline(corners, offset), sprites, speed, r=road.r, **kw)]
+    if both:
+        back = list(reversed(offset_polyline(corners, -offset)))
+        out.append(Trail(name + "-b", back, sprites, speed, r=road.r, **kw))
+    return out
+
+
+def meadowfield():
+    """One runway, one gate for departures and one for arrivals, one route each."""
+    lv = Level(1, "Meadowfield", "Meadowfield")
+    rw = Runway("09", (180, 400), (820, 400), width=28)
+    rw.approach = Path([(-90, 540), (110, 400, 110), rw.at(170)])
+    rw.line_up = Path([(240, 450), (240, 400, 28), rw.at(95)])
+    rw.leave = Path([rw.at(440), (900, 400), (1000, 380, 90), (1120, 300)])
+    rw.taxi.append((Path([(430, 590), (430, 548), (240, 548, 24), (240, 450)], 24), False))
+    rw.taxi_back.append(Path([rw.at(445), (690, 400, 34), (690, 548, 26), (530, 548, 22), (530, 590)], 24))
+    lv.runways.append(rw)
+    lv.aprons.append([(370, 528), (720, 528), (720, 622), (370, 622)])
+    lv.stands += [((430, 590), (0, 1)), ((530, 590), (0, 1))]
+    lv.terminals.append(Terminal((545, 650), (330, 52)))
+    lv.terminals.append(Terminal((770, 560), (60, 44), kind="hangar"))
+    lv.terminals.append(Terminal((330, 585), (22, 22), kind="tower"))
+    road = Road([(-40, 728), (400, 728), (700, 716, 60), (1064, 716)])
+    spur = Road([(640, 718), (640, 700)], width=10)
+    lv.roads += [road, spur]
+    lv.parking.append([(600, 678), (760, 678), (760, 702), (600, 702)])
+    north = Road([(880, -40), (900, 150, 80), (1064, 230)], width=10)
+    lv.roads.append(north)
+    lv.trails += lanes(road, "valley-road", "cars", 22.0)
+    lv.trails += lanes(north, "farm-lane", "trucks", 14.0, offset=2.5, both=False)
+    lv.water.append([(40, 110), (110, 85), (170, 110), (180, 170), (120, 205), (55, 185), (30, 150)])
+    lv.sand.append([(28, 104), (110, 76), (180, 104), (192, 172), (122, 215), (48, 194), (20, 150)])
+    lv.fields += [([(260, 110), (480, 80), (500, 240), (290, 270)], "#A9B96A"),
+                  ([(520, 90), (760, 110), (740, 260), (530, 240)], "#8FAE5E"),
+                  ([(20, 600), (170, 600), (170, 690), (20, 690)], "#B9B06E")]
+    lv.tree_areas += [([(0, 60), (1024, 60), (1024, 330), (0, 330)], 70),
+                      ([(0, 470), (1024, 470), (1024, 768), (0, 768)], 60)]
+    lv.traffic = [(1, 9, 1, 1), (1, 12, 2, 1), (1, 15, 1, 2), (1, 18, 2, 2), (1, 22, 1, 1),
+                  (2, 6, 2, 2), (2, 12, 2, 3), (2, 18, 3, 2), (3, 6, 3, 3)]
+    lv.phone_centre = (480, 450)
+    return lv
+
+
+def larkhill():
+    """One runway with a parallel loop: three stands for departures, three for arrivals."""
+    lv = Level(2, "Larkhill", "Larkhill")
+    rw = Runway("27", (850, 330), (190, 330), width=28)
+    rw.approach = Path([(1110 - 50, 470), (930, 330, 100), rw.at(170)])
+    rw.line_up = Path([(790, 388), (790, 330, 28), rw.at(100)])
+    rw.leave = Path([rw.at(450), (120, 330), (20, 300, 90), (-120, 200)])
+    lane_y = 535
+    exit_pt = rw.at(440)
+    for x in (380, 500, 620):
+        rw.taxi.append((Path([(x, 590), (x, lane_y), (790, lane_y, 30), (790, 388)], 24), False))
+    for x in (440, 560, 680):
+        rw.taxi_back.append(Path([exit_pt, (350, 330, 36), (350, lane_y, 30), (x, lane_y, 22), (x, 590)], 24))
+    lv.runways.append(rw)
+    lv.aprons.append([(330, 512), (760, 512), (760, 620), (330, 620)])
+    for x in (380, 500, 620, 440, 560, 680):
+        lv.stands.append(((x, 590), (0, 1)))
+    lv.terminals += [Terminal((540, 648), (440, 52)), Terminal((250, 560), (70, 50), kind="hangar"),
+                     Terminal((815, 585), (24, 24), kind="tower")]
+    river = [(-40, 150), (200, 120, 120), (420, 175, 120), (700, 120, 120), (1064, 160)]
+    lv.rivers.append((river, 46))
+    lv.trails += [Trail("river-east", [(p[0], p[1] - 8) + p[2:] for p in river], "boats", 8.0, r=120),
+                  Trail("river-west", list(reversed([(p[0], p[1] + 8) + p[2:] for p in river])), "boats", 6.5, r=120)]
+    road = Road([(-40, 712), (300, 712), (520, 700, 60), (1064, 700)])
+    bridge = Road([(930, 808), (930, 500, 80), (960, 200, 80), (980, -40)], width=10)
+    lv.roads += [road, bridge, Road([(540, 702), (540, 690)], width=10)]
+    lv.parking.append([(470, 676), (640, 676), (640, 694), (470, 694)])
+    lv.trails += lanes(road, "town-road", "cars", 24.0)
+    lv.trails += lanes(bridge, "bridge-road", "trucks", 16.0, offset=2.5)
+    lv.fields += [([(60, 420), (150, 410), (160, 520), (70, 530)], "#A9B96A"),
+                  ([(860, 420), (1000, 430), (990, 560), (870, 550)], "#8FAE5E")]
+    lv.tree_areas += [([(0, 60), (1024, 60), (1024, 290), (0, 290)], 50),
+                      ([(0, 380), (1024, 380), (1024, 768), (0, 768)], 70)]
+    lv.traffic = [(1, 9, 2, 2), (1, 12, 2, 3), (1, 15, 3, 2), (1, 18, 3, 3), (1, 22, 1, 1),
+                  (2, 6, 3, 2), (2, 9, 3, 3), (2, 15, 3, 4), (2, 21, 2, 2), (3, 6, 4, 3)]
+    lv.phone_centre = (560, 440)
+    return lv
+
+
+def bayview():
+    """Two runways by the sea; routes to and from the second runway cross the first."""
+    lv = Level(3, "Bayview", "Bayview")
+    r1 = Runway("09", (180, 330), (790, 330), width=28, arrival_score=1200, departure_score=1200)
+    r2 = Runway("07", (250, 680), (730, 470), width=28, arrival_score=1200, departure_score=1200)
+    r1.approach = Path([(-90, 200), (70, 330, 110), r1.at(170)])
+    r1.line_up = Path([(240, 280), (240, 330, 28), r1.at(95)])
+    r1.leave = Path([r1.at(450), (880, 330), (980, 300, 90), (1120, 200)])
+    # One-way apron: every aircraft on the lane travels west.  Runway 09
+    # departures leave it at its west end, runway 07 departures turn south at
+    # x 405; runway 09 arrivals join from the east end, runway 07 arrivals
+    # come up at x 655.
+    lane_y = 212
+    stand_y = 170
+    e1 = r1.at(440)
+    for x in (330, 480, 580):
+        r1.taxi.append((Path([(x, stand_y), (x, lane_y), (240, lane_y, 26), (240, 280)], 24), False))
+    for x in (680,):
+        r1.taxi_back.append(Path([e1, (780, 330, 36), (780, lane_y, 30), (x, lane_y, 22), (x, stand_y)], 24))
+    corner = r2.at(-229)
+    r2.approach = Path([(-90, 600), (corner[0], corner[1], 100), r2.at(150)])
+    hold2 = r2.at(70, -48)
+    r2.line_up = Path([hold2, (r2.at(70)[0], r2.at(70)[1], 26), r2.at(110)])
+    r2.leave = Path([r2.at(430), r2.end, r2.at(700), (1130, 330)], 120)
+    pre = add(hold2, mul(r2.side, -40))
+    for x in (430, 630, 730):
+        r2.taxi.append((Path([(x, stand_y), (x, lane_y), (405, lane_y, 24), (405, 420, 30),
+                              (300, 420, 40), pre, hold2], 22), False))
+    e2 = r2.at(400)
+    for x in (380, 530):
+        r2.taxi_back.append(Path([e2, r2.at(440), (655, 420, 34), (655, lane_y, 24),
+                                  (x, lane_y, 22), (x, stand_y)], 22))
+    lv.runways += [r1, r2]
+    lv.aprons.append([(300, 140), (760, 140), (760, 236), (300, 236)])
+    for x in range(330, 731, 50):
+        lv.stands.append(((x, stand_y), (0, -1)))
+    lv.terminals += [Terminal((530, 112), (470, 48)), Terminal((280, 250), (24, 24), kind="tower"),
+                     Terminal((120, 170), (80, 56), kind="hangar")]
+    lv.water.append([(880, -10), (1034, -10), (1034, 778), (820, 778), (845, 600), (900, 420), (870, 220)])
+    lv.sand.append([(850, -10), (1034, -10), (1034, 778), (790, 778), (815, 600), (872, 420), (842, 220)])
+    lv.trails += [Trail("bay-north", [(960, 808), (950, 400, 200), (990, -40)], "boats", 7.0, r=200),
+                  Trail("bay-south", [(1010, -40), (985, 380, 200), (1000, 808)], "boats", 9.0, r=200)]
+    coast = Road([(800, -40), (810, 200, 80), (780, 420, 100), (770, 600, 100), (740, 808)])
+    lv.roads.append(coast)
+    lv.trails += lanes(coast, "coast-road", "cars", 22.0)
+    access = Road([(-40, 100), (250, 100, 30), (266, 60), (266, -40)], width=10)
+    lv.roads.append(access)
+    lv.trails += lanes(access, "terminal-road", "cars", 18.0, offset=2.5)
+    lv.parking.append([(130, 56), (240, 56), (240, 86), (130, 86)])
+    lv.fields += [([(20, 470), (170, 450), (180, 560), (30, 580)], "#A9B96A")]
+    lv.tree_areas += [([(0, 380), (760, 380), (760, 768), (0, 768)], 60),
+                      ([(0, 60), (170, 60), (170, 280), (0, 280)], 18)]
+    lv.traffic = [(1, 9, 2, 2), (1, 12, 3, 3), (1, 15, 3, 3), (1, 18, 4, 3), (1, 22, 2, 1),
+                  (2, 6, 3, 3), (2, 9, 4, 4), (2, 15, 4, 4), (2, 21, 3, 2), (3, 6, 5, 4)]
+    lv.phone_centre = (500, 380)
+    return lv
+
+
+def rivermouth():
+    """Two runways crossing each other; each one's taxi routes cross the other runway."""
+    lv = Level(4, "Rivermouth", "Rivermouth")
+    a = Runway("09", (180, 290), (820, 290), width=28, arrival_score=1400, departure_score=1400)
+    b = Runway("04", (300, 620), (730, 130), width=28, arrival_score=1400, departure_score=1400)
+    a.approach = Path([(-90, 160), (70, 290, 110), a.at(170)])
+    a.line_up = Path([(240, 340), (240, 290, 28), a.at(95)])
+    a.leave = Path([a.at(470), (880, 290), (990, 250, 90), (1120, 150)])
+    corner = b.at(-215)
+    b.approach = Path([(-90, 650), (corner[0], corner[1], 90), b.at(150)])
+    hold_b = b.at(60, 50)
+    pre_b = add(hold_b, mul(b.side, 40))
+    b.line_up = Path([hold_b, (b.at(60)[0], b.at(60)[1], 26), b.at(100)])
+    b.leave = Path([b.at(480), b.at(900)])
+    lane_y = 545
+    for x in (600, 650, 700):
+        a.taxi.append((Path([(x, 600), (x, lane_y), (560, lane_y, 26), (560, 470, 30),
+                             (240, 470, 30), (240, 340)], 24), False))
+        b.taxi.append((Path([(x, 600), (x, lane_y), (575, lane_y, 24), (540, 634, 30),
+                             pre_b, hold_b], 24), False))
+    for x in (760, 810):
+        a.taxi_back.append(Path([a.at(500), (730, 290, 34), (730, lane_y, 26), (x, lane_y, 22), (x, 600)], 24))
+        b.taxi_back.append(Path([b.at(300), b.at(330), (620, 440, 40), (730, 440, 30),
+                                 (730, lane_y, 26), (x, lane_y, 22), (x, 600)], 24))
+    lv.runways += [a, b]
+    lv.aprons.append([(555, 520), (840, 520), (840, 636), (555, 636)])
+    for x in (600, 650, 700, 760, 810):
+        lv.stands.append(((x, 600), (0, 1)))
+    lv.terminals += [Terminal((700, 662), (290, 46)), Terminal((880, 560), (26, 26), kind="tower"),
+                     Terminal((470, 690), (90, 50), kind="hangar")]
+    river = [(130, -40), (110, 200, 120), (170, 420, 140), (90, 620, 140), (60, 808)]
+    lv.rivers.append((river, 54))
+    lv.trails += [Trail("river-down", [(p[0] - 9, p[1]) + p[2:] for p in river], "boats", 7.0, r=60),
+                  Trail("river-up", list(reversed([(p[0] + 9, p[1]) + p[2:] for p in river])), "boats", 5.5, r=60)]
+    east = Road([(950, -40), (930, 300, 100), (960, 560, 100), (940, 808)])
+    south = Road([(-40, 735), (400, 735), (560, 722, 50), (960, 722)], width=10)
+    lv.roads += [east, south, Road([(700, 724), (700, 700)], width=10)]
+    lv.parking.append([(620, 696), (800, 696), (800, 712), (620, 712)])
+    lv.trails += lanes(east, "harbour-road", "trucks", 15.0)
+    lv.trails += [Trail("shore-road", [(-40, 737), (400, 737), (560, 724, 50), (940, 724), (942, 808)], "cars", 22.0, r=40)]
+    lv.fields += [([(880, 620), (1010, 610), (1015, 680), (885, 690)], "#B9B06E")]
+    lv.tree_areas += [([(180, 60), (1024, 60), (1024, 250), (180, 250)], 55),
+                      ([(180, 330), (1024, 330), (1024, 768), (180, 768)], 55)]
+    lv.traffic = [(1, 9, 2, 2), (1, 12, 3, 3), (1, 15, 4, 3), (1, 18, 4, 4), (1, 22, 2, 2),
+                  (2, 6, 4, 3), (2, 9, 4, 4), (2, 15, 5, 4), (2, 21, 3, 3), (3, 6, 5, 5)]
+    lv.phone_centre = (520, 430)
+    return lv
+
+
+def twin_pines():
+    """Parallel runways: routes to and from the north runway cross the south one."""
+    lv = Level(5, "TwinPines", "Twin Pines")
+    n = Runway("09L", (170, 220), (830, 220), width=28, suffix="L", arrival_score=1600, departure_score=1600)
+    s = Runway("09R", (200, 330), (840, 330), width=28, suffix="R", arrival_score=1600, departure_score=1600)
+    n.approach = Path([(-90, 100), (60, 220, 110), n.at(170)])
+    n.line_up = Path([(240, 262), (240, 220, 24), n.at(95)])
+    n.leave = Path([n.at(470), (880, 220), (990, 170, 90), (1120, 80)])
+    s.approach = Path([(-90, 460), (60, 330, 110), s.at(170)])
+    s.line_up = Path([(250, 380), (250, 330, 28), s.at(95)])
+    s.leave = Path([s.at(500), (900, 330), (1000, 380, 90), (1120, 460)])
+    lane_y = 485
+    for x in (380, 480, 580):
+        s.taxi.append((Path([(x, 530), (x, lane_y), (330, lane_y, 26), (330, 410, 26),
+                             (250, 410, 26), (250, 380)], 24), False))
+    n.taxi.append((Path([(680, 530), (680, lane_y), (450, lane_y, 26), (450, 275, 26),
+                         (240, 275, 10), (240, 262)], 24), False))
+    for x in (430, 530):
+        n.taxi_back.append(Path([n.at(350), (560, 220, 34), (560, lane_y, 26), (x, lane_y, 22), (x, 530)], 24))
+    for x in (630, 730):
+        s.taxi_back.append(Path([s.at(440), (700, 330, 34), (700, lane_y, 26), (x, lane_y, 22), (x, 530)], 24))
+    lv.runways += [n, s]
+    lv.aprons.append([(310, 462), (780, 462), (780, 562), (310, 562)])
+    for x in (380, 430, 480, 530, 580, 630, 680, 730):
+        lv.stands.append(((x, 530), (0, 1)))
+    lv.terminals += [Terminal((545, 590), (470, 50)), Terminal((830, 470), (26, 26), kind="tower"),
+                     Terminal((230, 500), (80, 60), kind="hangar"), Terminal((230, 570), (80, 50), kind="hangar")]
+    lv.water.append([(600, 690), (700, 660), (820, 672), (860, 720), (800, 760), (640, 758), (590, 725)])
+    lv.sand.append([(592, 684), (700, 652), (826, 664), (870, 720), (804, 768), (636, 768), (580, 725)])
+    road = Road([(-40, 640), (300, 640, 60), (480, 660, 60), (560, 640, 40), (1064, 640)])
+    pines = Road([(1000, -40), (980, 250, 120), (1010, 520, 80), (1064, 560)], width=10)
+    lv.roads += [road, pines, Road([(545, 642), (545, 616)], width=10)]
+    lv.parking.append([(380, 620), (520, 620), (520, 634), (380, 634)])
+    lv.trails += lanes(road, "pine-road", "cars", 24.0)
+    lv.trails += lanes(pines, "forest-track", "trucks", 14.0, offset=2.5)
+    lv.tree_areas += [([(0, 60), (1024, 60), (1024, 170), (0, 170)], 70),
+                      ([(0, 650), (1024, 650), (1024, 768), (0, 768)], 70),
+                      ([(860, 170), (1024, 170), (1024, 650), (860, 650)], 40),
+                      ([(0, 380), (170, 380), (170, 650), (0, 650)], 30)]
+    lv.traffic = [(1, 9, 3, 3), (1, 12, 4, 4), (1, 15, 4, 5), (1, 18, 5, 4), (1, 22, 2, 2),
+                  (2, 6, 4, 4), (2, 9, 5, 5), (2, 15, 6, 5), (2, 21, 3, 3), (3, 6, 6, 6)]
+    lv.phone_centre = (480, 330)
+    return lv
+
+
+def grand_harbour():
+    """Parallel runways and a third landing runway; the busiest schedule."""
+    lv = Level(6, "GrandHarbour", "Grand Harbour")
+    n = Runway("27R", (850, 170), (190, 170), width=28, suffix="R", arrival_score=2000, departure_score=2000)
+    s = Runway("27L", (880, 280), (220, 280), width=28, suffix="L", arrival_score=2000, departure_score=2000)
+    c = Runway("32", (300, 700), (120, 460), width=26, arrival_score=2000, departure_score=2000)
+    n.approach = Path([(1060, 60), (960, 170, 100), n.at(170)])
+    n.line_up = Path([(780, 212), (780, 170, 24), n.at(105)])
+    n.leave = Path([n.at(480), (120, 170), (20, 120, 90), (-120, 40)])
+    s.approach = Path([(1060, 420), (960, 280, 100), s.at(170)])
+    s.line_up = Path([(820, 330), (820, 280, 28), s.at(95)])
+    s.leave = Path([s.at(500), (120, 280), (20, 320, 90), (-120, 420)])
+    corner = c.at(-130)
+    c.approach = Path([(1060, 760), (corner[0], corner[1], 120), c.at(120)])
+    lane_y = 445
+    stand_y = 505
+    for x in (420, 520):
+        n.taxi.append((Path([(x, stand_y), (x, lane_y), (600, lane_y, 26), (600, 226, 26),
+                             (780, 226, 10), (780, 212)], 24), False))
+    for x in (620, 720):
+        s.taxi.append((Path([(x, stand_y), (x, lane_y), (820, lane_y, 26), (820, 330)], 24), False))
+    for x in (470, 570):
+        n.taxi_back.append(Path([n.at(420), (390, 170, 30), (390, lane_y, 26), (x, lane_y, 22), (x, stand_y)], 24))
+    for x in (670, 770):
+        s.taxi_back.append(Path([s.at(400), (440, 280, 30), (440, lane_y, 26), (x, lane_y, 22), (x, stand_y)], 24))
+    for x in (470, 570):
+        c.taxi_back.append(Path([c.at(240), c.at(272), (200, 445, 34), (x, lane_y, 22), (x, stand_y)], 24))
+    lv.runways += [n, s, c]
+    lv.aprons.append([(375, 422), (835, 422), (835, 534), (375, 534)])
+    for x in range(420, 771, 50):
+        lv.stands.append(((x, stand_y), (0, 1)))
+    lv.terminals += [Terminal((605, 560), (440, 50)), Terminal((880, 470), (26, 26), kind="tower"),
+                     Terminal((300, 520), (70, 56), kind="hangar")]
+    lv.water.append([(420, 700), (560, 690), (700, 700), (860, 684), (1034, 690), (1034, 778), (400, 778)])
+    lv.sand.append([(400, 692), (560, 680), (700, 690), (860, 674), (1034, 680), (1034, 778), (380, 778)])
+    lv.trails += [Trail("ferry-east", [(360, 808), (520, 742, 120), (1064, 740)], "boats", 9.0, r=120),
+                  Trail("ferry-west", [(1064, 760), (700, 758), (380, 808)], "boats", 7.0, r=120)]
+    quay = Road([(-40, 748), (330, 748, 40), (372, 680, 50), (470, 636, 60), (1064, 636)])
+    east = Road([(940, -40), (950, 300, 100), (920, 560, 100), (980, 650, 60), (1064, 660)], width=10)
+    lv.roads += [quay, east, Road([(605, 638), (605, 586)], width=10)]
+    lv.parking.append([(480, 598), (580, 598), (580, 622), (480, 622)])
+    lv.parking.append([(630, 598), (730, 598), (730, 622), (630, 622)])
+    lv.trails += lanes(quay, "quay-road", "cars", 24.0)
+    lv.trails += [Trail("harbour-trucks", [(c[0], c[1] + 3) + c[2:] for c in quay.corners], "trucks", 16.0, r=60)]
+    lv.trails += lanes(east, "east-road", "cars", 20.0, offset=2.5)
+    lv.tree_areas += [([(0, 60), (1024, 60), (1024, 130), (0, 130)], 45),
+                      ([(0, 330), (360, 330), (360, 690), (0, 690)], 30),
+                      ([(860, 330), (1024, 330), (1024, 620), (860, 620)], 25)]
+    lv.traffic = [(1, 9, 3, 3), (1, 12, 4, 4), (1, 15, 5, 5), (1, 18, 6, 5), (1, 22, 3, 2),
+                  (2, 6, 5, 5), (2, 9, 6, 6), (2, 15, 7, 6), (2, 21, 4, 3), (3, 6, 7, 7)]
+    lv.phone_centre = (560, 330)
+    return lv
+
+
+def all_levels():
+    return [meadowfield(), larkhill(), bayview(), rivermouth(), twin_pines(), grand_harbour()]
