@@ -1,0 +1,73 @@
+// The audio output device behind OpenAL: the system's default device in the
+// game, or OpenAL Soft's loopback device (which renders the mix into memory)
+// in tests. The sound-effect engine and the music engine each make their own
+// context on the one shared device, so their listener gains stay apart.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform::audio {
+
+class OutputDevice {
+public:
+    // The system's default output device; null when there is none (machines
+    // without sound). The reason is put into *error.
+    static std::shared_ptr<OutputDevice> openDefault(std::string* error = nullptr);
+    // A loopback device rendering interleaved float stereo at `sampleRate`.
+    // Null when the OpenAL implementation lacks ALC_SOFT_loopback.
+    static std::shared_ptr<OutputDevice> openLoopback(int sampleRate = 44100, std::string* error = nullptr);
+
+    ~OutputDevice();
+    OutputDevice(OutputDevice const&) = delete;
+    OutputDevice& operator=(OutputDevice const&) = delete;
+
+    ALCdevice* handle() const { return device_; }
+    bool isLoopback() const { return loopback_; }
+    int sampleRate() const { return sampleRate_; }
+
+    // Creates a context on this device with the device's attributes; null
+    // when the implementation refuses.
+    ALCcontext* createContext();
+    // Loopback only: mixes `frames` stereo frames of every context into `out`
+    // (room for 2 x frames floats).
+    void render(float* out, int frames);
+    std::vector<float> render(int frames);
+
+    // Replaces the attributes used for new contexts (tests use an empty list
+    // on a loopback device to make context creation fail).
+    void setContextAttributes(std::vector<ALCint> attributes) { attributes_ = std::move(attributes); }
+
+private:
+    OutputDevice() = default;
+    ALCdevice* device_ = nullptr;
+    bool loopback_ = false;
+    int sampleRate_ = 0;
+    std::vector<ALCint> attributes_;
+};
+
+// Where the engines get their device. The default provider opens the
+// system's default device once and shares it while anyone holds it.
+using DeviceProvider = std::function<std::shared_ptr<OutputDevice>()>;
+void setDeviceProvider(DeviceProvider provider);   // an empty function restores the default
+std::shared_ptr<OutputDevice> acquireDevice(std::string* error = nullptr);
+
+// Makes `context` current for the life of the scope and restores the one that
+// was current before. A null context leaves things as they are.
+class ContextScope {
+public:
+    explicit ContextScope(ALCcontext* context);
+    ~ContextScope();
+    ContextScope(ContextScope const&) = delete;
+    ContextScope& operator=(ContextScope const&) = delete;
+
+private:
+    ALCcontext* previous_ = nullptr;
+    bool switched_ = false;
+};
+
+}  // namespace platform::audio

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../platform/audio/AudioTestFiles.h"
+#include "SoundTestSupport.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "sound/MusicEngine.h"
+#include "sound/SoundEngine.h"
+
+using namespace Zentor;
+using soundtest::kRate;
+
+namespace {
+
+// Records what a track reports, with the fake clock's time.
+struct Recorder : MusicTrackObserver {
+    std::vector<std::pair<std::string, double>> events;
+    void musicTrackFadedIn(MusicTrack&) override { add("in"); }
+    void musicTrackFadedOut(MusicTrack&) override { add("out"); }
+    void musicTrackPaused(MusicTrack&) override { add("paused"); }
+    void musicTrackStopped(MusicTrack&) override { add("stopped"); }
+    void add(char const* what) { events.emplace_back(what, ns::RunLoop::main().now()); }
+    int count(std::string const& what) const {
+        int n = 0;
+        for (auto& e : events) n += e.first == what;
+        return n;
+    }
+    double timeOf(std::string const& what) const {
+        for (auto& e : events)
+            if (e.first == what) return e.second;
+        return -1;
+    }
+};
+
+// A fake clock on the main run loop, a loopback device for every queue, and
+// a folder of generated music files.
+class MusicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!loopback) GTEST_SKIP() << "OpenAL Soft loopback device unavailable";
+        platform::audio::setDeviceProvider(loopback.provider());
+        dir = audiotest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        engine = std::make_unique<MusicEngine>();
+    }
+    void TearDown() override {
+        engine.reset();
+        tracks.clear();
+        ns::RunLoop::main().discardAll();
+        platform::audio::setDeviceProvider({});
+    }
+
+    std::string file(std::string const& name, double seconds = 4.0, int channels = 2) {
+        auto path = dir / name;
+        EXPECT_TRUE(audiotest::writeTone(path, audiotest::WAV16, channels, kRate, seconds));
+        return path.string();
+    }
+    std::shared_ptr<MusicTrack> track(std::string const& name, double seconds = 4.0, int channels = 2) {
+        auto t = engine->getTrack(file(name, seconds, channels));
+        tracks.push_back(t);
+        return t;
+    }
+    double now() const { return ns::RunLoop::main().now(); }
+    // Lets `seconds` pass: the mixer renders and the run loop (fade timer,
+    // queue servicing) runs, in 10 ms steps.
+    void pass(double seconds) {
+        for (int i = 0, n = int(std::lround(seconds * 100)); i < n; ++i) {
+            loopback.device->render(kRate / 100);
+            ns::RunLoop::main().advance(0.01);
+        }
+    }
+    double level() { return loopback.level(); }
+
+    std::shared_ptr<ns::FakeClock> clock = std::make_shared<ns::FakeClock>(100.0);
+    ns::ScopedClock scopedClock{ns::ClockKind::Monotonic, clock};
+    soundtest::Loopback loopback;
+    std::filesystem::path dir;
+    std::unique_ptr<MusicEngine> engine;
+    std::vector<std::shared_ptr<MusicTrack>> tracks;
+};
+
+TEST(MusicBufferSize, SizesBuffersForHalfASecondWithinBounds) {
+    struct Case {
+        double rate;
+        uint32_t framesPerPacket;
+        unsigned long maxPacket;
+        unsigned long size, packets;
+    } const cases[] = {
+        {44100, 1, 4, 88200, 22050},          // 16-bit stereo PCM
+        {22050, 1, 2, 22050, 11025},          // 16-bit mono PCM
+        {8000, 1, 2, 0x4000, 0x2000},         // small: raised to the minimum
+        {44100, 1152, 1044, 19982, 19},       // MP3-like packets
+        {192000, 1, 8, 0x50000, 0x50000 / 8}, // large: cut to the maximum
+        {1e30, 1, 4, 0x50000, 0x50000 / 4},   // absurd rate: still the maximum
+        {44100, 0, 1000, 0x50000, 327},       // variable frames per packet
+        {44100, 0, 0x60000, 0x60000, 1},      // ... with a packet above the maximum
+        {44100, 1, 0, 0x4000, 0},             // no packet size: no division by zero
+    };
+    for (auto const& c : cases) {
+        platform::audio::StreamFormat format;
+        format.sampleRate = c.rate;
+        format.framesPerPacket = c.framesPerPacket;
+        unsigned long size = 0, packets = 0;
+        calculateBufferSize(format, c.maxPacket, 0.5, &size, &packets);
+        EXPECT_EQ(size, c.size) << c.rate << " " << c.maxPacket;
+        EXPECT_EQ(packets, c.packets) << c.rate << " " << c.maxPacket;
+    }
+}
+
+TEST_F(MusicTest, FadeInRisesInThirtyThreeMillisecondStepsToTheEngineVolume) {
+    auto a = track("a.wav");
+    Recorder rec;
+    a->addObserver(&rec);
+    double start = now();
+    engine->play(a, 1.0f, true);
+    EXPECT_TRUE(a->hasData());
+    EXPECT_TRUE(a->isFading());
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.0f);
+    EXPECT_EQ(a->getBufferSize(), 88200u);
+    EXPECT_EQ(a->getPacketsPerRead(), 22050u);
+    EXPECT_EQ(a->getReadPacket(), 5 * 22050);
+
+    ns::RunLoop::main().advance(0.5);   // 15 ticks of 0.033 s at 0.5 per second
+    EXPECT_NEAR(a->getQueueVolume(), 15 * 0.033 * 0.5, 1e-4);
+    ns::RunLoop::main().advance(0.6);
+    EXPECT_FALSE(a->isFading());
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.5f);
+    ASSERT_EQ(rec.count("in"), 1);
+    EXPECT_NEAR(rec.timeOf("in") - start, 32 * 0.033, 1e-6);
+    a->removeObserver(&rec);
+}
+
+TEST_F(MusicTest, CrossfadeLetsTheOldTrackFadeOutBeforeTheNewOneFadesIn) {
+    auto a = track("a.wav"), b = track("b.wav");
+    Recorder ra, rb;
+    a->addObserver(&ra);
+    b->addObserver(&rb);
+    engine->play(b, 0.0f, true);
+    EXPECT_FLOAT_EQ(b->getQueueVolume(), 0.5f);
+    double start = now();
+
+    engine->play(a, 1.0f, false);
+    EXPECT_EQ(engine->getCurrent(), a);
+    EXPECT_EQ(engine->getPrevious(), b);
+    EXPECT_TRUE(b->isFading());
+    EXPECT_FALSE(a->hasData());   // waits for b
+    ns::RunLoop::main().advance(0.5);
+    EXPECT_NEAR(b->getQueueVolume(), 0.5 - 15 * 0.033 * 0.5, 1e-4);
+    EXPECT_FALSE(a->hasData());
+
+    ns::RunLoop::main().advance(0.6);
+    ASSERT_EQ(rb.count("out"), 1);
+    EXPECT_NEAR(rb.timeOf("out") - start, 32 * 0.033, 1e-6);
+    EXPECT_EQ(rb.count("paused"), 1);
+    EXPECT_FALSE(b->hasData());
+    EXPECT_FALSE(engine->getPrevious());
+    EXPECT_TRUE(a->hasData());
+    EXPECT_TRUE(a->isFading());
+
+    ns::RunLoop::main().advance(1.1);
+    EXPECT_EQ(ra.count("in"), 1);
+    EXPECT_NEAR(ra.timeOf("in") - rb.timeOf("out"), 32 * 0.033, 0.034);
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.5f);
+    a->removeObserver(&ra);
+    b->removeObserver(&rb);
+}
+
+TEST_F(MusicTest, ImmediatePlayFadesBothTracksAtOnce) {
+    auto a = track("a.wav"), b = track("b.wav");
+    engine->play(b, 0.0f, true);
+    engine->play(a, 1.0f, true);
+    EXPECT_TRUE(a->isFading());
+    EXPECT_TRUE(b->isFading());
+    ns::RunLoop::main().advance(0.5);
+    EXPECT_NEAR(a->getQueueVolume() + b->getQueueVolume(), 0.5, 1e-4);
+    ns::RunLoop::main().advance(0.6);
+    EXPECT_FALSE(b->hasData());
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.5f);
+}
+
+TEST_F(MusicTest, PlayingTheCurrentTrackAgainOnlySetsItsVolume) {
+    auto a = track("a.wav");
+    engine->play(a, 0.0f, true);
+    Recorder rec;
+    a->addObserver(&rec);
+    engine->setVolume(0.3f);
+    engine->play(a, 1.0f, false);
+    EXPECT_FALSE(a->isFading());
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.3f);
+    ns::RunLoop::main().advance(1.5);
+    EXPECT_TRUE(rec.events.empty());
+    a->removeObserver(&rec);
+}
+
+// The new track starts even when the old one cannot report a fade-out.
+TEST_F(MusicTest, NonImmediatePlayStartsTheNewTrackWhenThereIsNothingToWaitFor) {
+    auto a = track("a.wav"), b = track("b.wav"), c = track("c.wav");
+    engine->play(b, 0.0f, true);
+    engine->play(a, 0.0f, false);   // no fade time: b is gone at once
+    EXPECT_TRUE(a->hasData());
+    EXPECT_FALSE(b->hasData());
+    EXPECT_FALSE(engine->getPrevious());
+
+    a->stop();                       // the current track is not playing
+    engine->play(c, 1.0f, false);
+    EXPECT_TRUE(c->hasData());
+    EXPECT_FALSE(engine->getPrevious());
+    ns::RunLoop::main().advance(1.1);
+    EXPECT_FLOAT_EQ(c->getQueueVolume(), 0.5f);
+}
+
+TEST_F(MusicTest, ATrackPlayedWhileTheEngineIsPausedWaitsForResume) {
+    auto a = track("a.wav");
+    engine->pause(0.0f);
+    engine->play(a, 1.0f, true);
+    EXPECT_EQ(engine->getCurrent(), a);
+    EXPECT_FALSE(a->hasData());
+    engine->resume(1.0f);
+    EXPECT_TRUE(a->isFading());
+    ns::RunLoop::main().advance(1.1);
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.5f);
+
+    engine->disable();   // pauses at once
+    EXPECT_FALSE(a->hasData());
+    engine->play(track("b.wav"), 0.0f, true);   // ignored while disabled
+    EXPECT_EQ(engine->getCurrent(), a);
+    engine->enable();    // resumes at once
+    EXPECT_TRUE(a->hasData());
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.5f);
+}
+
+TEST_F(MusicTest, StopAllDuringACrossfadeRestartsNothing) {
+    auto a = track("a.wav"), b = track("b.wav");
+    engine->play(b, 0.0f, true);
+    engine->play(a, 1.0f, false);
+    ns::RunLoop::main().advance(0.3);
+    engine->stopAll();
+    EXPECT_FALSE(a->hasData());
+    EXPECT_FALSE(b->hasData());
+    pass(2.0);
+    EXPECT_FALSE(a->hasData());
+    EXPECT_FALSE(b->hasData());
+    EXPECT_LT(level(), 1e-6);
+}
+
+TEST_F(MusicTest, MusicLoopsAcrossTheEndOfTheFile) {
+    // Shorter than one 0.5 s buffer: every buffer holds the whole file.
+    auto shortTrack = track("short.wav", 0.3);
+    engine->play(shortTrack, 0.0f, true);
+    EXPECT_EQ(shortTrack->getPacketCount(), int64_t(0.3 * kRate));
+    pass(3.0);
+    EXPECT_EQ(shortTrack->getPlayedPacket(), 0);
+    EXPECT_EQ(shortTrack->getReadPacket(), shortTrack->getPacketCount());
+    EXPECT_GT(level(), 0.05);   // still playing after ten times its length
+    shortTrack->stop();
+
+    // 0.8 s: buffers of 22050 and 13230 packets, then the file again.
+    auto a = track("a.wav", 0.8);
+    engine->play(a, 0.0f, true);
+    int wraps = 0;
+    int64_t last = 0;
+    for (int i = 0; i < 60; ++i) {
+        pass(0.1);
+        wraps += a->getPlayedPacket() < last;
+        last = a->getPlayedPacket();
+        EXPECT_LE(a->getReadPacket(), a->getPacketCount());
+    }
+    EXPECT_GE(wraps, 5);   // about once per 0.8 s
+    EXPECT_GT(level(), 0.05);
+}
+
+TEST_F(MusicTest, StopResumesAtTheFirstUnheardPacketAndPauseWhereItPaused) {
+    auto a = track("long.wav", 6.0);
+    Recorder rec;
+    a->addObserver(&rec);
+    engine->play(a, 0.0f, true);
+    pass(1.2);   // two 0.5 s buffers have come back
+    EXPECT_EQ(a->getPlayedPacket(), 2 * 22050);
+    a->stop();
+    EXPECT_EQ(a->getReadPacket(), 2 * 22050);
+    ns::RunLoop::main().advance(0.01);
+    EXPECT_EQ(rec.count("stopped"), 1);   // the queue's is-running change
+    a->play();
+    EXPECT_EQ(a->getReadPacket(), 7 * 22050);
+
+    pass(0.6);
+    int64_t played = a->getPlayedPacket(), read = a->getReadPacket();
+    a->pause();
+    EXPECT_EQ(rec.count("paused"), 1);
+    pass(1.0);
+    EXPECT_LT(level(), 1e-6);
+    a->play();
+    EXPECT_EQ(a->getPlayedPacket(), played);
+    EXPECT_EQ(a->getReadPacket(), read);
+    EXPECT_GT(level(), 0.05);
+    a->removeObserver(&rec);
+}
+
+// A buffer that comes back while the track is paused is queued again when it
+// plays, so repeated pauses never starve the music.
+TEST_F(MusicTest, RepeatedPausesNeverStarveTheQueue) {
+    auto a = track("long.wav", 20.0);
+    engine->play(a, 0.0f, true);
+    for (int i = 0; i < 6; ++i) {
+        for (int k = 0; k < 60; ++k) loopback.device->render(kRate / 100);   // a buffer plays out...
+        a->pause();
+        ns::RunLoop::main().advance(0.1);   // ...and comes back while paused
+        a->play();
+    }
+    EXPECT_EQ(a->getAudioQueue()->idleBufferCount(), 0u);
+    EXPECT_EQ(a->getAudioQueue()->platformQueue().queuedBufferCount(), 5u);
+    pass(3.0);
+    EXPECT_GT(level(), 0.05);
+}
+
+TEST_F(MusicTest, ABufferHeardBeforeAPauseCountsAsPlayed) {
+    auto a = track("long.wav", 6.0);
+    engine->play(a, 0.0f, true);
+    for (int k = 0; k < 60; ++k) loopback.device->render(kRate / 100);   // the first buffer plays out
+    a->pause();
+    ns::RunLoop::main().advance(0.1);   // and comes back while paused
+    EXPECT_EQ(a->getPlayedPacket(), 22050);
+    a->stop();
+    EXPECT_EQ(a->getReadPacket(), 22050);   // the next play() does not repeat it
+}
+
+TEST_F(MusicTest, AMissingOrUnreadableFileIsLoggedAndLeavesTheEngineQuiet) {
+    std::ofstream(dir / "junk.caf") << "not music";
+    ns::LogCapture log;
+    for (auto name : {"missing.caf", "junk.caf"}) {
+        auto bad = engine->getTrack((dir / name).string());
+        EXPECT_NO_THROW(engine->play(bad, 1.0f, true));
+        EXPECT_FALSE(engine->getCurrent());
+        EXPECT_FALSE(bad->hasData());
+        EXPECT_NO_THROW(engine->play(bad, 1.0f, true));   // same failure: not logged again
+    }
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_TRUE(log.contains("Cannot play music"));
+    EXPECT_TRUE(log.contains("Cannot open music file"));
+    // The track itself reports the failure to direct callers.
+    auto direct = std::make_shared<MusicTrack>((dir / "missing.caf").string());
+    EXPECT_THROW(direct->play(), std::runtime_error);
+
+    auto good = track("a.wav");
+    engine->play(good, 0.0f, true);
+    EXPECT_TRUE(good->hasData());
+}
+
+TEST_F(MusicTest, WithoutAnOutputDeviceMusicIsLoggedOnceAndStaysQuiet) {
+    platform::audio::setDeviceProvider([] { return std::shared_ptr<platform::audio::OutputDevice>(); });
+    auto a = track("a.wav");
+    ns::LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(engine->play(a, 1.0f, true));
+    EXPECT_NO_THROW(engine->resume(1.0f));
+    EXPECT_FALSE(a->hasData());
+    EXPECT_FALSE(engine->getCurrent());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("Cannot open audio output"));
+}
+
+// Calls that come back into the engine while it holds its lock.
+struct Replayer : MusicTrackObserver {
+    MusicEngine* engine = nullptr;
+    std::shared_ptr<MusicTrack> next;
+    void musicTrackFadedIn(MusicTrack&) override {
+        if (auto n = std::exchange(next, nullptr)) engine->play(n, 0.0f, false);
+    }
+};
+
+TEST_F(MusicTest, ReentrantCallsTakeTheRecursiveLock) {
+    auto a = track("a.wav"), b = track("b.wav"), c = track("c.wav");
+    engine->play(b, 0.0f, true);
+    engine->play(a, 0.0f, false);   // b's fade-out reports synchronously into the engine
+    EXPECT_TRUE(a->hasData());
+
+    Replayer replayer;
+    replayer.engine = engine.get();
+    replayer.next = c;
+    b->addObserver(&replayer);
+    engine->play(b, 0.0f, false);   // b fades in at once; its observer plays c from inside
+    b->removeObserver(&replayer);
+    EXPECT_EQ(engine->getCurrent(), c);
+    EXPECT_TRUE(c->hasData());
+    EXPECT_FALSE(b->hasData());
+}
+
+TEST_F(MusicTest, MusicReachesTheMixAtItsOwnGainWhateverTheEffectsVolume) {
+    SoundEngine effects(loopback.provider());
+    ASSERT_TRUE(effects.isEnabled());
+    auto a = track("a.wav", 4.0, 1);
+    EXPECT_LT(level(), 1e-6);
+    engine->play(a, 0.0f, true);   // engine volume 0.5
+    double half = level();
+    EXPECT_GT(half, 0.05);
+    engine->setVolume(0.25f);
+    EXPECT_NEAR(level() / half, 0.5, 0.02);
+    engine->setVolume(0.5f);
+    effects.setVolume(0.0f);        // "sound off" does not mute the music
+    EXPECT_NEAR(level() / half, 1.0, 0.02);
+    effects.setVolume(1.0f);
+    EXPECT_NEAR(level() / half, 1.0, 0.02);
+}
+
+}  // namespace
