@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace ns {
 
@@ -59,10 +60,18 @@ template <class T> T* autoreleased(T* owned) {
 
 // Two-phase creation where an initialiser calls overridden methods:
 //   auto* n = ns::make<CCNode>();           // owned, init() already called
-// `init` returning false releases the object and yields nullptr.
+// `init` returning false releases the object and yields nullptr; an init that
+// throws releases it too.
 template <class T, class... Args> T* make(Args&&... args) {
     T* obj = new T();
-    if (!obj->init(std::forward<Args>(args)...)) {
+    bool ok;
+    try {
+        ok = obj->init(std::forward<Args>(args)...);
+    } catch (...) {
+        obj->release();  // an initialiser that throws must not leak the object
+        throw;
+    }
+    if (!ok) {
         obj->release();
         return nullptr;
     }

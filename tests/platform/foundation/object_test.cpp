@@ -148,3 +148,15 @@ TEST(ExceptionTest, AssertionAndNamedExceptionTexts) {
     EXPECT_EQ(e.name(), "IntervalActionInit");
     EXPECT_EQ(e.reason(), "IntervalActionInit: Init not supported. Use InitWithDuration");
 }
+
+namespace {
+class ThrowingInit : public ns::Object {
+public:
+    bool init() { throw std::runtime_error("bad init"); }
+};
+}  // namespace
+
+TEST(ObjectTest, MakeReleasesTheObjectWhenInitThrows) {
+    // Under LeakSanitizer a leaked object fails the run.
+    EXPECT_THROW(ns::make<ThrowingInit>(), std::runtime_error);
+}
