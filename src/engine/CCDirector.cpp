@@ -1,0 +1,659 @@
+#include "engine/CCDirector.h"
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/CCActionManager.h"
+#include "engine/CCScheduler.h"
+#include "engine/CCTouchDispatcher.h"
+#include "engine/CCTransitionScene.h"
+#include "engine/EAGLView.h"
+#include "engine/support/glu.h"
+#include "platform/bundle/Device.h"
+#include "platform/eagl/DisplayLink.h"
+#include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+
+namespace {
+CCDirector* gSharedDirector = nullptr;
+std::mutex gSharedDirectorLock;
+
+// Compares dotted version strings numerically ("3.10" is above "3.9").
+int compareVersions(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        long x = 0, y = 0;
+        while (i < a.size() && a[i] != '.') {
+            if (a[i] >= '0' && a[i] <= '9') x = std::min(x * 10 + (a[i] - '0'), 1000000L);
+            ++i;
+        }
+        while (j < b.size() && b[j] != '.') {
+            if (b[j] >= '0' && b[j] <= '9') y = std::min(y * 10 + (b[j] - '0'), 1000000L);
+            ++j;
+        }
+        if (x != y) return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return 0;
+}
+}  // namespace
+
+// ---- creation -----------------------------------------------------------------------------
+
+CCDirector::CCDirector() {
+    NS_ASSERT(gSharedDirector == nullptr, "Attempted to allocate a second instance of a singleton.");
+}
+
+CCDirector::~CCDirector() {
+    scenesStack_.clear();
+    runningScene_ = nullptr;
+    if (gSharedDirector == this) gSharedDirector = nullptr;
+}
+
+bool CCDirector::setDirectorType(int type) {
+    std::lock_guard lock(gSharedDirectorLock);
+    NS_ASSERT(gSharedDirector == nullptr, "A Director was alloced. setDirectorType must be the first call to Director");
+    CCDirector* director = nullptr;
+    switch (type) {
+        case kCCDirectorTypeNSTimer: director = ns::make<CCTimerDirector>(); break;
+        case kCCDirectorTypeMainLoop: director = ns::make<CCFastDirector>(); break;
+        case kCCDirectorTypeThreadMainLoop: director = ns::make<CCThreadedFastDirector>(); break;
+        case kCCDirectorTypeDisplayLink:
+            if (compareVersions(ns::device::systemVersion(), "3.1") < 0) return false;
+            director = ns::make<CCDisplayLinkDirector>();
+            break;
+        default: NS_ASSERT(false, "Unknown director type");
+    }
+    gSharedDirector = director;
+    return true;
+}
+
+CCDirector* CCDirector::sharedDirector() {
+    std::lock_guard lock(gSharedDirectorLock);
+    if (!gSharedDirector) gSharedDirector = ns::make<CCTimerDirector>();
+    return gSharedDirector;
+}
+
+void CCDirector::resetSharedDirector() {
+    CCDirector* director = nullptr;
+    {
+        std::lock_guard lock(gSharedDirectorLock);
+        director = gSharedDirector;
+    }
+    if (!director) return;
+    director->end();
+    director->stopAnimation();
+    {
+        std::lock_guard lock(gSharedDirectorLock);
+        gSharedDirector = nullptr;
+    }
+    director->release();
+}
+
+bool CCDirector::init() {
+    animationInterval_ = oldAnimationInterval_ = 1.0 / 60;
+    pixelFormat_ = kCCPixelFormatRGB565;
+    depthBufferFormat_ = kCCDepthBufferNone;
+    deviceOrientation_ = kCCDeviceOrientationPortrait;
+    scenesStack_.reserve(10);
+    contentScaleFactor_ = 1;
+    projection_ = kCCDirectorProjection2D;
+    return true;
+}
+
+std::string CCDirector::description() const {
+    return ns::format("<%@ = %@ | scenes = %i | paused = %i>", className(), addressString(),
+                      int(scenesStack_.size()), int(isPaused_));
+}
+
+// ---- the view -----------------------------------------------------------------------------
+
+void CCDirector::setOpenGLView(EAGLView* view) {
+    NS_ASSERT(view != nullptr, "EAGView must be non-nil");
+    if (view == openGLView_.get()) return;
+    openGLView_ = view;
+    CGSize bounds = view->bounds().size;
+    screenSize_ = bounds;
+    surfaceSize_ = CGSizeMake(bounds.width * contentScaleFactor_, bounds.height * contentScaleFactor_);
+    if (contentScaleFactor_ != 1) updateContentScaleFactor();
+    CCTouchDispatcher* dispatcher = CCTouchDispatcher::sharedDispatcher();
+    view->setTouchDelegate(dispatcher);
+    dispatcher->setDispatchEvents(true);
+    setGLDefaultValues();
+}
+
+void CCDirector::recalculateProjectionAndEAGLViewSize() {
+    if (!openGLView_) return;
+    screenSize_ = openGLView_->bounds().size;
+    surfaceSize_ = CGSizeMake(screenSize_.width * contentScaleFactor_, screenSize_.height * contentScaleFactor_);
+    setProjection(projection_);
+}
+
+void CCDirector::setPixelFormat(int format) {
+    NS_ASSERT(!openGLView_, "Can't change the pixel format after the director was initialized");
+    pixelFormat_ = format;
+}
+
+void CCDirector::setDepthBufferFormat(int format) {
+    NS_ASSERT(!openGLView_, "Can't change the depth buffer format after the director was initialized");
+    depthBufferFormat_ = format;
+}
+
+// ---- sizes ----------------------------------------------------------------------------------
+
+CGSize CCDirector::winSize() const {
+    if (deviceOrientation_ == kCCDeviceOrientationLandscapeLeft ||
+        deviceOrientation_ == kCCDeviceOrientationLandscapeRight)
+        return CGSizeMake(surfaceSize_.height, surfaceSize_.width);
+    return surfaceSize_;
+}
+
+void CCDirector::setScreenSize(CGSize size) {
+    screenSize_ = size;
+    surfaceSize_ = CGSizeMake(size.width * contentScaleFactor_, size.height * contentScaleFactor_);
+}
+
+// ---- GL state -------------------------------------------------------------------------------
+
+void CCDirector::setGLDefaultValues() {
+    NS_ASSERT(openGLView_, "openGLView_ must be initialized");
+    setAlphaBlending(true);
+    setDepthTest(true);
+    setProjection(kCCDirectorProjection3D);
+    glClearColor(0, 0, 0, 1);
+    if (!FPSLabel_) createFPSLabel();
+}
+
+void CCDirector::setAlphaBlending(bool on) {
+    if (on) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+void CCDirector::setDepthTest(bool on) {
+    if (on) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
+void CCDirector::setProjection(int projection) {
+    const float w = surfaceSize_.width, h = surfaceSize_.height;
+    // Without a view there is no context of ours to change.
+    if (openGLView_) {
+        switch (projection) {
+            case kCCDirectorProjection2D:
+                glViewport(0, 0, GLsizei(w), GLsizei(h));
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                glOrthof(0, w, 0, h, -1024, 1024);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                break;
+            case kCCDirectorProjection3D:
+                glViewport(0, 0, GLsizei(w), GLsizei(h));
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                gluPerspective(60, h > 0 ? w / h : 1, 0.5f, 1500.0f);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                gluLookAt(w / 2, h / 2, getZEye(), w / 2, h / 2, 0, 0, 1, 0);
+                break;
+            default: break;
+        }
+    }
+    projection_ = projection;
+}
+
+// ---- content scale ----------------------------------------------------------------------------
+
+void CCDirector::setContentScaleFactor(float scale) {
+    if (scale == contentScaleFactor_) return;
+    contentScaleFactor_ = scale;
+    surfaceSize_ = CGSizeMake(screenSize_.width * scale, screenSize_.height * scale);
+    if (openGLView_) updateContentScaleFactor();
+    setProjection(projection_);
+}
+
+void CCDirector::updateContentScaleFactor() {
+    // The view always takes the factor itself: its backing store is its
+    // bounds times the factor at the next layout.
+    openGLView_->setContentScaleFactor(contentScaleFactor_);
+    isContentScaleSupported_ = true;
+}
+
+// ---- orientation --------------------------------------------------------------------------------
+
+void CCDirector::setDeviceOrientation(int orientation) {
+    if (orientation == deviceOrientation_) return;
+    deviceOrientation_ = orientation;
+    if (orientation < kCCDeviceOrientationPortrait || orientation > kCCDeviceOrientationLandscapeRight)
+        ns::Log("Director: Unknown device orientation");
+}
+
+void CCDirector::applyOrientation() {
+    const float w2 = surfaceSize_.width / 2, h2 = surfaceSize_.height / 2;
+    switch (deviceOrientation_) {
+        case kCCDeviceOrientationPortraitUpsideDown:
+            glTranslatef(w2, h2, 0);
+            glRotatef(180, 0, 0, 1);
+            glTranslatef(-w2, -h2, 0);
+            break;
+        case kCCDeviceOrientationLandscapeLeft:
+            glTranslatef(w2, h2, 0);
+            glRotatef(-90, 0, 0, 1);
+            glTranslatef(-h2, -w2, 0);
+            break;
+        case kCCDeviceOrientationLandscapeRight:
+            glTranslatef(w2, h2, 0);
+            glRotatef(90, 0, 0, 1);
+            glTranslatef(-h2, -w2, 0);
+            break;
+        default: break;
+    }
+}
+
+// ---- coordinates ----------------------------------------------------------------------------------
+
+CGPoint CCDirector::convertToGL(CGPoint p) const {
+    const float w = screenSize_.width, h = screenSize_.height;
+    CGPoint r;
+    switch (deviceOrientation_) {
+        case kCCDeviceOrientationPortrait: r = CGPointMake(p.x, h - p.y); break;
+        case kCCDeviceOrientationPortraitUpsideDown: r = CGPointMake(w - p.x, p.y); break;
+        case kCCDeviceOrientationLandscapeLeft: r = CGPointMake(p.y, p.x); break;
+        case kCCDeviceOrientationLandscapeRight: r = CGPointMake(h - p.y, w - p.x); break;
+        default: return CGPointZero;
+    }
+    if (contentScaleFactor_ != 1 && isContentScaleSupported_)
+        r = CGPointMake(r.x * contentScaleFactor_, r.y * contentScaleFactor_);
+    return r;
+}
+
+CGPoint CCDirector::convertToUI(CGPoint p) const {
+    const float w = surfaceSize_.width, h = surfaceSize_.height;
+    CGPoint r;
+    switch (deviceOrientation_) {
+        case kCCDeviceOrientationPortrait: r = CGPointMake(p.x, std::trunc(h - p.y)); break;
+        case kCCDeviceOrientationPortraitUpsideDown: r = CGPointMake(std::trunc(w - p.x), p.y); break;
+        case kCCDeviceOrientationLandscapeLeft: r = CGPointMake(p.y, p.x); break;
+        case kCCDeviceOrientationLandscapeRight: r = CGPointMake(w - p.y, h - p.x); break;
+        default: return CGPointZero;
+    }
+    const float inv = 1.0f / contentScaleFactor_;
+    return CGPointMake(r.x * inv, r.y * inv);
+}
+
+// ---- scenes -----------------------------------------------------------------------------------------
+
+void CCDirector::runWithScene(CCScene* scene) {
+    NS_ASSERT(scene != nullptr, "Argument must be non-nil");
+    NS_ASSERT(!runningScene_ && !nextScene_,
+              "You can't run an scene if another Scene is running. Use replaceScene or pushScene instead");
+    pushScene(scene);
+    startAnimation();
+}
+
+void CCDirector::pushScene(CCScene* scene) {
+    NS_ASSERT(scene != nullptr, "Argument must be non-nil");
+    sendCleanupToScene_ = false;
+    scenesStack_.emplace_back(scene);
+    nextScene_ = scene;
+}
+
+void CCDirector::replaceScene(CCScene* scene) {
+    NS_ASSERT(scene != nullptr, "Argument must be non-nil");
+    NS_ASSERT(!scenesStack_.empty(), "There is no scene to replace. Use runWithScene instead");
+    sendCleanupToScene_ = true;
+    scenesStack_.back() = scene;
+    nextScene_ = scene;
+}
+
+void CCDirector::popScene() {
+    if (!runningScene_) return;
+    NS_ASSERT(!scenesStack_.empty(), "There is no scene to pop");
+    // The popped scene is finished with: it is cleaned up when it leaves.
+    sendCleanupToScene_ = true;
+    ns::Ref<CCScene> popped = scenesStack_.back();
+    scenesStack_.pop_back();
+    if (scenesStack_.empty()) {
+        if (nextScene_ == popped.get()) nextScene_ = nullptr;
+        end();
+    } else {
+        nextScene_ = scenesStack_.back().get();
+    }
+}
+
+void CCDirector::setNextScene() {
+    ns::Ref<CCScene> next(nextScene_);
+    ns::Ref<CCScene> previous = runningScene_;
+    const bool runningIsTransition = previous && previous->isKindOf<CCTransitionScene>();
+    const bool newIsTransition = next->isKindOf<CCTransitionScene>();
+
+    if (previous && !newIsTransition) {
+        previous->onExit();
+        if (sendCleanupToScene_) previous->cleanup();
+    }
+    runningScene_ = next;
+    nextScene_ = nullptr;
+    if (!runningIsTransition) {
+        next->onEnter();
+        next->onEnterTransitionDidFinish();
+    }
+}
+
+void CCDirector::end() {
+    ns::Ref<CCDirector> self(this);
+    if (ns::Ref<CCScene> running = std::move(runningScene_)) {
+        runningScene_ = nullptr;
+        running->onExit();
+        running->cleanup();
+    }
+    nextScene_ = nullptr;
+    // Scenes further down the stack never ran since they were pushed over:
+    // they still hold paused actions and timers, which go with them.
+    auto stack = std::move(scenesStack_);
+    scenesStack_.clear();
+    scenesStack_.reserve(10);
+    for (auto& scene : stack) {
+        if (scene) scene->cleanup();
+    }
+    stack.clear();
+
+    CCTouchDispatcher::sharedDispatcher()->removeAllDelegates();
+    stopAnimation();
+    FPSLabel_ = nullptr;  // hook: released here once the label exists
+
+    // The shared caches, made afresh on next use. The bitmap-font
+    // configurations, sprite frames and textures join this list when those
+    // classes exist (CCBitmapFontAtlas::purgeCachedData,
+    // CCSpriteFrameCache::purgeSharedSpriteFrameCache,
+    // CCTextureCache::purgeSharedTextureCache).
+    CCScheduler::purgeSharedScheduler();
+    CCActionManager::purgeSharedManager();
+}
+
+void CCDirector::purgeCachedData() {
+    // Hook: the bitmap-font configurations and the texture cache are purged
+    // here once those classes exist; nothing else can be rebuilt on demand.
+}
+
+// ---- time -----------------------------------------------------------------------------------------------
+
+double CCDirector::now() { return ns::RunLoop::main().now(); }
+
+void CCDirector::pause() {
+    if (isPaused_) return;
+    oldAnimationInterval_ = animationInterval_;
+    setAnimationInterval(kCCDirectorPausedInterval);
+    isPaused_ = true;
+}
+
+void CCDirector::resume() {
+    if (!isPaused_) return;
+    setAnimationInterval(oldAnimationInterval_);
+    lastUpdate_ = now();
+    isPaused_ = false;
+    dt_ = 0;
+    firstFrameAfterResume_ = true;
+}
+
+void CCDirector::calculateDeltaTime() {
+    const double t = now();
+    if (!std::isfinite(t)) {
+        dt_ = 0;
+        return;
+    }
+    if (nextDeltaTimeZero_ || firstFrameAfterResume_) {
+        dt_ = 0;
+        nextDeltaTimeZero_ = false;
+        firstFrameAfterResume_ = false;
+    } else {
+        dt_ = float(t - lastUpdate_);
+        if (!(dt_ >= 0)) dt_ = 0;
+    }
+    lastUpdate_ = t;
+}
+
+void CCDirector::drawScene() {
+    ns::Ref<CCDirector> self(this);
+    calculateDeltaTime();
+    if (!isPaused_) CCScheduler::sharedScheduler()->tick(dt_);
+
+    const bool draw = openGLView_ != nullptr;
+    if (draw) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (nextScene_) setNextScene();
+    if (!draw || !openGLView_) return;
+
+    glPushMatrix();
+    applyOrientation();
+
+    // Every node draws in this state and leaves it so.
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+
+    if (ns::Ref<CCScene> scene = runningScene_) scene->visit();
+    if (displayFPS_) showFPS();
+
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopMatrix();
+
+    if (ns::Ref<EAGLView> view = openGLView_) view->swapBuffers();
+}
+
+// ---- frames-per-second counter -----------------------------------------------------------------------
+
+void CCDirector::createFPSLabel() {
+    // Hook: the counter's label is a CCLabelAtlas on "fps_images.png" (items
+    // 16 x 24, first character '.', text "00.0", anchor (0.5, 0), position
+    // (120, 0), made with the RGBA4444 default texture format). The label-atlas
+    // class does not exist yet, so there is no label and nothing is drawn; a
+    // missing image must then leave the label null rather than fail.
+}
+
+void CCDirector::showFPS() {
+    ++frames_;
+    accumDt_ += dt_;
+    if (accumDt_ > 0.1f) {
+        frameRate_ = float(frames_) / accumDt_;
+        frames_ = 0;
+        accumDt_ = 0;
+        // Hook: the label's text becomes ns::format("%.1f", frameRate_).
+    }
+    // Hook: the label is visited here every frame once it exists.
+}
+
+// ---- CCTimerDirector ----------------------------------------------------------------------------------------
+
+CCTimerDirector::~CCTimerDirector() {
+    if (animationTimer_) animationTimer_->invalidate();
+}
+
+void CCTimerDirector::startAnimation() {
+    // A second start keeps the timer that runs.
+    if (animationTimer_ && animationTimer_->isValid()) return;
+    lastUpdate_ = now();
+    animationTimer_ = ns::Timer::scheduledTimer(animationInterval(), this, NS_SEL(CCTimerDirector::mainLoop),
+                                                nullptr, true);
+}
+
+void CCTimerDirector::stopAnimation() {
+    if (ns::Ref<ns::Timer> timer = std::move(animationTimer_)) {
+        animationTimer_ = nullptr;
+        timer->invalidate();
+    }
+}
+
+bool CCTimerDirector::isAnimating() const { return animationTimer_ && animationTimer_->isValid(); }
+
+void CCTimerDirector::setAnimationInterval(double seconds) {
+    CCDirector::setAnimationInterval(seconds);
+    if (animationTimer_) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+void CCTimerDirector::mainLoop() { drawScene(); }
+
+// ---- CCDisplayLinkDirector -----------------------------------------------------------------------------------
+
+CCDisplayLinkDirector::~CCDisplayLinkDirector() {
+    if (displayLink_) displayLink_->invalidate();
+}
+
+void CCDisplayLinkDirector::startAnimation() {
+    // A second start keeps the link that runs: two links would draw every
+    // frame twice.
+    if (displayLink_ && displayLink_->isValid()) return;
+    lastUpdate_ = now();
+    displayLink_ = ns::Ref<eagl::DisplayLink>::adopt(
+        eagl::DisplayLink::make(this, NS_SEL(CCDisplayLinkDirector::preMainLoop)));
+    const double refreshes = std::floor(animationInterval() * eagl::DisplayLink::kRefreshRate + 1e-9);
+    displayLink_->setFrameInterval(int(std::clamp(refreshes, 1.0, 1e6)));
+    displayLink_->addToRunLoop(ns::RunLoop::current());
+}
+
+void CCDisplayLinkDirector::stopAnimation() {
+    if (ns::Ref<eagl::DisplayLink> link = std::move(displayLink_)) {
+        displayLink_ = nullptr;
+        link->invalidate();
+    }
+}
+
+bool CCDisplayLinkDirector::isAnimating() const { return displayLink_ && displayLink_->isValid(); }
+
+int CCDisplayLinkDirector::frameInterval() const { return displayLink_ ? displayLink_->frameInterval() : 0; }
+
+void CCDisplayLinkDirector::setAnimationInterval(double seconds) {
+    CCDirector::setAnimationInterval(seconds);
+    if (displayLink_) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+void CCDisplayLinkDirector::preMainLoop(ns::Object*) { drawScene(); }
+
+// ---- CCFastDirector ----------------------------------------------------------------------------------------------
+
+void CCFastDirector::startAnimation() {
+    if (isRunning_) return;
+    lastUpdate_ = now();
+    isRunning_ = true;
+    if (loopPosted_) return;  // the loop of an earlier start is still queued
+    loopPosted_ = true;
+    ns::Ref<CCFastDirector> self(this);
+    ns::RunLoop::main().perform([self] { self->preMainLoop(); });
+}
+
+void CCFastDirector::stopAnimation() { isRunning_ = false; }
+
+void CCFastDirector::setAnimationInterval(double) {
+    ns::Log("FastDirectory doesn't support setAnimationInterval, yet");
+}
+
+// One frame per pass of the main run loop: the frame re-posts itself, so the
+// loop handles its timers and sources between two frames without waiting.
+void CCFastDirector::preMainLoop() {
+    loopPosted_ = false;
+    if (!isRunning_) return;
+    {
+        ns::AutoreleasePool pool;
+        if (isPaused()) std::this_thread::sleep_for(std::chrono::microseconds(250000));
+        drawScene();
+    }
+    if (!isRunning_) return;
+    loopPosted_ = true;
+    ns::Ref<CCFastDirector> self(this);
+    ns::RunLoop::main().perform([self] { self->preMainLoop(); });
+}
+
+// ---- CCThreadedFastDirector -------------------------------------------------------------------------------------
+
+struct CCThreadedFastDirector::FrameThread {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;       // set by the main thread; the thread then ends
+    bool frameDone = true;   // the frame asked for has been drawn
+    bool paused = false;     // the director's state after the last frame
+    std::thread thread;
+};
+
+CCThreadedFastDirector::~CCThreadedFastDirector() { stopAnimation(); }
+
+void CCThreadedFastDirector::startAnimation() {
+    if (thread_) return;
+    lastUpdate_ = now();
+    auto state = std::make_shared<FrameThread>();
+    // The director outlives the thread: stopAnimation (also from the
+    // destructor) joins it, and a frame still queued after that sees `stop`.
+    CCThreadedFastDirector* director = this;
+    state->thread = std::thread([state, director] {
+        std::unique_lock lock(state->mutex);
+        while (!state->stop) {
+            state->frameDone = false;
+            lock.unlock();
+            ns::RunLoop::main().perform([state, director] {
+                {
+                    std::lock_guard guard(state->mutex);
+                    if (state->stop) return;
+                }
+                director->drawScene();
+                std::lock_guard guard(state->mutex);
+                state->frameDone = true;
+                state->paused = director->isPaused();
+                state->changed.notify_all();
+            });
+            lock.lock();
+            state->changed.wait(lock, [&] { return state->frameDone || state->stop; });
+            if (state->paused && !state->stop)
+                state->changed.wait_for(lock, std::chrono::microseconds(250000), [&] { return state->stop; });
+        }
+    });
+    thread_ = std::move(state);
+}
+
+void CCThreadedFastDirector::stopAnimation() {
+    if (!thread_) return;
+    std::shared_ptr<FrameThread> state = std::move(thread_);
+    thread_.reset();
+    {
+        std::lock_guard guard(state->mutex);
+        state->stop = true;
+        state->changed.notify_all();
+    }
+    if (state->thread.joinable()) state->thread.join();
+}
+
+bool CCThreadedFastDirector::isAnimating() const { return thread_ != nullptr; }
+
+void CCThreadedFastDirector::setAnimationInterval(double) {
+    ns::Log("FastDirector doesn't support setAnimationInterval, yet");
+}

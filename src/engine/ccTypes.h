@@ -1,0 +1,22 @@
+// Plain records shared across the engine.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/coregraphics/CGGeometry.h"
+
+struct ccColor3B {
+    std::uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const ccColor3B&, const ccColor3B&) = default;
+};
+
+struct ccColor4B {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(const ccColor4B&, const ccColor4B&) = default;
+};
+
+inline constexpr ccColor3B ccWHITE{255, 255, 255};
+inline constexpr ccColor3B ccBLACK{0, 0, 0};
+
+inline ccColor3B ccc3(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return ccColor3B{r, g, b}; }
+inline ccColor4B ccc4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return ccColor4B{r, g, b, a}; }
