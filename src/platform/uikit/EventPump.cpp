@@ -1,0 +1,170 @@
+#include "platform/uikit/EventPump.h"
+
+namespace uikit {
+namespace {
+
+double seconds(const SDL_Event& e) { return double(e.common.timestamp) / 1000.0; }
+
+}  // namespace
+
+EventPump::EventPump(eagl::DeviceScreen screen, int windowWidth, int windowHeight)
+    : screen_(screen), windowWidth_(windowWidth), windowHeight_(windowHeight) {}
+
+EventPump::~EventPump() = default;
+
+void EventPump::setWindowSize(int width, int height) {
+    windowWidth_ = width;
+    windowHeight_ = height;
+}
+
+void EventPump::handleEvent(const SDL_Event& e) {
+    double t = seconds(e);
+    switch (e.type) {
+    case SDL_QUIT:
+        if (callbacks_.onQuit) callbacks_.onQuit();
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND: goToBackground(t); break;
+    case SDL_APP_DIDENTERFOREGROUND: comeToForeground(); break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            setWindowSize(e.window.data1, e.window.data2);
+            if (callbacks_.onResize) callbacks_.onResize(e.window.data1, e.window.data2);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN: goToBackground(t); break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN: comeToForeground(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: cancelAllTouches(t); break;
+        default: break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            begin(kMouse, float(e.button.x), float(e.button.y), e.button.clicks, t);
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) move(kMouse, float(e.motion.x), float(e.motion.y), t);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            end(kMouse, float(e.button.x), float(e.button.y), t);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        Key key{std::int64_t(e.tfinger.touchId), std::int64_t(e.tfinger.fingerId)};
+        float wx = e.tfinger.x * float(windowWidth_), wy = e.tfinger.y * float(windowHeight_);
+        if (e.type == SDL_FINGERDOWN) begin(key, wx, wy, 1, t);
+        else if (e.type == SDL_FINGERMOTION) move(key, wx, wy, t);
+        else end(key, wx, wy, t);
+        break;
+    }
+    default: break;
+    }
+}
+
+int EventPump::pumpEvents() {
+    int count = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        handleEvent(e);
+        ++count;
+    }
+    return count;
+}
+
+void EventPump::begin(Key key, float wx, float wy, int tapCount, double timestamp) {
+    if (background_ || touches_.count(key)) return;
+    auto point = screen_.windowToView(wx, wy, windowWidth_, windowHeight_);
+    if (!point) return;  // on a bar or outside the window
+    auto touch = ns::adopt(ns::make<UITouch>());
+    touch->location_ = touch->previous_ = *point;
+    touch->tapCount_ = tapCount > 0 ? tapCount : 1;
+    touches_[key] = touch;
+    dispatch(UITouchPhase::Began, touch, timestamp);
+}
+
+void EventPump::move(Key key, float wx, float wy, double timestamp) {
+    auto it = touches_.find(key);
+    if (it == touches_.end()) return;
+    auto point = screen_.windowToView(wx, wy, windowWidth_, windowHeight_, true);
+    if (!point || *point == it->second->location_) return;
+    ns::Ref<UITouch> touch = it->second;
+    touch->previous_ = touch->location_;
+    touch->location_ = *point;
+    dispatch(UITouchPhase::Moved, touch, timestamp);
+}
+
+void EventPump::end(Key key, float wx, float wy, double timestamp) {
+    auto it = touches_.find(key);
+    if (it == touches_.end()) return;
+    ns::Ref<UITouch> touch = it->second;
+    auto point = screen_.windowToView(wx, wy, windowWidth_, windowHeight_, true);
+    if (point && !(*point == touch->location_)) {
+        touch->previous_ = touch->location_;
+        touch->location_ = *point;
+    }
+    dispatch(UITouchPhase::Ended, touch, timestamp);
+}
+
+void EventPump::cancelAllTouches(double timestamp) {
+    if (touches_.empty()) return;
+    auto event = ns::adopt(ns::make<UIEvent>());
+    event->timestamp_ = timestamp;
+    TouchSet set;
+    for (auto& [key, touch] : touches_) {
+        touch->phase_ = UITouchPhase::Cancelled;
+        touch->timestamp_ = timestamp;
+        event->add(touch);
+        set.push_back(touch.get());
+    }
+    touches_.clear();
+    if (receiver_) receiver_->touchesCancelled(set, event);
+}
+
+// Sets the phase, notes the other touches as stationary, calls the receiver
+// and forgets a touch that ended.
+void EventPump::dispatch(UITouchPhase phase, UITouch* touchPtr, double timestamp) {
+    ns::Ref<UITouch> touch(touchPtr);
+    auto event = ns::adopt(ns::make<UIEvent>());
+    event->timestamp_ = timestamp;
+    for (auto& [key, other] : touches_) {
+        if (other.get() != touchPtr) other->phase_ = UITouchPhase::Stationary;
+        event->add(other);
+    }
+    touch->phase_ = phase;
+    touch->timestamp_ = timestamp;
+    if (phase == UITouchPhase::Ended) {
+        for (auto it = touches_.begin(); it != touches_.end(); ++it)
+            if (it->second.get() == touchPtr) {
+                touches_.erase(it);
+                break;
+            }
+    }
+    if (!receiver_) return;
+    TouchSet set{touchPtr};
+    switch (phase) {
+    case UITouchPhase::Began: receiver_->touchesBegan(set, event); break;
+    case UITouchPhase::Moved: receiver_->touchesMoved(set, event); break;
+    case UITouchPhase::Ended: receiver_->touchesEnded(set, event); break;
+    case UITouchPhase::Cancelled: receiver_->touchesCancelled(set, event); break;
+    case UITouchPhase::Stationary: break;
+    }
+}
+
+void EventPump::goToBackground(double timestamp) {
+    if (background_) return;
+    cancelAllTouches(timestamp);
+    background_ = true;
+    if (callbacks_.onBackground) callbacks_.onBackground();
+}
+
+void EventPump::comeToForeground() {
+    if (!background_) return;
+    background_ = false;
+    if (callbacks_.onForeground) callbacks_.onForeground();
+}
+
+}  // namespace uikit

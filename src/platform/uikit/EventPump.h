@@ -1,0 +1,92 @@
+// The desktop window's input: SDL events -> touches and application events.
+//
+// The window shows the device turned to landscape and letterboxed
+// (eagl::DeviceScreen); window positions are mapped to view points with
+// DeviceScreen::windowToView. The left mouse button is one finger: pressed on
+// the picture it begins a touch, dragging moves it (clamped to the picture's
+// edge when the pointer leaves it), releasing ends it. SDL's touch-screen
+// fingers are touches of their own, several at once; the mouse events SDL
+// makes up from them are ignored. While one touch moves, the others that are
+// down are Stationary. Presses on the bars begin nothing.
+//
+// Application events: SDL_QUIT -> onQuit; minimising the window (or the
+// system's background event) -> onBackground, restoring it -> onForeground,
+// each once per change; a new window size -> onResize. Going to the
+// background or losing the keyboard focus cancels the touches that are down
+// (their release would never arrive).
+//
+// handleEvent() takes SDL_Event structures and needs no SDL initialisation,
+// so tests feed it made-up events; pumpEvents() polls SDL's queue (the video
+// subsystem must be up).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "platform/eagl/Screen.h"
+#include "platform/foundation/Ref.h"
+#include "platform/uikit/UITouch.h"
+
+namespace uikit {
+
+struct AppCallbacks {
+    std::function<void()> onQuit;
+    std::function<void()> onBackground;
+    std::function<void()> onForeground;
+    std::function<void(int width, int height)> onResize;  // window size in window units
+};
+
+class EventPump {
+public:
+    explicit EventPump(eagl::DeviceScreen screen = {}, int windowWidth = 1024, int windowHeight = 768);
+    ~EventPump();
+    EventPump(const EventPump&) = delete;
+    EventPump& operator=(const EventPump&) = delete;
+
+    void setScreen(const eagl::DeviceScreen& screen) { screen_ = screen; }
+    const eagl::DeviceScreen& screen() const { return screen_; }
+    // The window size in the units of the events' positions (SDL's window
+    // coordinates, SDL_GetWindowSize).
+    void setWindowSize(int width, int height);
+    int windowWidth() const { return windowWidth_; }
+    int windowHeight() const { return windowHeight_; }
+
+    // The view that gets the touches; not retained. Null drops them.
+    void setTouchReceiver(TouchReceiver* receiver) { receiver_ = receiver; }
+    AppCallbacks& callbacks() { return callbacks_; }
+
+    void handleEvent(const SDL_Event& event);
+    // Handles every event in SDL's queue; returns how many there were.
+    int pumpEvents();
+
+    // Cancels every touch that is down (timestamp in seconds).
+    void cancelAllTouches(double timestamp);
+    std::size_t activeTouchCount() const { return touches_.size(); }
+    bool isInBackground() const { return background_; }
+
+private:
+    // A touch's source: the mouse, or a touch device's finger.
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    static constexpr Key kMouse{-1, -1};
+
+    void begin(Key key, float wx, float wy, int tapCount, double timestamp);
+    void move(Key key, float wx, float wy, double timestamp);
+    void end(Key key, float wx, float wy, double timestamp);
+    void dispatch(UITouchPhase phase, UITouch* touch, double timestamp);
+    void goToBackground(double timestamp);
+    void comeToForeground();
+
+    eagl::DeviceScreen screen_;
+    int windowWidth_;
+    int windowHeight_;
+    TouchReceiver* receiver_ = nullptr;  // not retained
+    AppCallbacks callbacks_;
+    std::map<Key, ns::Ref<UITouch>> touches_;  // the touches that are down, by source
+    bool background_ = false;
+};
+
+}  // namespace uikit

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/uikit/EventPump.h"
+
+namespace {
+
+using uikit::EventPump;
+using uikit::UITouch;
+using uikit::UITouchPhase;
+
+struct Call {
+    UITouchPhase phase;
+    ns::Ref<UITouch> touch;
+    uikit::ViewPoint location, previous;
+    std::size_t setSize, allTouches;
+    double timestamp;
+};
+
+class Recorder : public uikit::TouchReceiver {
+public:
+    void touchesBegan(const uikit::TouchSet& t, uikit::UIEvent* e) override { note(UITouchPhase::Began, t, e); }
+    void touchesMoved(const uikit::TouchSet& t, uikit::UIEvent* e) override { note(UITouchPhase::Moved, t, e); }
+    void touchesEnded(const uikit::TouchSet& t, uikit::UIEvent* e) override { note(UITouchPhase::Ended, t, e); }
+    void touchesCancelled(const uikit::TouchSet& t, uikit::UIEvent* e) override {
+        note(UITouchPhase::Cancelled, t, e);
+    }
+    std::vector<Call> calls;
+
+private:
+    void note(UITouchPhase phase, const uikit::TouchSet& t, uikit::UIEvent* e) {
+        for (UITouch* touch : t) {
+            EXPECT_EQ(touch->phase(), phase);
+            calls.push_back({phase, touch, touch->locationInView(), touch->previousLocationInView(), t.size(),
+                             e->allTouches().size(), e->timestamp()});
+        }
+    }
+};
+
+SDL_Event mouseButton(Uint32 type, int x, int y, Uint32 ms, Uint8 clicks = 1, Uint8 button = SDL_BUTTON_LEFT,
+                      Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.timestamp = ms;
+    e.button.x = x;
+    e.button.y = y;
+    e.button.button = button;
+    e.button.clicks = clicks;
+    e.button.which = which;
+    return e;
+}
+
+SDL_Event mouseMotion(int x, int y, Uint32 ms, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.timestamp = ms;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.which = which;
+    return e;
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y, Uint32 ms) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.timestamp = ms;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+SDL_Event windowEvent(Uint8 which, int data1 = 0, int data2 = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = which;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    return e;
+}
+
+TEST(UIKitEventPump, MouseIsOneTouchFromPressToRelease) {
+    EventPump pump;  // 1024 x 768 window, landscape left
+    Recorder rec;
+    pump.setTouchReceiver(&rec);
+    pump.handleEvent(mouseMotion(5, 5, 10));  // no button: nothing
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 1000, 100, 1000, 2));
+    pump.handleEvent(mouseMotion(1000, 110, 1016));
+    pump.handleEvent(mouseMotion(1000, 110, 1020));  // same place: no move
+    pump.handleEvent(mouseMotion(1100, -20, 1032));  // off the picture: clamped to its edge
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 1100, -20, 1050));
+    pump.handleEvent(mouseMotion(10, 10, 1060));  // after the release: nothing
+    EXPECT_EQ(pump.activeTouchCount(), 0u);
+
+    ASSERT_EQ(rec.calls.size(), 4u);
+    UITouch* touch = rec.calls[0].touch.get();
+    for (const Call& c : rec.calls) {
+        EXPECT_EQ(c.touch.get(), touch);  // the same object throughout
+        EXPECT_EQ(c.setSize, 1u);
+        EXPECT_EQ(c.allTouches, 1u);
+    }
+    EXPECT_EQ(rec.calls[0].phase, UITouchPhase::Began);
+    EXPECT_EQ(rec.calls[0].location, (uikit::ViewPoint{668, 1000}));
+    EXPECT_DOUBLE_EQ(rec.calls[0].timestamp, 1.0);
+    EXPECT_EQ(rec.calls[1].phase, UITouchPhase::Moved);
+    EXPECT_EQ(rec.calls[1].location, (uikit::ViewPoint{658, 1000}));
+    EXPECT_EQ(rec.calls[1].previous, (uikit::ViewPoint{668, 1000}));
+    EXPECT_EQ(rec.calls[2].phase, UITouchPhase::Moved);
+    EXPECT_EQ(rec.calls[2].location, (uikit::ViewPoint{768, 1024}));
+    EXPECT_EQ(rec.calls[3].phase, UITouchPhase::Ended);
+    EXPECT_EQ(touch->phase(), UITouchPhase::Ended);
+    EXPECT_EQ(touch->tapCount(), 2);
+    EXPECT_DOUBLE_EQ(touch->timestamp(), 1.05);
+}
+
+TEST(UIKitEventPump, PressesOnTheBarsAndOtherButtonsBeginNothing) {
+    EventPump pump({}, 1280, 768);
+    Recorder rec;
+    pump.setTouchReceiver(&rec);
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 50, 300, 0));  // left bar
+    pump.handleEvent(mouseMotion(600, 300, 10));
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONUP, 600, 300, 20));
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 600, 300, 30, 1, SDL_BUTTON_RIGHT));
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 600, 300, 40, 1, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID));
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(pump.activeTouchCount(), 0u);
+}
+
+TEST(UIKitEventPump, FingersAreSeparateTouches) {
+    EventPump pump;
+    Recorder rec;
+    pump.setTouchReceiver(&rec);
+    pump.handleEvent(finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f, 100));
+    pump.handleEvent(finger(SDL_FINGERDOWN, 8, 0.25f, 0.25f, 110));
+    pump.handleEvent(finger(SDL_FINGERMOTION, 7, 0.5f, 0.75f, 120));
+    ASSERT_EQ(rec.calls.size(), 3u);
+    UITouch* first = rec.calls[0].touch.get();
+    UITouch* second = rec.calls[1].touch.get();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(rec.calls[0].location, (uikit::ViewPoint{384, 512}));
+    EXPECT_EQ(rec.calls[1].location, (uikit::ViewPoint{576, 256}));
+    EXPECT_EQ(rec.calls[1].allTouches, 2u);
+    EXPECT_EQ(rec.calls[2].touch.get(), first);
+    EXPECT_EQ(second->phase(), UITouchPhase::Stationary);  // the other finger kept still
+
+    // Losing the focus cancels both; later events of those fingers do nothing.
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    ASSERT_EQ(rec.calls.size(), 5u);
+    EXPECT_EQ(rec.calls[3].phase, UITouchPhase::Cancelled);
+    EXPECT_EQ(rec.calls[3].setSize, 2u);
+    EXPECT_EQ(first->phase(), UITouchPhase::Cancelled);
+    EXPECT_EQ(second->phase(), UITouchPhase::Cancelled);
+    pump.handleEvent(finger(SDL_FINGERUP, 7, 0.5f, 0.75f, 130));
+    EXPECT_EQ(rec.calls.size(), 5u);
+    EXPECT_EQ(pump.activeTouchCount(), 0u);
+}
+
+TEST(UIKitEventPump, WindowAndApplicationEvents) {
+    EventPump pump;
+    Recorder rec;
+    pump.setTouchReceiver(&rec);
+    std::vector<std::string> seen;
+    pump.callbacks().onQuit = [&] { seen.push_back("quit"); };
+    pump.callbacks().onBackground = [&] { seen.push_back("background"); };
+    pump.callbacks().onForeground = [&] { seen.push_back("foreground"); };
+    pump.callbacks().onResize = [&](int w, int h) { seen.push_back(std::to_string(w) + "x" + std::to_string(h)); };
+
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 2048, 1536));
+    EXPECT_EQ(pump.windowWidth(), 2048);
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 2000, 200, 0));  // mapped with the new size
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].location, (uikit::ViewPoint{668, 1000}));
+
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_HIDDEN));  // already in the background
+    EXPECT_TRUE(pump.isInBackground());
+    EXPECT_EQ(rec.calls.back().phase, UITouchPhase::Cancelled);
+    pump.handleEvent(mouseButton(SDL_MOUSEBUTTONDOWN, 100, 100, 0));  // no touches in the background
+    EXPECT_EQ(pump.activeTouchCount(), 0u);
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_SHOWN));  // already in the foreground
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    pump.handleEvent(quit);
+    EXPECT_EQ(seen, (std::vector<std::string>{"2048x1536", "background", "foreground", "quit"}));
+}
+
+}  // namespace
