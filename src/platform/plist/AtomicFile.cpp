@@ -1,0 +1,122 @@
+#include "platform/plist/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/plist/Value.h"
+
+namespace ns::plist {
+
+namespace {
+
+std::mutex g_hookMutex;
+std::function<bool(WriteStep)> g_hook;
+
+bool injectedFailure(WriteStep step) {
+    std::lock_guard lock(g_hookMutex);
+    return g_hook && g_hook(step);
+}
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int err) {
+    throw Error(what + " " + path.string() + ": " + std::strerror(err));
+}
+
+// Closes the descriptor and removes the temporary file unless disarmed.
+struct TempFile {
+    int fd = -1;
+    std::string path;
+    bool keep = false;
+    ~TempFile() {
+        if (fd >= 0) ::close(fd);
+        if (!keep && !path.empty()) ::unlink(path.c_str());
+    }
+};
+
+}  // namespace
+
+void setWriteFailureHook(std::function<bool(WriteStep)> hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail("cannot read", path, errno);
+    if (!S_ISREG(st.st_mode)) throw Error("not a regular file: " + path.string());
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) throw Error("file too large: " + path.string());
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot read", path, errno);
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileSize) throw Error("file too large: " + path.string());
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    return bytes;
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    if (path.filename().empty()) throw Error("cannot write to a directory path: " + path.string());
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+
+    TempFile temp;
+    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    if (injectedFailure(WriteStep::Create)) fail("cannot create a temporary file for", path, EACCES);
+    temp.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (temp.fd < 0) fail("cannot create a temporary file for", path, errno);
+    temp.path = pattern;
+    // mkstemp makes the file 0600; give it the usual mode for documents.
+    ::fchmod(temp.fd, 0644);
+
+    std::size_t limit = bytes.size();
+    const bool failWrite = injectedFailure(WriteStep::Write);
+    if (failWrite) limit /= 2;
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t n = ::write(temp.fd, bytes.data() + done, limit - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write", path, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (failWrite) fail("cannot write", path, ENOSPC);
+
+    if (injectedFailure(WriteStep::Sync)) fail("cannot flush", path, EIO);
+    if (::fsync(temp.fd) != 0) fail("cannot flush", path, errno);
+    const int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0) fail("cannot flush", path, errno);
+
+    if (injectedFailure(WriteStep::Rename)) fail("cannot replace", path, EACCES);
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) fail("cannot replace", path, errno);
+    temp.keep = true;
+
+    // Make the rename itself durable; a failure here no longer endangers
+    // either version of the file, so it is not reported.
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace ns::plist
