@@ -1,0 +1,179 @@
+// A level-sized file (forty paths of twenty cubic pieces, in runway elements
+// like the airport files) read three ways:
+//   ReadAndFlatten  - delegating reader, path text parsed, flattened with
+//                     fromPath(sequence, 0.001, 1.0) and normalizeLength()
+//   ReadOnly        - the same reader keeping the path text only
+//   BareLibxml2Sax  - libxml2's SAX2 parse of the same file, no work per event
+// Compare ReadAndFlatten (or ReadOnly) with BareLibxml2Sax for the ratio.
+#include <benchmark/benchmark.h>
+
+#include <libxml/parser.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "zentor/2d/PicewiseLinearPath2D.h"
+#include "zentor/xml/DelegatingParser.h"
+#include "zentor/xml/StringParser.h"
+#include "zentor/xml/svg/PathParser.h"
+
+using namespace Zentor;
+using namespace Zentor::XML;
+
+namespace {
+
+constexpr int PATHS = 40;
+constexpr int PIECES = 20;
+
+std::string levelFile()
+{
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\"?>\n<airport>\n";
+    for (int p = 0; p < PATHS; ++p) {
+        if (p % 4 == 0)
+            out << (p ? "</runway>\n" : "") << "<runway><name>R" << p / 4 << "</name>\n";
+        out << "<taxiPath>M " << 100 + p * 20 << " " << 100 + p * 10;
+        // A meandering stroke of smooth cubic pieces, each about 40 units.
+        for (int i = 0; i < PIECES; ++i) {
+            float a = static_cast<float>(p * 0.3 + i * 0.5);
+            float dx = 30 * std::cos(a), dy = 30 * std::sin(a);
+            out << " c " << dx * 0.3f << " " << dy * 0.3f - 8 << " " << dx * 0.7f << " " << dy * 0.7f + 8 << " "
+                << dx << " " << dy;
+        }
+        out << "</taxiPath>\n";
+    }
+    out << "</runway>\n</airport>\n";
+    return out.str();
+}
+
+// The level file, written once per run and removed at exit.
+struct LevelFile {
+    std::string path = "/tmp/bench_zentor_level_" + std::to_string(::getpid()) + ".xml";
+    LevelFile() { std::ofstream(path) << levelFile(); }
+    ~LevelFile() { std::remove(path.c_str()); }
+};
+
+std::string const& levelPath()
+{
+    static LevelFile const file;
+    return file.path;
+}
+
+class RunwayReader : public DelegatingParser {
+public:
+    RunwayReader(Handler h, bool flatten) : DelegatingParser(h), flatten(flatten)
+    {
+        auto factory = std::make_shared<NamedParserFactory>();
+        factory->setParser("name", std::make_shared<StringParser>(handlerFor(&RunwayReader::handleName)));
+        factory->setParser("taxiPath", std::make_shared<StringParser>(handlerFor(&RunwayReader::handlePath)));
+        factories.push_back(factory);
+    }
+    void startDelegateElement(Element const&) override
+    {
+        texts.clear();
+        paths.clear();
+    }
+    void endDelegateElement(std::string const&, Namespace const&) override {}
+    void handleName(DelegateParser const& p) { name = dynamic_cast<StringParser const&>(p).value; }
+    void handlePath(DelegateParser const& p)
+    {
+        std::string const& text = dynamic_cast<StringParser const&>(p).value;
+        if (!flatten) {
+            texts.push_back(text);
+            return;
+        }
+        VG::PathParser parser(Vector2D(0, 0), 1.0f, -1.0f, true);
+        parser.parsePathData(text);
+        auto path = PicewiseLinearPath2D::fromPath(*parser.getPath(), 0.001f, 1.0f);
+        path->normalizeLength();
+        paths.push_back(path);
+    }
+
+    bool flatten;
+    std::string name;
+    std::vector<std::string> texts;
+    std::vector<std::shared_ptr<PicewiseLinearPath2D>> paths;
+};
+
+class AirportReader : public DelegatingParser {
+public:
+    explicit AirportReader(bool flatten)
+    {
+        auto factory = std::make_shared<NamedParserFactory>();
+        factory->setParser("runway",
+                           std::make_shared<RunwayReader>(handlerFor(&AirportReader::handleRunway), flatten));
+        factories.push_back(factory);
+    }
+    void startDelegateElement(Element const&) override {}
+    void endDelegateElement(std::string const&, Namespace const&) override {}
+    void handleRunway(DelegateParser const& p)
+    {
+        auto const& r = dynamic_cast<RunwayReader const&>(p);
+        points = 0;
+        for (auto const& path : r.paths)
+            points += path->getPoints().size();
+        totalPoints += points;
+    }
+    std::size_t points = 0;
+    std::size_t totalPoints = 0;
+};
+
+void BM_ReadAndFlatten(benchmark::State& state)
+{
+    std::size_t points = 0;
+    for (auto _ : state) {
+        AirportReader reader(true);
+        reader.parseFile(levelPath());
+        points = reader.totalPoints;
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["polyline_points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_ReadAndFlatten)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        AirportReader reader(false);
+        reader.parseFile(levelPath());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+
+void countStart(void* ctx, xmlChar const*, xmlChar const*, xmlChar const*, int, xmlChar const**, int, int,
+                xmlChar const**)
+{
+    ++*static_cast<std::size_t*>(ctx);
+}
+
+void countChars(void* ctx, xmlChar const*, int len)
+{
+    *static_cast<std::size_t*>(ctx) += static_cast<std::size_t>(len);
+}
+
+void BM_BareLibxml2Sax(benchmark::State& state)
+{
+    xmlInitParser();
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = countStart;
+    handler.characters = countChars;
+    for (auto _ : state) {
+        std::size_t count = 0;
+        if (xmlSAXUserParseFile(&handler, &count, levelPath().c_str()) != 0)
+            state.SkipWithError("libxml2 could not read the file");
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_BareLibxml2Sax)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,2 @@
+#pragma once
+#include "zentor/2d/Point2D.h"

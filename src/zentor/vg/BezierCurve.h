@@ -1,0 +1,44 @@
+#pragma once
+
+#include "zentor/2d/Path2D.h"
+
+#include <vector>
+
+namespace Zentor::VG {
+
+// A Bezier curve of any degree (control points - 1) with a table of 128
+// chord lengths used for partial lengths.
+class BezierCurve : public Path2D {
+public:
+    static constexpr int TABLE_SIZE = 128;
+
+    BezierCurve() = default;
+    BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2);
+    BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2, Point2D const& p3);
+
+    // Appends a control point and recomputes the length table and bounds.
+    void addControlPoint(Point2D const& p);
+    std::vector<Point2D> const& getControlPoints() const { return controlPoints; }
+    std::vector<float> const& getLengthTable() const { return lengthTable; }
+
+    Point2D evaluate(float t) const override;
+    Vector2D getDerivative(float t) const;
+    Vector2D getTangent(float t) const override;
+    Vector2D getNormal(float t) const override;
+    float getLength() const override { return length; }
+    float getLength(float a, float b) const override;
+    // The nearest of 129 samples t = 0, 1/128, ..., 1 (the first of equals).
+    float getClosest(Point2D const& p) const override;
+    Bounds2D getBounds() const override { return bounds; }
+
+private:
+    void updateLength();
+    void updateBounds();
+
+    std::vector<Point2D> controlPoints;
+    std::vector<float> lengthTable;
+    float length = 0.0f;
+    Bounds2D bounds;
+};
+
+} // namespace Zentor::VG

@@ -1,0 +1,253 @@
+#include "zentor/xml/svg/PathParser.h"
+
+#include "zentor/2d/LineSegment2D.h"
+#include "zentor/vg/BezierCurve.h"
+#include "zentor/xml/ParserError.h"
+
+#include <cctype>
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+namespace Zentor::VG {
+
+void sep(std::istream& in)
+{
+    for (;;) {
+        int c = in.peek();
+        if (c == std::char_traits<char>::eof())
+            return;
+        if (c != ',' && !std::isspace(static_cast<unsigned char>(c)))
+            return;
+        in.get();
+    }
+}
+
+PathParser::PathParser(Vector2D const& offset_, float sx_, float sy_, bool keepOrder_)
+    : ShapeParser(offset_, sx_, sy_), keepOrder(keepOrder_)
+{
+}
+
+void PathParser::startDelegateElement(XML::Element const& element)
+{
+    shape = std::make_shared<PathSequence>();
+    ShapeParser::startDelegateElement(element);
+    if (element.hasAttribute("d"))
+        parsePathData(element.getAttribute("d").value);
+}
+
+void PathParser::add(std::shared_ptr<Path2D> const& piece)
+{
+    // A piece without length adds nothing to the path and has no parameter
+    // range of its own.
+    if (!(piece->getLength() > 0.0f))
+        return;
+    auto sequence = getPath();
+    if (reversed())
+        sequence->pushFront(piece);
+    else
+        sequence->pushBack(piece);
+}
+
+void PathParser::line(Point2D const& from, Point2D const& to)
+{
+    Point2D a = transform(from), b = transform(to);
+    if (reversed())
+        add(std::make_shared<LineSegment2D>(b, a));
+    else
+        add(std::make_shared<LineSegment2D>(a, b));
+}
+
+void PathParser::curve(Point2D const& p0, Point2D const& c1, Point2D const& c2, Point2D const& p3)
+{
+    Point2D a = transform(p0), b = transform(c1), c = transform(c2), d = transform(p3);
+    if (reversed())
+        add(std::make_shared<BezierCurve>(d, c, b, a));
+    else
+        add(std::make_shared<BezierCurve>(a, b, c, d));
+}
+
+void PathParser::curve(Point2D const& p0, Point2D const& c, Point2D const& p2)
+{
+    Point2D a = transform(p0), b = transform(c), d = transform(p2);
+    if (reversed())
+        add(std::make_shared<BezierCurve>(d, b, a));
+    else
+        add(std::make_shared<BezierCurve>(a, b, d));
+}
+
+namespace {
+
+int arity(char command)
+{
+    switch (command) {
+    case 'M': case 'm': case 'L': case 'l': case 'T': case 't':
+        return 2;
+    case 'H': case 'h': case 'V': case 'v':
+        return 1;
+    case 'C': case 'c':
+        return 6;
+    case 'S': case 's': case 'Q': case 'q':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+Point2D reflect(Point2D const& c, Point2D const& about)
+{
+    return Point2D(about.x - (c.x - about.x), about.y - (c.y - about.y));
+}
+
+} // namespace
+
+void PathParser::parsePathData(std::string const& data)
+{
+    if (!shape)
+        shape = std::make_shared<PathSequence>();
+
+    std::istringstream in(data);
+    in.imbue(std::locale::classic());
+    Point2D P, S, C1, C2;
+    char command = 'M';
+    sep(in);
+    while (in.good()) {
+        int c = in.get();
+        if (c == std::char_traits<char>::eof())
+            break;
+        if (c == ',' || std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '+') {
+            // The current command again, with new numbers. Z reads none, so
+            // repeating it would never move on through the data.
+            if (command == 'Z' || command == 'z')
+                throw XML::ParserError(std::string("Unexpected number after path command '") + command + "'");
+            in.unget();
+        } else if (c == 0 || !std::strchr("MmZzHhVvLlCcSsQqTt", c)) {
+            throw XML::ParserError(std::string("Unrecognized path command '") + static_cast<char>(c) + "'");
+        } else {
+            command = static_cast<char>(c);
+        }
+
+        float v[6] = {};
+        int count = arity(command);
+        for (int i = 0; i < count; ++i) {
+            if (!(in >> v[i]))
+                return; // a number is missing: the data ends here
+            sep(in);
+        }
+
+        switch (command) {
+        case 'M':
+            P = S = Point2D(v[0], v[1]);
+            break;
+        case 'm':
+            P = Point2D(P.x + v[0], P.y + v[1]);
+            S = P;
+            break;
+        case 'L': {
+            Point2D to(v[0], v[1]);
+            line(P, to);
+            P = to;
+            break;
+        }
+        case 'l': {
+            Point2D to(P.x + v[0], P.y + v[1]);
+            line(P, to);
+            P = to;
+            break;
+        }
+        case 'H': {
+            Point2D to(v[0], P.y);
+            line(P, to);
+            P = to;
+            break;
+        }
+        case 'h': {
+            Point2D to(P.x + v[0], P.y);
+            line(P, to);
+            P = to;
+            break;
+        }
+        case 'V': {
+            Point2D to(P.x, v[0]);
+            line(P, to);
+            P = to;
+            break;
+        }
+        case 'v': {
+            Point2D to(P.x, P.y + v[0]);
+            line(P, to);
+            P = to;
+            break;
+        }
+        case 'C': {
+            C1 = Point2D(v[0], v[1]);
+            C2 = Point2D(v[2], v[3]);
+            Point2D to(v[4], v[5]);
+            curve(P, C1, C2, to);
+            P = to;
+            break;
+        }
+        case 'c': {
+            C1 = Point2D(P.x + v[0], P.y + v[1]);
+            C2 = Point2D(P.x + v[2], P.y + v[3]);
+            Point2D to(P.x + v[4], P.y + v[5]);
+            curve(P, C1, C2, to);
+            P = to;
+            break;
+        }
+        case 'S': {
+            C1 = reflect(C2, P);
+            C2 = Point2D(v[0], v[1]);
+            Point2D to(v[2], v[3]);
+            curve(P, C1, C2, to);
+            P = to;
+            break;
+        }
+        case 's': {
+            C1 = reflect(C2, P);
+            C2 = Point2D(P.x + v[0], P.y + v[1]);
+            Point2D to(P.x + v[2], P.y + v[3]);
+            curve(P, C1, C2, to);
+            P = to;
+            break;
+        }
+        case 'Q': {
+            C2 = Point2D(v[0], v[1]);
+            Point2D to(v[2], v[3]);
+            curve(P, C2, to);
+            P = to;
+            break;
+        }
+        case 'q': {
+            C2 = Point2D(P.x + v[0], P.y + v[1]);
+            Point2D to(P.x + v[2], P.y + v[3]);
+            curve(P, C2, to);
+            P = to;
+            break;
+        }
+        case 'T': {
+            C2 = reflect(C2, P);
+            Point2D to(v[0], v[1]);
+            curve(P, C2, to);
+            P = to;
+            break;
+        }
+        case 't': {
+            C2 = reflect(C2, P);
+            Point2D to(P.x + v[0], P.y + v[1]);
+            curve(P, C2, to);
+            P = to;
+            break;
+        }
+        case 'Z':
+        case 'z':
+            if (P.x != S.x || P.y != S.y)
+                line(P, S);
+            break;
+        }
+    }
+}
+
+} // namespace Zentor::VG
