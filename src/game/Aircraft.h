@@ -1,0 +1,131 @@
+#pragma once
+
+#include "zentor/2d/Path2D.h"
+#include "zentor/2d/Point2D.h"
+
+#include <memory>
+
+class Runway;
+
+// One aircraft of the game and its state machine. A departure goes gate,
+// taxi path, holding point, line-up path, take-off roll, leave path and out
+// of the scene; an arrival goes approach path, landing roll, taxi-back path
+// and gate. The player's orders move it from one stage to the next; the
+// model steps it (advance) and stops and releases it at runway crossings and
+// taxiway intersections. States are used by number everywhere (the scene,
+// the command panel, the resume file).
+class Aircraft {
+public:
+    enum State : int {
+        AT_GATE = 0,                  // waiting for the taxi order
+        TAXIING_OUT = 1,              // on its taxi path, taxi speed
+        HOLDING_SHORT = 2,            // at the end of the taxi path
+        LINING_UP = 3,                // on the line-up path
+        LINED_UP = 4,                 // at the start of the take-off roll
+        TAKING_OFF = 5,               // take-off roll, accelerating
+        CLIMBING_OUT = 6,             // leave path, climbing
+        GONE = 7,                     // left the scene (final)
+        APPROACH = 8,                 // approach path, descending
+        GOING_AROUND = 9,             // approach path at cruise speed, climbing
+        GOING_AROUND_RUNWAY = 10,     // over the landing roll, climbing
+        GOING_AROUND_LEAVING = 11,    // straight on past the runway's end
+        LANDING = 12,                 // landing roll, decelerating
+        TAXIING_IN = 13,              // on its taxi-back path
+        WAITING_AT_CROSSING = 14,     // before a runway it has to cross
+        CROSSING = 15,                // crossing a runway
+        PARKED = 16,                  // at the gate after landing (final)
+        WAITING_AT_INTERSECTION = 17, // until the aircraft it waits for is clear
+        CRASHED = 18,                 // set by the play controller
+    };
+
+    using PathPtr = std::shared_ptr<Zentor::Path2D>;
+
+    static constexpr float CRUISING_HEIGHT = 200.0f;
+    static constexpr float RADIUS = 10.0f;
+
+    Aircraft() = default;
+    ~Aircraft();
+    Aircraft(Aircraft const&) = delete;
+    Aircraft& operator=(Aircraft const&) = delete;
+
+    // Queries.
+    bool isTaxiing() const;          // 1, 3, 13, 15
+    bool isWaiting() const;          // 0, 2, 4, 14, 17
+    bool hasSuspendedState() const;  // 14, 15, 17
+    bool isTaxiingToRunway() const;  // 1, or suspended from 1
+    // currentPathDistance / path length; 0 without a path or length.
+    float getPathParameter() const;
+    // How far the path turns one second ahead, signed by the side it turns
+    // to; 0 but on a climb-out or approach.
+    float getBankingAmount() const;
+
+    // The player's orders.
+    void taxi();
+    void lineUp();
+    void takeOff();
+    void cross();
+    void cancelCross();
+    void goAround();
+    void slowDown();
+
+    // Transitions used by the model and the play controller.
+    void setState(State newState);
+    void leave();
+    void land();
+    void taxiBack();
+    void waitAtCrossing();
+    void finishCrossing();
+    void waitAtIntersection();
+    void advanceInIntersection();
+    void goToNextState();
+
+    // One step of dt seconds.
+    void advance(float dt);
+
+    // Creation: a departure at a gate of the runway, an arrival at the start
+    // of its approach path.
+    void spawnDeparting(std::shared_ptr<Runway> const& r);
+    void spawnArriving(std::shared_ptr<Runway> const& r);
+
+    // Rebuilds `path` from state, runway, taxi-path index and (for a stopped
+    // aircraft) the state it will go back to; used after a resume.
+    void loadPath();
+
+    Zentor::Point2D location;
+    Zentor::Vector2D direction{1.0f, 0.0f};
+    float height = 0.0f;
+    float cruiseSpeed = 20.0f;
+    float landSpeed = 15.0f;
+    float takeOffSpeed = 20.0f;
+    float taxiSpeed = 5.0f;
+    float speed = 0.0f;
+    float scale = 0.0f; // carried through the resume file only
+    float time = 0.0f;
+    int totalPenalty = 0;
+    int gatePenaltyCount = 0;
+    int taxiPathIndex = 0;
+    State state = AT_GATE;
+    State suspendedState = AT_GATE;
+    float stateStartTime = 0.0f;
+    bool slowedDown = false;
+    bool departing = false;
+    float currentPathDistance = 0.0f;
+    PathPtr path;
+    std::shared_ptr<Runway> runway;
+    bool clearedForTakeoff = false;
+    bool clearedForCrossing = false;
+    bool clearedForLineUp = false;
+    std::shared_ptr<Aircraft> aircraftAhead;
+    std::shared_ptr<Aircraft> aircraftBehind;
+    std::shared_ptr<Aircraft> waitingFor;
+    bool popupPending = false;
+    int popupAmount = 0;
+    bool landingSoundPending = false;
+
+private:
+    void enterPath(PathPtr const& newPath);
+    // The runway's taxi path (a departure) or taxi-back path (an arrival) at
+    // taxiPathIndex; empty when there is none.
+    PathPtr taxiPathAt() const;
+    PathPtr taxiBackPathAt() const;
+};
