@@ -370,14 +370,10 @@ void CCDirector::end() {
         running->cleanup();
     }
     nextScene_ = nullptr;
-    // Scenes further down the stack never ran since they were pushed over:
-    // they still hold paused actions and timers, which go with them.
+    // The array is kept so that the director can run again.
     auto stack = std::move(scenesStack_);
     scenesStack_.clear();
     scenesStack_.reserve(10);
-    for (auto& scene : stack) {
-        if (scene) scene->cleanup();
-    }
     stack.clear();
 
     CCTouchDispatcher::sharedDispatcher()->removeAllDelegates();
