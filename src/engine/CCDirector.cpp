@@ -11,6 +11,11 @@
 #include <thread>
 
 #include "engine/CCActionManager.h"
+#include "engine/CCBitmapFontAtlas.h"
+#include "engine/CCLabelAtlas.h"
+#include "engine/CCSpriteFrameCache.h"
+#include "engine/CCTexture2D.h"
+#include "engine/CCTextureCache.h"
 #include "engine/CCScheduler.h"
 #include "engine/CCTouchDispatcher.h"
 #include "engine/CCTransitionScene.h"
@@ -378,20 +383,20 @@ void CCDirector::end() {
 
     CCTouchDispatcher::sharedDispatcher()->removeAllDelegates();
     stopAnimation();
-    FPSLabel_ = nullptr;  // hook: released here once the label exists
+    FPSLabel_ = nullptr;
 
-    // The shared caches, made afresh on next use. The bitmap-font
-    // configurations, sprite frames and textures join this list when those
-    // classes exist (CCBitmapFontAtlas::purgeCachedData,
-    // CCSpriteFrameCache::purgeSharedSpriteFrameCache,
-    // CCTextureCache::purgeSharedTextureCache).
+    // The shared caches, made afresh on next use.
+    CCBitmapFontAtlas::purgeCachedData();
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCScheduler::purgeSharedScheduler();
     CCActionManager::purgeSharedManager();
+    CCTextureCache::purgeSharedTextureCache();
 }
 
 void CCDirector::purgeCachedData() {
-    // Hook: the bitmap-font configurations and the texture cache are purged
-    // here once those classes exist; nothing else can be rebuilt on demand.
+    // What can be rebuilt on demand: font configurations and textures.
+    CCBitmapFontAtlas::purgeCachedData();
+    CCTextureCache::purgeSharedTextureCache();
 }
 
 // ---- time -----------------------------------------------------------------------------------------------
@@ -466,11 +471,17 @@ void CCDirector::drawScene() {
 // ---- frames-per-second counter -----------------------------------------------------------------------
 
 void CCDirector::createFPSLabel() {
-    // Hook: the counter's label is a CCLabelAtlas on "fps_images.png" (items
-    // 16 x 24, first character '.', text "00.0", anchor (0.5, 0), position
-    // (120, 0), made with the RGBA4444 default texture format). The label-atlas
-    // class does not exist yet, so there is no label and nothing is drawn; a
-    // missing image must then leave the label null rather than fail.
+    // The counter's digits are 16 x 24 cells of "./0123456789", kept in
+    // RGBA4444 whatever the default format is. A missing image leaves the
+    // label null: the rate is still measured, nothing is drawn.
+    const int savedFormat = CCTexture2D::defaultAlphaPixelFormat();
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA4444);
+    FPSLabel_ = CCLabelAtlas::labelAtlasWithString("00.0", "fps_images.png", 16, 24, '.');
+    CCTexture2D::setDefaultAlphaPixelFormat(savedFormat);
+    if (FPSLabel_) {
+        FPSLabel_->setAnchorPoint(CGPointMake(0.5f, 0));
+        FPSLabel_->setPosition(CGPointMake(120, 0));
+    }
 }
 
 void CCDirector::showFPS() {
@@ -480,9 +491,9 @@ void CCDirector::showFPS() {
         frameRate_ = float(frames_) / accumDt_;
         frames_ = 0;
         accumDt_ = 0;
-        // Hook: the label's text becomes ns::format("%.1f", frameRate_).
+        if (FPSLabel_) FPSLabel_->setString(ns::format("%.1f", frameRate_));
     }
-    // Hook: the label is visited here every frame once it exists.
+    if (FPSLabel_) FPSLabel_->visit();
 }
 
 // ---- CCTimerDirector ----------------------------------------------------------------------------------------

@@ -222,8 +222,8 @@ private:
     int frames_ = 0;
     float accumDt_ = 0;
     float frameRate_ = 0;
-    // The counter's label; stays null until the label-atlas class exists.
-    CCLabelAtlas* FPSLabel_ = nullptr;
+    // The counter's label; null when its character map could not be loaded.
+    ns::Ref<CCLabelAtlas> FPSLabel_;
     bool isPaused_ = false;
     bool firstFrameAfterResume_ = false;
     ns::Ref<CCScene> runningScene_;

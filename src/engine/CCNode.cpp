@@ -12,6 +12,7 @@
 #include "engine/support/TransformUtils.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
+#include "platform/uikit/UITouch.h"
 
 bool CCNode::init() { return true; }
 
@@ -401,4 +402,18 @@ CGRect CCNode::boundingBox() {
 
 std::string CCNode::description() const {
     return ns::format("<%@ = %@ | Tag = %i>", className(), addressString(), tag_);
+}
+
+namespace {
+CGPoint touchInGL(const uikit::UITouch* touch) {
+    NS_ASSERT(touch, "Argument must be non-nil");
+    const uikit::ViewPoint p = touch->locationInView();
+    return CCDirector::sharedDirector()->convertToGL(CGPointMake(p.x, p.y));
+}
+}  // namespace
+
+CGPoint CCNode::convertTouchToNodeSpace(const uikit::UITouch* touch) { return convertToNodeSpace(touchInGL(touch)); }
+
+CGPoint CCNode::convertTouchToNodeSpaceAR(const uikit::UITouch* touch) {
+    return convertToNodeSpaceAR(touchInGL(touch));
 }

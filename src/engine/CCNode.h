@@ -21,6 +21,9 @@
 #include "platform/foundation/Selector.h"
 
 class CCAction;
+namespace uikit {
+class UITouch;
+}
 
 // The "no tag" value.
 inline constexpr int kCCNodeTagInvalid = -1;
@@ -130,6 +133,10 @@ public:
     CGPoint convertToNodeSpaceAR(CGPoint worldPoint);
     CGPoint convertToWorldSpaceAR(CGPoint nodePoint);
     CGPoint convertToWindowSpace(CGPoint nodePoint);
+    // A touch's location in its view, in the node's space (AR: relative to
+    // the anchor point).
+    CGPoint convertTouchToNodeSpace(const uikit::UITouch* touch);
+    CGPoint convertTouchToNodeSpaceAR(const uikit::UITouch* touch);
     CGRect boundingBox();
 
     std::string description() const override;

@@ -4,6 +4,7 @@
 // animation is started.
 #include "ViewTestSupport.h"
 #include "engine/CCScheduler.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
 #include "platform/foundation/Timer.h"
 
@@ -201,7 +202,7 @@ TEST_F(DirectorTime, FastDirectorsDrawUntilStopped) {
 TEST_F(DirectorTime, FrameRateIsMeasuredAtMostEveryTenthOfASecond) {
     CCDirector* d = CCDirector::sharedDirector();
     ASSERT_NE(attachView(kCCDeviceOrientationLandscapeLeft), nullptr);
-    d->setDisplayFPS(true);  // the label itself is not built yet: nothing must fail
+    d->setDisplayFPS(true);  // no "fps_images.png" in the tests' bundle: nothing must fail
     runScene(d);
     d->stopAnimation();
     d->drawScene();
@@ -214,6 +215,42 @@ TEST_F(DirectorTime, FrameRateIsMeasuredAtMostEveryTenthOfASecond) {
     clock_->advance(0.03125);
     d->drawScene();
     EXPECT_FLOAT_EQ(d->frameRate(), 5 / 0.125f);  // five frames (the first had delta 0)
+}
+
+TEST_F(DirectorTime, TheCounterDrawsItsDigitsFromTheGeneratedImage) {
+    const std::string resources = std::string(VELMORA_BUILD_DIR) + "/Resources";
+    ns::Bundle* bundle = ns::Bundle::bundleWithPath(resources);
+    if (!bundle || bundle->pathForResource("fps_images", "png").empty())
+        GTEST_SKIP() << "Resources not built at " << resources;
+    ns::Bundle::setMainBundlePath(resources);
+    CCDirector* d = CCDirector::sharedDirector();
+    EAGLView* view = attachView(kCCDeviceOrientationLandscapeLeft);
+    ASSERT_NE(view, nullptr);
+    runScene(d);
+    d->stopAnimation();
+    // Lit pixels in the counter's box: centred at x 120, 24 points high.
+    auto litPixels = [&] {
+        Frame f(view);
+        int lit = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 88; x < 152; ++x) {
+                auto p = f.atGL(float(x), float(y));
+                if (p[0] + p[1] + p[2] > 300) ++lit;
+            }
+        return lit;
+    };
+    d->drawScene();
+    const int without = litPixels();
+    d->setDisplayFPS(true);
+    for (int i = 0; i < 8; ++i) {
+        clock_->advance(1.0 / 60);
+        d->drawScene();
+    }
+    const int with = litPixels();
+    ns::Bundle::setMainBundlePath("");
+    EXPECT_EQ(without, 0);
+    EXPECT_GT(with, 20);
+    EXPECT_GT(d->frameRate(), 0);
 }
 
 }  // namespace

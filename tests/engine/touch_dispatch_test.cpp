@@ -241,11 +241,18 @@ TEST_F(TouchDispatch, NestedDispatchKeepsTheOuterQueue) {
 TEST_F(TouchDispatch, WindowEventsReachTheDelegatesThroughTheView) {
     EAGLView* view = attachView(kCCDeviceOrientationLandscapeLeft);
     ASSERT_NE(view, nullptr);
-    std::vector<CGPoint> points;
+    std::vector<CGPoint> points, inNode, inNodeAR;
+    // A node at (300, 400), 100 x 50, anchored in its middle.
+    ns::Ref<CCNode> node = CCNode::node();
+    node->setContentSize(CGSizeMake(100, 50));
+    node->setAnchorPoint(CGPointMake(0.5f, 0.5f));
+    node->setPosition(CGPointMake(300, 400));
     TouchLogger* t = logger("t");
     t->onBegan = [&](UITouch* touch) {
         uikit::ViewPoint p = touch->locationInView();
         points.push_back(CCDirector::sharedDirector()->convertToGL(CGPointMake(p.x, p.y)));
+        inNode.push_back(node->convertTouchToNodeSpace(touch));
+        inNodeAR.push_back(node->convertTouchToNodeSpaceAR(touch));
     };
     dispatcher()->addTargetedDelegate(t, 0, true);
 
@@ -266,6 +273,11 @@ TEST_F(TouchDispatch, WindowEventsReachTheDelegatesThroughTheView) {
     // GL space: origin bottom left of the landscape window.
     EXPECT_NEAR(points[0].x, 100, 1);
     EXPECT_NEAR(points[0].y, 768 - 200, 1);
+    // The node's space starts at its lower left corner (250, 375); AR at its middle.
+    EXPECT_NEAR(inNode[0].x, 100 - 250, 1);
+    EXPECT_NEAR(inNode[0].y, 568 - 375, 1);
+    EXPECT_NEAR(inNodeAR[0].x, 100 - 300, 1);
+    EXPECT_NEAR(inNodeAR[0].y, 568 - 400, 1);
 }
 
 }  // namespace
