@@ -4,7 +4,9 @@
 //                     fromPath(sequence, 0.001, 1.0) and normalizeLength()
 //   ReadOnly        - the same reader keeping the path text only
 //   BareLibxml2Sax  - libxml2's SAX2 parse of the same file, no work per event
-// Compare ReadAndFlatten (or ReadOnly) with BareLibxml2Sax for the ratio.
+// Compare ReadAndFlatten (or ReadOnly) with BareLibxml2Sax for the ratio; a
+// level should read well within one 1/60 s frame (16.7 ms).
+// PointMapsOfALevel is the one-off cost of the getPoints() map views.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
@@ -116,27 +118,55 @@ public:
     void handleRunway(DelegateParser const& p)
     {
         auto const& r = dynamic_cast<RunwayReader const&>(p);
-        points = 0;
-        for (auto const& path : r.paths)
-            points += path->getPoints().size();
-        totalPoints += points;
+        paths.insert(paths.end(), r.paths.begin(), r.paths.end());
     }
-    std::size_t points = 0;
-    std::size_t totalPoints = 0;
+    std::size_t totalPoints() const
+    {
+        std::size_t points = 0;
+        for (auto const& path : paths)
+            points += path->getPoints().size();
+        return points;
+    }
+    // Every level path read, kept as the level readers keep them.
+    std::vector<std::shared_ptr<PicewiseLinearPath2D>> paths;
 };
 
+// What reading a level costs: parse, flatten, normalise, keep the paths
+// (the previous iteration's paths are freed inside the timed loop).
 void BM_ReadAndFlatten(benchmark::State& state)
 {
-    std::size_t points = 0;
+    std::unique_ptr<AirportReader> reader;
     for (auto _ : state) {
-        AirportReader reader(true);
-        reader.parseFile(levelPath());
-        points = reader.totalPoints;
+        reader = std::make_unique<AirportReader>(true);
+        reader->parseFile(levelPath());
+        benchmark::DoNotOptimize(reader->paths.data());
+    }
+    state.counters["polyline_points"] = static_cast<double>(reader->totalPoints());
+}
+BENCHMARK(BM_ReadAndFlatten)->Unit(benchmark::kMillisecond);
+
+// The first getPoints() of each path of a level (the std::map view of the
+// points, made on demand; the game itself does not ask for it).
+void BM_PointMapsOfALevel(benchmark::State& state)
+{
+    AirportReader reader(true);
+    reader.parseFile(levelPath());
+    std::size_t points = 0;
+    std::vector<PicewiseLinearPath2D> copies;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copies.clear();
+        for (auto const& path : reader.paths)
+            copies.push_back(*path);
+        state.ResumeTiming();
+        points = 0;
+        for (auto const& path : copies)
+            points += path.getPoints().size();
         benchmark::DoNotOptimize(points);
     }
     state.counters["polyline_points"] = static_cast<double>(points);
 }
-BENCHMARK(BM_ReadAndFlatten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointMapsOfALevel)->Unit(benchmark::kMillisecond);
 
 void BM_ReadOnly(benchmark::State& state)
 {

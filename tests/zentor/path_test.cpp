@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
+
+#include "zentor/Math.h"
 
 #include "zentor/2d/LineSegment2D.h"
 #include "zentor/2d/PicewiseLinearPath2D.h"
@@ -163,6 +168,137 @@ TEST(ZentorPolyline, NormalizeLength)
     EXPECT_EQ(std::next(flat.getPoints().begin())->first, 0.5f);
 }
 
+// The points live in arrays; getPoints() builds a map view on demand and
+// keeps it current, so a reference taken early sees every later change.
+TEST(ZentorPolyline, PointMapFollowsChanges)
+{
+    PicewiseLinearPath2D p = polyline({{0.0f, {0, 0}}, {1.0f, {10, 0}}});
+    auto const& pts = p.getPoints();
+    ASSERT_EQ(pts.size(), 2u);
+
+    p.addPoint(2.0f, Point2D(10, 10));   // appended
+    p.addPoint(0.5f, Point2D(5, 5));     // inserted between
+    p.addPoint(0.5f, Point2D(7, 7));     // key taken: dropped
+    std::vector<std::pair<float, Point2D>> expected = {
+        {0.0f, {0, 0}}, {0.5f, {5, 5}}, {1.0f, {10, 0}}, {2.0f, {10, 10}}};
+    ASSERT_EQ(pts.size(), expected.size());
+    auto it = pts.begin();
+    for (auto const& [t, q] : expected) {
+        EXPECT_EQ(it->first, t);
+        EXPECT_EQ(it->second, q);
+        ++it;
+    }
+    EXPECT_EQ(p.evaluate(0.75f), Point2D(7.5f, 2.5f));
+
+    p.normalizeLength();
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_EQ(pts.rbegin()->first, 1.0f);
+    EXPECT_EQ(p.getLength(0, 1), p.getLength());
+
+    p.clear();
+    EXPECT_TRUE(pts.empty());
+    p.addPoint(0.0f, Point2D(1, 2));
+    ASSERT_EQ(pts.size(), 1u);
+    EXPECT_EQ(pts.begin()->second, Point2D(1, 2));
+
+    // A copy carries its own, equally current view.
+    PicewiseLinearPath2D copy = p;
+    copy.addPoint(1.0f, Point2D(3, 4));
+    EXPECT_EQ(copy.getPoints().size(), 2u);
+    EXPECT_EQ(pts.size(), 1u);
+}
+
+// Keys that have no place in the order, and lengths that cannot be divided
+// by, leave the polyline as it was.
+TEST(ZentorPolyline, NanKeysAndInfiniteLengths)
+{
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    float big = std::numeric_limits<float>::max();
+    PicewiseLinearPath2D p = polyline({{0.0f, {0, 0}}, {1.0f, {10, 0}}});
+    p.addPoint(nan, Point2D(50, 50));
+    EXPECT_EQ(p.getPoints().size(), 2u);
+    EXPECT_EQ(p.getBounds(), Bounds2D(0, 0, 10, 0));
+    EXPECT_EQ(p.evaluate(nan), Point2D(0, 0)); // as a lower bound: the first point
+
+    PicewiseLinearPath2D huge = polyline({{0.0f, {-big, 0}}, {0.5f, {big, 0}}, {1.0f, {big, 1}}});
+    ASSERT_TRUE(std::isinf(huge.getLength()));
+    huge.normalizeLength();
+    auto const& pts = huge.getPoints();
+    ASSERT_EQ(pts.size(), 3u);
+    EXPECT_EQ(std::next(pts.begin())->first, 0.5f);
+}
+
+// Reference for the written-out degrees: the Bernstein sum as defined, with
+// the cached binomials and integer powers.
+Point2D bernstein(std::vector<Point2D> const& P, float t)
+{
+    int n = static_cast<int>(P.size()) - 1;
+    float x = 0.0f, y = 0.0f;
+    for (int i = 0; i <= n; ++i) {
+        float w = static_cast<float>(Math::binomial(n, i)) * Math::pow(1.0f - t, static_cast<unsigned long>(n - i)) *
+                  Math::pow(t, static_cast<unsigned long>(i));
+        x += w * P[i].x;
+        y += w * P[i].y;
+    }
+    return Point2D(x, y);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Lines, quadratics and cubics are evaluated by written-out sums; they must
+// give the very bits of the general sum (flattened level paths depend on
+// them), and the tables made by the constructors must be those of a curve
+// built point by point.
+TEST(ZentorBezier, WrittenOutDegreesMatchTheGeneralSum)
+{
+    std::vector<Point2D> pool = {{0, 0},          {13.7f, -250.1f}, {-0.0f, 99.99f}, {1e-3f, 3e4f},
+                                 {-612.5f, 7.25f}, {0.1f, 0.2f},    {1000, -1000}};
+    std::vector<float> ts;
+    for (int i = -64; i <= 1088; ++i)
+        ts.push_back(i / 1024.0f);
+    for (float t : {0.1f, 1.0f / 3, 0.7f, 0.999999f, 1e-7f, -2.5f, 7.0f})
+        ts.push_back(t);
+
+    for (std::size_t count = 1; count <= 6; ++count) {
+        for (std::size_t shift = 0; shift < pool.size(); ++shift) {
+            std::vector<Point2D> P;
+            BezierCurve curve;
+            for (std::size_t k = 0; k < count; ++k) {
+                P.push_back(pool[(shift + k * 3) % pool.size()]);
+                curve.addControlPoint(P.back());
+            }
+            for (float t : ts) {
+                Point2D a = curve.evaluate(t), b = bernstein(P, t);
+                ASSERT_TRUE(sameBits(a.x, b.x) && sameBits(a.y, b.y)) << "degree " << count - 1 << " t " << t;
+            }
+            std::unique_ptr<BezierCurve> direct;
+            if (count == 3)
+                direct = std::make_unique<BezierCurve>(P[0], P[1], P[2]);
+            else if (count == 4)
+                direct = std::make_unique<BezierCurve>(P[0], P[1], P[2], P[3]);
+            if (direct) {
+                EXPECT_EQ(direct->getLengthTable(), curve.getLengthTable());
+                EXPECT_TRUE(sameBits(direct->getLength(), curve.getLength()));
+                EXPECT_EQ(direct->getBounds(), curve.getBounds());
+            }
+            // The bounds are those of the 129 samples, the length the sum of
+            // their chords in order.
+            Bounds2D bounds;
+            float length = 0.0f;
+            for (int k = 0; k <= BezierCurve::TABLE_SIZE; ++k) {
+                Point2D q = bernstein(P, k / 128.0f);
+                bounds += Bounds2D::fromPoint(q);
+                if (k > 0) {
+                    Point2D prev = bernstein(P, (k - 1) / 128.0f);
+                    length += std::sqrt((q.x - prev.x) * (q.x - prev.x) + (q.y - prev.y) * (q.y - prev.y));
+                }
+            }
+            EXPECT_EQ(curve.getBounds(), bounds);
+            EXPECT_TRUE(sameBits(curve.getLength(), length)) << curve.getLength() << " " << length;
+        }
+    }
+}
+
 TEST(ZentorBezier, EvaluateAgainstClosedForm)
 {
     BezierCurve quad(Point2D(0, 0), Point2D(50, 100), Point2D(100, 0));
@@ -255,6 +391,82 @@ TEST(ZentorPathSequence, PieceLookup)
     EXPECT_EQ(seq->getBounds(), Bounds2D(0, 0, 30, 10));
     EXPECT_FLOAT_EQ(seq->getLength(0.2f, 0.7f), 20);
     EXPECT_FLOAT_EQ(seq->getClosest(Point2D(31, 5)), 0.875f);
+}
+
+// A piece whose reported length is whatever it is told to be.
+class MeasuredSegment : public LineSegment2D {
+public:
+    MeasuredSegment(float length) : LineSegment2D(Point2D(0, 0), Point2D(1, 0)), reported(length) {}
+    float getLength() const override { return reported; }
+    float reported;
+};
+
+// The lookup as a walk from the first piece, for comparison.
+std::pair<std::size_t, float> walkLookup(PathSequence const& seq, float t)
+{
+    auto const& pieces = seq.getPieces();
+    float target = seq.getLength() * t;
+    float start = 0.0f, g = 0.0f;
+    std::size_t last = pieces.size() - 1, index = last;
+    for (std::size_t i = 0; i < last; ++i) {
+        g = pieces[i]->getLength();
+        if (start > target || target < start + g) {
+            index = i;
+            break;
+        }
+        start += g;
+    }
+    if (index == last)
+        g = pieces[last]->getLength();
+    return {index, g > 0.0f ? (target - start) / g : 0.0f};
+}
+
+// The piece of a parameter is found by bisection over the running ends of
+// the pieces; it must be the piece the walk finds, joints and zero-length
+// pieces included, for pieces added at either end, and for lengths that
+// break the order (negative, NaN), where the lookup walks instead.
+TEST(ZentorPathSequence, LookupMatchesAWalkFromTheStart)
+{
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::vector<float>> layouts = {
+        {5},
+        {30, 10},
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+        {0.1f, 0, 0, 7.3f, 0, 1e-6f, 40, 0.3f, 0},
+        {0, 0, 0},
+        {3, -2, 5, 1},
+        {10, -9, 1, 1, 1, 1, 1, 10},
+        {4, nan, 2},
+        {1e30f, 1, 1e-30f, 1e30f},
+    };
+    for (auto const& layout : layouts) {
+        for (bool front : {false, true}) {
+            PathSequence seq;
+            for (float g : layout) {
+                auto piece = std::make_shared<MeasuredSegment>(g);
+                front ? seq.pushFront(piece) : seq.pushBack(piece);
+            }
+            for (int i = -300; i <= 1300; ++i) {
+                for (float t : {i / 1000.0f, std::nextafter(i / 1000.0f, 2.0f)}) {
+                    auto got = seq.indexAndLocalParamAt(t);
+                    auto want = walkLookup(seq, t);
+                    ASSERT_EQ(got.first, want.first) << "t " << t << " pieces " << layout.size();
+                    ASSERT_TRUE(sameBits(got.second, want.second) || (std::isnan(got.second) && std::isnan(want.second)))
+                        << "t " << t << " " << got.second << " " << want.second;
+                }
+            }
+            // Every joint belongs to the later piece.
+            float start = 0.0f;
+            for (std::size_t k = 0; k + 1 < seq.getPieces().size(); ++k) {
+                start += seq.getPieces()[k]->getLength();
+                if (seq.getLength() > 0 && std::isfinite(start) && seq.getPieces()[k + 1]->getLength() > 0 &&
+                    seq.getPieces()[k]->getLength() >= 0) {
+                    float t = start / seq.getLength();
+                    EXPECT_EQ(seq.indexAndLocalParamAt(t), walkLookup(seq, t));
+                }
+            }
+        }
+    }
 }
 
 TEST(ZentorPathSequence, EmptyAndZeroLengthPieces)

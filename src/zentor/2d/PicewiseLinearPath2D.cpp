@@ -2,10 +2,10 @@
 
 #include "zentor/2d/LineSegment2D.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -35,23 +35,48 @@ bool finite(Point2D const& p) { return std::isfinite(p.x) && std::isfinite(p.y);
 
 void PicewiseLinearPath2D::clear()
 {
-    points.clear();
+    keys.clear();
+    vertices.clear();
+    pointMap.clear();
     length = 0.0f;
     bounds.clear();
 }
 
+std::size_t PicewiseLinearPath2D::lowerBound(float t) const
+{
+    // With no NaN among the keys this is std::map's lower_bound: for a NaN t
+    // every "key < t" is false and the answer is the first point, as there.
+    return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), t) - keys.begin());
+}
+
+void PicewiseLinearPath2D::insertAt(std::size_t index, float t, Point2D const& p)
+{
+    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(index), t);
+    vertices.insert(vertices.begin() + static_cast<std::ptrdiff_t>(index), p);
+    if (pointMapInUse)
+        pointMap.emplace(t, p);
+}
+
 void PicewiseLinearPath2D::addPoint(float t, Point2D const& p)
 {
-    auto [it, inserted] = points.emplace(t, p);
-    if (!inserted)
-        return; // the first point stored under a key wins
-    if (std::next(it) == points.end()) {
-        // Appending after the last key: the running sum in key order is the
-        // previous total plus the new chord, exactly what a full pass gives.
-        if (it != points.begin())
-            length += distance(std::prev(it)->second, p);
+    if (std::isnan(t))
+        return;
+    if (keys.empty() || keys.back() < t) {
+        // Appending after the last key (what flattening does): the running
+        // sum in key order is the previous total plus the new chord, exactly
+        // what a full pass gives.
+        if (!keys.empty())
+            length += distance(vertices.back(), p);
+        keys.push_back(t);
+        vertices.push_back(p);
+        if (pointMapInUse)
+            pointMap.emplace_hint(pointMap.end(), t, p);
     } else {
-        calculateLength();
+        std::size_t index = lowerBound(t);
+        if (keys[index] == t)
+            return; // the first point stored under a key wins
+        insertAt(index, t, p);
+        calculateLength(); // inserted before other points
     }
     bounds += Bounds2D::fromPoint(p);
 }
@@ -59,24 +84,21 @@ void PicewiseLinearPath2D::addPoint(float t, Point2D const& p)
 void PicewiseLinearPath2D::calculateLength()
 {
     length = 0.0f;
-    if (points.size() < 2)
-        return;
-    auto prev = points.begin();
-    for (auto it = std::next(prev); it != points.end(); prev = it++)
-        length += distance(prev->second, it->second);
+    for (std::size_t i = 1; i < vertices.size(); ++i)
+        length += distance(vertices[i - 1], vertices[i]);
 }
 
 void PicewiseLinearPath2D::addPointsFromPath(Path2D const& path, float a, float b, float tolerance,
                                              float minLength)
 {
-    flatten(path, a, b, tolerance, minLength, 0);
-}
-
-void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, float tolerance, float minLength,
-                                   int depth)
-{
     Point2D p0 = path.evaluate(a);
     Point2D p1 = path.evaluate(b);
+    flatten(path, a, b, p0, p1, tolerance, minLength, 0);
+}
+
+void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, Point2D const& p0, Point2D const& p1,
+                                   float tolerance, float minLength, int depth)
+{
     float chord = distance(p0, p1);
     float arc = path.getLength(a, b);
     if (!finite(p0) || !finite(p1) || !std::isfinite(arc))
@@ -98,12 +120,13 @@ void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, float t
     if (done) {
         addPoint(a, p0);
         addPoint(b, p1);
-        if (points.size() > MAX_POINTS)
+        if (keys.size() > MAX_POINTS)
             throw std::runtime_error("The path is too long to flatten");
         return;
     }
-    flatten(path, a, m, tolerance, minLength, depth + 1);
-    flatten(path, m, b, tolerance, minLength, depth + 1);
+    Point2D pm = path.evaluate(m);
+    flatten(path, a, m, p0, pm, tolerance, minLength, depth + 1);
+    flatten(path, m, b, pm, p1, tolerance, minLength, depth + 1);
 }
 
 void PicewiseLinearPath2D::buildFromPath(Path2D const& path, float tolerance, float minLength)
@@ -122,53 +145,72 @@ std::shared_ptr<PicewiseLinearPath2D> PicewiseLinearPath2D::fromPath(Path2D cons
 
 void PicewiseLinearPath2D::normalizeLength()
 {
-    if (length == 0.0f)
+    if (length == 0.0f || !std::isfinite(length))
         return;
-    std::vector<Point2D> copy;
-    copy.reserve(points.size());
-    for (auto const& [key, p] : points)
-        copy.push_back(p);
-    points.clear();
+    // Keys never decrease; a point whose key equals the one kept before it
+    // (a zero chord) is dropped, as an insertion under a taken key is.
     float s = 0.0f;
-    for (std::size_t i = 0; i + 1 < copy.size(); ++i) {
-        points.emplace(s / length, copy[i]);
-        s += distance(copy[i], copy[i + 1]);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        float key = s / length;
+        // Same chords summed in the same order as calculateLength: the last
+        // key is exactly 1.
+        if (i + 1 < vertices.size())
+            s += distance(vertices[i], vertices[i + 1]);
+        if (kept > 0 && keys[kept - 1] == key)
+            continue;
+        keys[kept] = key;
+        vertices[kept] = vertices[i];
+        ++kept;
     }
-    // Same chords summed in the same order as calculateLength: the last key
-    // is exactly 1.
-    points.emplace(s / length, copy.back());
+    keys.resize(kept);
+    vertices.resize(kept);
     calculateLength();
+    if (pointMapInUse) {
+        pointMap.clear();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            pointMap.emplace_hint(pointMap.end(), keys[i], vertices[i]);
+    }
+}
+
+std::map<float, Point2D> const& PicewiseLinearPath2D::getPoints() const
+{
+    if (!pointMapInUse) {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            pointMap.emplace_hint(pointMap.end(), keys[i], vertices[i]);
+        pointMapInUse = true;
+    }
+    return pointMap;
 }
 
 Point2D PicewiseLinearPath2D::evaluate(float t) const
 {
-    if (points.empty())
+    if (keys.empty())
         return Point2D(0.0f, 0.0f);
-    auto it = points.lower_bound(t);
-    if (it == points.end())
-        return std::prev(it)->second;
-    if (it == points.begin())
-        return it->second;
-    auto before = std::prev(it);
-    float u = (t - before->first) / (it->first - before->first);
-    Point2D const& p0 = before->second;
-    Point2D const& p1 = it->second;
+    std::size_t i = lowerBound(t);
+    if (i == keys.size())
+        return vertices.back();
+    if (i == 0)
+        return vertices[0];
+    float u = (t - keys[i - 1]) / (keys[i] - keys[i - 1]);
+    Point2D const& p0 = vertices[i - 1];
+    Point2D const& p1 = vertices[i];
     return Point2D(p0.x + (p1.x - p0.x) * u, p0.y + (p1.y - p0.y) * u);
 }
 
 Vector2D PicewiseLinearPath2D::getTangent(float t) const
 {
-    if (points.empty())
+    if (keys.empty())
         return Vector2D(0.0f, 0.0f);
-    auto it = points.lower_bound(t);
-    if (it == points.end())
+    std::size_t i = lowerBound(t);
+    if (i == keys.size())
         return Vector2D(0.0f, 0.0f);
-    if (it == points.begin())
-        ++it;
-    if (it == points.end())
+    if (i == 0)
+        ++i;
+    if (i == keys.size())
         return Vector2D(0.0f, 0.0f); // a single point has no direction
-    Point2D const& p0 = std::prev(it)->second;
-    Point2D const& p1 = it->second;
+    Point2D const& p0 = vertices[i - 1];
+    Point2D const& p1 = vertices[i];
     return Vector2D(p1.x - p0.x, p1.y - p0.y).normal();
 }
 
@@ -180,16 +222,15 @@ Vector2D PicewiseLinearPath2D::getNormal(float t) const
 
 float PicewiseLinearPath2D::getClosest(Point2D const& p) const
 {
-    if (points.empty())
+    if (keys.empty())
         return 0.0f;
     float best = FLT_MAX;
     float result = 0.0f;
-    if (points.size() == 1)
-        return points.begin()->first;
-    auto prev = points.begin();
-    for (auto it = std::next(prev); it != points.end(); prev = it++) {
-        Point2D const& p0 = prev->second;
-        Point2D const& p1 = it->second;
+    if (keys.size() == 1)
+        return keys[0];
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        Point2D const& p0 = vertices[i - 1];
+        Point2D const& p1 = vertices[i];
         // Skip a segment only when it cannot come nearer than the best so
         // far: it lies within half its length of its midpoint. (Both ends
         // being far away is no proof: a long segment may pass close by.)
@@ -202,7 +243,7 @@ float PicewiseLinearPath2D::getClosest(Point2D const& p) const
         float d = distanceSquared(segment.evaluate(u), p);
         if (d < best) {
             best = d;
-            result = prev->first + u * (it->first - prev->first);
+            result = keys[i - 1] + u * (keys[i] - keys[i - 1]);
         }
     }
     return result;
@@ -210,22 +251,22 @@ float PicewiseLinearPath2D::getClosest(Point2D const& p) const
 
 float PicewiseLinearPath2D::getLength(float a, float b) const
 {
-    if (points.size() < 2)
+    if (keys.size() < 2)
         return 0.0f;
     // Parameters outside the keys count from the first or up to the last point.
-    float first = points.begin()->first;
-    float last = std::prev(points.end())->first;
-    a = std::fmax(a, first);
-    b = std::fmin(b, last);
+    a = std::fmax(a, keys.front());
+    b = std::fmin(b, keys.back());
     if (!(a < b))
         return 0.0f;
 
+    // Segments ending before a add nothing: start at the first one that
+    // reaches a (its end key is the first key >= a after the first point).
+    std::size_t first = static_cast<std::size_t>(std::lower_bound(keys.begin() + 1, keys.end(), a) - keys.begin());
     float total = 0.0f;
     bool started = false;
-    auto prev = points.begin();
-    for (auto it = std::next(prev); it != points.end(); prev = it++) {
-        float k0 = prev->first, k1 = it->first;
-        float e = distance(prev->second, it->second);
+    for (std::size_t i = first; i < keys.size(); ++i) {
+        float k0 = keys[i - 1], k1 = keys[i];
+        float e = distance(vertices[i - 1], vertices[i]);
         bool aIn = k0 <= a && a <= k1;
         bool bIn = k0 <= b && b <= k1;
         if (aIn && bIn)

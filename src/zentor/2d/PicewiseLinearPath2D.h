@@ -4,12 +4,18 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace Zentor {
 
 // A polyline keyed by parameter: points stored under ascending, unique keys
 // and joined by straight lines. Level paths are flattened into these and
 // re-parameterised by arc length (fromPath + normalizeLength).
+//
+// The points live in two parallel arrays (keys, vertices) in key order:
+// flattening only appends, and lookups bisect the keys. getPoints() hands
+// out the same points as a std::map, made on its first call and kept in
+// step with every later change (main thread only, like all of this class).
 class PicewiseLinearPath2D : public Path2D {
 public:
     // Flattening gives up with std::runtime_error beyond this many points.
@@ -19,7 +25,8 @@ public:
 
     void clear();
     // Inserts (t, p) unless key t is already taken (the first point stored
-    // under a key wins); updates the length and adds p to the bounds.
+    // under a key wins); updates the length and adds p to the bounds. A NaN
+    // key has no place in the order and is dropped.
     void addPoint(float t, Point2D const& p);
     void calculateLength();
 
@@ -34,10 +41,13 @@ public:
     static std::shared_ptr<PicewiseLinearPath2D> fromPath(Path2D const& path, float tolerance, float minLength);
 
     // Re-keys the points by cumulative chord length / total length, so the
-    // parameter runs with arc length from 0 to exactly 1.
+    // parameter runs with arc length from 0 to exactly 1. A polyline whose
+    // length is 0 (or not finite) is left unchanged.
     void normalizeLength();
 
-    std::map<float, Point2D> const& getPoints() const { return points; }
+    // The points by key. The map is built on the first call and then kept
+    // up to date, so the reference stays valid and current.
+    std::map<float, Point2D> const& getPoints() const;
 
     Point2D evaluate(float t) const override;
     Vector2D getTangent(float t) const override;
@@ -48,9 +58,20 @@ public:
     Bounds2D getBounds() const override { return bounds; }
 
 private:
-    void flatten(Path2D const& path, float a, float b, float tolerance, float minLength, int depth);
+    // p0 and p1 are path.evaluate(a) and path.evaluate(b), handed down so
+    // that every split evaluates the path once, at its middle.
+    void flatten(Path2D const& path, float a, float b, Point2D const& p0, Point2D const& p1, float tolerance,
+                 float minLength, int depth);
 
-    std::map<float, Point2D> points;
+    // Index of the first key >= t (keys.size() when there is none).
+    std::size_t lowerBound(float t) const;
+    void insertAt(std::size_t index, float t, Point2D const& p);
+
+    std::vector<float> keys;        // ascending, unique, never NaN
+    std::vector<Point2D> vertices;  // vertices[i] is stored under keys[i]
+    // The same points for getPoints(); empty and unused until asked for.
+    mutable std::map<float, Point2D> pointMap;
+    mutable bool pointMapInUse = false;
     float length = 0.0f;
     Bounds2D bounds;
 };

@@ -14,39 +14,89 @@ constexpr float STEP = 0.0078125f; // 1/128, exact in binary
 
 BezierCurve::BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2)
 {
-    addControlPoint(p0);
-    addControlPoint(p1);
-    addControlPoint(p2);
+    // The tables of the shorter prefixes would be thrown away at once: only
+    // the full curve's are computed.
+    controlPoints = {p0, p1, p2};
+    updateLengthAndBounds();
 }
 
 BezierCurve::BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2, Point2D const& p3)
 {
-    addControlPoint(p0);
-    addControlPoint(p1);
-    addControlPoint(p2);
-    addControlPoint(p3);
+    controlPoints = {p0, p1, p2, p3};
+    updateLengthAndBounds();
 }
 
 void BezierCurve::addControlPoint(Point2D const& p)
 {
     controlPoints.push_back(p);
-    updateLength();
-    updateBounds();
+    updateLengthAndBounds();
 }
 
-Point2D BezierCurve::evaluate(float t) const
+namespace {
+
+// The Bernstein sum over i of C(n, i) * (1 - t)^(n - i) * t^i * Pi. The
+// degrees the path data makes (lines, quadratics, cubics) are written out
+// with exactly the float operations of the general loop below (Math::pow
+// multiplies 1 * x, then x * x, then x * (x * x); products by 1 are exact),
+// so every degree gives the same bits as the general form.
+inline Point2D bernstein(Point2D const* P, std::size_t count, float t)
 {
-    if (controlPoints.empty())
-        return Point2D(0.0f, 0.0f);
-    int n = static_cast<int>(controlPoints.size()) - 1;
+    float s = 1.0f - t;
     float x = 0.0f, y = 0.0f;
+    switch (count) {
+    case 0:
+        return Point2D(0.0f, 0.0f);
+    case 1:
+        x += P[0].x;
+        y += P[0].y;
+        return Point2D(x, y);
+    case 2:
+        x += s * P[0].x;
+        y += s * P[0].y;
+        x += t * P[1].x;
+        y += t * P[1].y;
+        return Point2D(x, y);
+    case 3: {
+        float w0 = s * s, w1 = (2.0f * s) * t, w2 = t * t;
+        x += w0 * P[0].x;
+        y += w0 * P[0].y;
+        x += w1 * P[1].x;
+        y += w1 * P[1].y;
+        x += w2 * P[2].x;
+        y += w2 * P[2].y;
+        return Point2D(x, y);
+    }
+    case 4: {
+        float ss = s * s, tt = t * t;
+        float w0 = s * ss, w1 = (3.0f * ss) * t, w2 = (3.0f * s) * tt, w3 = t * tt;
+        x += w0 * P[0].x;
+        y += w0 * P[0].y;
+        x += w1 * P[1].x;
+        y += w1 * P[1].y;
+        x += w2 * P[2].x;
+        y += w2 * P[2].y;
+        x += w3 * P[3].x;
+        y += w3 * P[3].y;
+        return Point2D(x, y);
+    }
+    default:
+        break;
+    }
+    int n = static_cast<int>(count) - 1;
     for (int i = 0; i <= n; ++i) {
         float w = static_cast<float>(Math::binomial(n, i)) * Math::pow(1.0f - t, static_cast<unsigned long>(n - i)) *
                   Math::pow(t, static_cast<unsigned long>(i));
-        x += w * controlPoints[i].x;
-        y += w * controlPoints[i].y;
+        x += w * P[i].x;
+        y += w * P[i].y;
     }
     return Point2D(x, y);
+}
+
+} // namespace
+
+Point2D BezierCurve::evaluate(float t) const
+{
+    return bernstein(controlPoints.data(), controlPoints.size(), t);
 }
 
 Vector2D BezierCurve::getDerivative(float t) const
@@ -81,28 +131,32 @@ Vector2D BezierCurve::getNormal(float t) const
     return Vector2D(-tangent.y, tangent.x);
 }
 
-void BezierCurve::updateLength()
+void BezierCurve::updateLengthAndBounds()
 {
     lengthTable.clear();
+    lengthTable.reserve(TABLE_SIZE);
     length = 0.0f;
+    // t advances by adding 1/128, which is exact: sample k is at k/128.
+    Point2D const* P = controlPoints.data();
+    std::size_t count = controlPoints.size();
     float t = 0.0f;
-    Point2D prev = evaluate(t);
+    Point2D prev = bernstein(P, count, t);
+    float minX = prev.x, minY = prev.y, maxX = prev.x, maxY = prev.y;
     for (int i = 0; i < TABLE_SIZE; ++i) {
-        Point2D next = evaluate(t + STEP);
+        t += STEP;
+        Point2D next = bernstein(P, count, t);
         float dx = next.x - prev.x, dy = next.y - prev.y;
         float chord = std::sqrt(dx * dx + dy * dy);
         lengthTable.push_back(chord);
         length += chord;
+        // The same unions as Bounds2D's += of one point after another.
+        minX = std::min(minX, next.x);
+        minY = std::min(minY, next.y);
+        maxX = std::max(maxX, next.x);
+        maxY = std::max(maxY, next.y);
         prev = next;
-        t += STEP;
     }
-}
-
-void BezierCurve::updateBounds()
-{
-    bounds = Bounds2D::fromPoint(evaluate(0.0f));
-    for (float t = STEP; t <= 1.0f; t += STEP)
-        bounds += Bounds2D::fromPoint(evaluate(t));
+    bounds = Bounds2D(minX, minY, maxX, maxY);
 }
 
 float BezierCurve::getLength(float a, float b) const

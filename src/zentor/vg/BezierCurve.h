@@ -32,8 +32,9 @@ public:
     Bounds2D getBounds() const override { return bounds; }
 
 private:
-    void updateLength();
-    void updateBounds();
+    // Refills the length table, the length and the bounds from one pass of
+    // 129 samples t = k/128 (the table's chords and the bounds share them).
+    void updateLengthAndBounds();
 
     std::vector<Point2D> controlPoints;
     std::vector<float> lengthTable;

@@ -9,8 +9,11 @@ void PathSequence::pushBack(std::shared_ptr<Path2D> const& piece)
 {
     if (!piece)
         throw std::invalid_argument("Adding a null piece to a path sequence");
+    float g = piece->getLength();
     pieces.push_back(piece);
-    length += piece->getLength();
+    lengths.push_back(g);
+    endsStale = true;
+    length += g;
     bounds += piece->getBounds();
 }
 
@@ -18,8 +21,11 @@ void PathSequence::pushFront(std::shared_ptr<Path2D> const& piece)
 {
     if (!piece)
         throw std::invalid_argument("Adding a null piece to a path sequence");
+    float g = piece->getLength();
     pieces.push_front(piece);
-    length += piece->getLength();
+    lengths.push_front(g);
+    endsStale = true;
+    length += g;
     bounds += piece->getBounds();
 }
 
@@ -27,21 +33,49 @@ std::pair<std::size_t, float> PathSequence::indexAndLocalParamAt(float t) const
 {
     if (pieces.empty())
         throw std::runtime_error("The path sequence is empty");
-    float target = getLength() * t;
-    float start = 0.0f;
-    std::size_t last = pieces.size() - 1;
-    std::size_t index = last;
-    float g = 0.0f;
-    for (std::size_t i = 0; i < last; ++i) {
-        g = pieces[i]->getLength();
-        if (start > target || target < start + g) {
-            index = i;
-            break;
+    if (endsStale) {
+        // The same sums, in the same order, as a walk from the first piece.
+        ends.resize(lengths.size());
+        float start = 0.0f;
+        sorted = true;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            if (!(lengths[i] >= 0.0f))
+                sorted = false;
+            start += lengths[i];
+            ends[i] = start;
         }
-        start += g;
+        endsStale = false;
     }
-    if (index == last)
-        g = pieces[last]->getLength();
+
+    // Piece i is chosen when its start lies beyond the target or the target
+    // lies before its end (strictly, so a joint belongs to the later piece);
+    // the last piece when no earlier one is. With ends that never decrease,
+    // once a piece qualifies every later one does too, and the first one is
+    // found by bisection.
+    float target = getLength() * t;
+    std::size_t last = pieces.size() - 1;
+    auto qualifies = [&](std::size_t i) {
+        float start = i == 0 ? 0.0f : ends[i - 1];
+        return start > target || target < ends[i];
+    };
+    std::size_t index;
+    if (sorted) {
+        std::size_t lo = 0, hi = last;
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (qualifies(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        index = lo;
+    } else {
+        index = 0;
+        while (index < last && !qualifies(index))
+            ++index;
+    }
+    float start = index == 0 ? 0.0f : ends[index - 1];
+    float g = lengths[index];
     // A piece without length has one point: its start (not 0/0).
     float local = g > 0.0f ? (target - start) / g : 0.0f;
     return {index, local};

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace Zentor::VG {
 
@@ -33,6 +34,17 @@ public:
     float getClosest(Point2D const& p) const override;
 
 private:
+    // Piece lengths as read when the pieces were added (pieces are
+    // immutable once built), kept in piece order.
+    std::deque<float> lengths;
+    // Running sums of `lengths` in piece order, rebuilt on the first lookup
+    // after a push: ends[i] is where piece i ends. `sorted` tells whether
+    // they never decrease (no negative or NaN length), so that the piece of
+    // a parameter can be found by bisection.
+    mutable std::vector<float> ends;
+    mutable bool endsStale = false;
+    mutable bool sorted = true;
+
     std::deque<std::shared_ptr<Path2D>> pieces;
     float length = 0.0f;
     Bounds2D bounds;
