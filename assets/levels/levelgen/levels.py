@@ -116,7 +116,7 @@ def bayview():
     for x in (680,):
         r1.taxi_back.append(Path([e1, (780, 330, 36), (780, lane_y, 30), (x, lane_y, 22), (x, stand_y)], 24))
     corner = r2.at(-229)
-    r2.approach = Path([(-90, 600), (corner[0], corner[1], 100), r2.at(150)])
+    r2.approach = Path([(-90, 600), (corner[0], corner[1], 100), r2.at(170)])
     hold2 = r2.at(70, -48)
     r2.line_up = Path([hold2, (r2.at(70)[0], r2.at(70)[1], 26), r2.at(110)])
     r2.leave = Path([r2.at(430), r2.end, r2.at(700), (1130, 330)], 120)
@@ -163,7 +163,7 @@ def rivermouth():
     a.line_up = Path([(240, 340), (240, 290, 28), a.at(95)])
     a.leave = Path([a.at(470), (880, 290), (990, 250, 90), (1120, 150)])
     corner = b.at(-215)
-    b.approach = Path([(-90, 650), (corner[0], corner[1], 90), b.at(150)])
+    b.approach = Path([(-90, 650), (corner[0], corner[1], 90), b.at(170)])
     hold_b = b.at(60, 50)
     pre_b = add(hold_b, mul(b.side, 40))
     b.line_up = Path([hold_b, (b.at(60)[0], b.at(60)[1], 26), b.at(100)])
