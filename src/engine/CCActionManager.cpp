@@ -227,9 +227,19 @@ void CCActionManager::resumeTarget(CCNode* target) {
 void CCActionManager::update(float dt) {
     // An action may purge the manager: keep it alive until the walk ends.
     ns::Ref<CCActionManager> hold(this);
+    // The walk state is restored however the walk ends: an action that
+    // throws must not leave the manager deferring every release for good.
     beginWalk();
-    HashElement* savedTarget = currentTarget_;
-    bool savedSalvaged = currentTargetSalvaged_;
+    struct Walk {
+        CCActionManager* manager;
+        HashElement* savedTarget;
+        bool savedSalvaged;
+        ~Walk() {
+            manager->currentTarget_ = savedTarget;
+            manager->currentTargetSalvaged_ = savedSalvaged;
+            manager->endWalk();
+        }
+    } walk{this, currentTarget_, currentTargetSalvaged_};
 
     for (HashElement* element = targets_; element;) {
         currentTarget_ = element;
@@ -240,30 +250,47 @@ void CCActionManager::update(float dt) {
                  element->actionIndex++) {
                 element->currentAction = static_cast<CCAction*>(element->actions->arr[element->actionIndex]);
                 element->currentActionSalvaged = false;
-
-                element->currentAction->step(dt);
-
-                if (element->currentActionSalvaged) {
-                    // Removed during its own step: drop the hold taken then.
-                    element->currentAction->release();
-                } else if (element->currentAction->isDone()) {
-                    CCAction* done = element->currentAction;
-                    done->stop();
-                    element->currentAction = nullptr;
-                    // stop() may have changed the list: look the action up again.
-                    unsigned index = ccArrayGetIndexOfObject(element->actions, done);
-                    if (index != NSNotFound) removeActionAtIndex(index, element);
+                try {
+                    stepCurrentAction(element, dt);
+                } catch (...) {
+                    endActionTurn(element);
+                    endTargetTurn(element);
+                    throw;
                 }
-                element->currentAction = nullptr;
+                endActionTurn(element);
             }
         }
 
         auto* next = static_cast<HashElement*>(element->hh.next);
-        if (currentTargetSalvaged_ && (!element->actions || element->actions->num == 0))
-            deleteHashElement(element);
+        endTargetTurn(element);
         element = next;
     }
-    currentTarget_ = savedTarget;
-    currentTargetSalvaged_ = savedSalvaged;
-    endWalk();
+}
+
+// Steps the element's current action; a finished one is stopped and removed.
+void CCActionManager::stepCurrentAction(HashElement* element, float dt) {
+    CCAction* action = element->currentAction;
+    action->step(dt);
+    if (element->currentActionSalvaged || !action->isDone()) return;
+    action->stop();
+    // stop() may have removed it (then endActionTurn drops the hold taken),
+    // or changed the list: look the action up again.
+    if (element->currentActionSalvaged) return;
+    element->currentAction = nullptr;
+    unsigned index = ccArrayGetIndexOfObject(element->actions, action);
+    if (index != NSNotFound) removeActionAtIndex(index, element);
+}
+
+// After an action's turn: the hold taken when it was removed during the
+// turn is dropped.
+void CCActionManager::endActionTurn(HashElement* element) {
+    if (element->currentActionSalvaged) element->currentAction->release();
+    element->currentAction = nullptr;
+    element->currentActionSalvaged = false;
+}
+
+// After a target's actions: a record emptied during its own turn goes now.
+void CCActionManager::endTargetTurn(HashElement* element) {
+    if (currentTargetSalvaged_ && (!element->actions || element->actions->num == 0)) deleteHashElement(element);
+    currentTargetSalvaged_ = false;
 }

@@ -69,6 +69,9 @@ private:
     void releaseLater(ns::Object* obj);
     void beginWalk() { ++walkDepth_; }
     void endWalk();
+    void stepCurrentAction(HashElement* element, float dt);
+    void endActionTurn(HashElement* element);
+    void endTargetTurn(HashElement* element);
 
     HashElement* targets_ = nullptr;
     HashElement* currentTarget_ = nullptr;

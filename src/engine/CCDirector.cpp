@@ -341,6 +341,12 @@ void CCDirector::popScene() {
     sendCleanupToScene_ = true;
     ns::Ref<CCScene> popped = scenesStack_.back();
     scenesStack_.pop_back();
+    // A scene pushed and popped before it ever ran never leaves through
+    // setNextScene: clean it up here so the scheduler and the action manager
+    // let go of it.
+    if (popped != runningScene_ &&
+        std::find(scenesStack_.begin(), scenesStack_.end(), popped) == scenesStack_.end())
+        popped->cleanup();
     if (scenesStack_.empty()) {
         if (nextScene_ == popped.get()) nextScene_ = nullptr;
         end();
@@ -352,6 +358,13 @@ void CCDirector::popScene() {
 void CCDirector::setNextScene() {
     ns::Ref<CCScene> next(nextScene_);
     ns::Ref<CCScene> previous = runningScene_;
+    if (next == previous) {
+        // Back to the scene that runs (a push undone by a pop before any
+        // frame, or a replace by itself): it stays as it is, actions and
+        // timers included.
+        nextScene_ = nullptr;
+        return;
+    }
     const bool runningIsTransition = previous && previous->isKindOf<CCTransitionScene>();
     const bool newIsTransition = next->isKindOf<CCTransitionScene>();
 

@@ -294,8 +294,7 @@ void CCReverseTime::stop() {
 void CCReverseTime::update(float t) { other_->update(1 - t); }
 
 CCIntervalAction* CCReverseTime::reverse() {
-    ns::Ref<CCFiniteTimeAction> inner = copyOf(other_.get());
-    if (auto* interval = dynamic_cast<CCIntervalAction*>(inner.get())) return ns::autoreleased(interval->copy());
+    if (auto* interval = dynamic_cast<CCIntervalAction*>(other_.get())) return ns::autoreleased(interval->copy());
     return ns::autoreleased(copy());
 }
 

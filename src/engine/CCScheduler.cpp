@@ -386,7 +386,20 @@ void CCScheduler::tick(float dt) {
 
     if (timeScale_ != 1.0f) dt *= timeScale_;
 
+    // The walk state is restored however the walk ends: a callback that
+    // throws must not leave the scheduler deferring every removal for good.
     beginWalk();
+    struct Walk {
+        CCScheduler* scheduler;
+        TimerRecord* savedTarget;
+        bool savedSalvaged;
+        ~Walk() {
+            scheduler->currentTarget_ = savedTarget;
+            scheduler->currentTargetSalvaged_ = savedSalvaged;
+            scheduler->endWalk();
+        }
+    } walk{this, currentTarget_, currentTargetSalvaged_};
+
     for (ListEntry** list : {&updatesNeg_, &updates0_, &updatesPos_}) {
         for (ListEntry* e = *list; e;) {
             // Entries are not freed during the walk, so the successor taken
@@ -396,8 +409,6 @@ void CCScheduler::tick(float dt) {
         }
     }
 
-    TimerRecord* saved = currentTarget_;
-    bool savedSalvaged = currentTargetSalvaged_;
     for (TimerRecord* rec = hashForSelectors_; rec;) {
         currentTarget_ = rec;
         currentTargetSalvaged_ = false;
@@ -405,16 +416,33 @@ void CCScheduler::tick(float dt) {
             for (rec->timerIndex = 0; rec->timers && rec->timerIndex < rec->timers->num; rec->timerIndex++) {
                 rec->currentTimer = static_cast<CCTimer*>(rec->timers->arr[rec->timerIndex]);
                 rec->currentTimerSalvaged = false;
-                rec->currentTimer->update(dt);
-                if (rec->currentTimerSalvaged) rec->currentTimer->release();
-                rec->currentTimer = nullptr;
+                try {
+                    rec->currentTimer->update(dt);
+                } catch (...) {
+                    endTimerTurn(rec);
+                    endTargetTurn(rec);
+                    throw;
+                }
+                endTimerTurn(rec);
             }
         }
         auto* next = static_cast<TimerRecord*>(rec->hh.next);
-        if (currentTargetSalvaged_ && (!rec->timers || rec->timers->num == 0)) removeTimerRecord(rec);
+        endTargetTurn(rec);
         rec = next;
     }
-    currentTarget_ = saved;
-    currentTargetSalvaged_ = savedSalvaged;
-    endWalk();
+}
+
+// After a timer's call: the hold taken when it was removed during the call
+// is dropped.
+void CCScheduler::endTimerTurn(TimerRecord* rec) {
+    if (rec->currentTimerSalvaged) rec->currentTimer->release();
+    rec->currentTimer = nullptr;
+    rec->currentTimerSalvaged = false;
+}
+
+// After a target's timers (or a throw from one of them): a record emptied
+// during its own turn goes now.
+void CCScheduler::endTargetTurn(TimerRecord* rec) {
+    if (currentTargetSalvaged_ && (!rec->timers || rec->timers->num == 0)) removeTimerRecord(rec);
+    currentTargetSalvaged_ = false;
 }

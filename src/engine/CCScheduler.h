@@ -111,6 +111,8 @@ private:
     // end frees them, so code run by a release never meets a walk.
     void beginWalk() { ++walkDepth_; }
     void endWalk();
+    void endTimerTurn(TimerRecord* rec);
+    void endTargetTurn(TimerRecord* rec);
     void flushDeferred();
 
     float timeScale_ = 1;

@@ -502,13 +502,17 @@ CCNode* CCSprite::addChild(CCNode* child, int z, int tag) {
     CCSprite* sprite = nullptr;
     if (usesSpriteSheet_) {
         // Checked before anything changes: the sheet draws the whole subtree.
-        spriteSheet_->checkSubtree(child, "CCSprite only supports CCSprites as children when using SpriteSheet");
+        // A sprite made for a sheet but not in it checks against its own
+        // texture (the sheet's) and leaves the sheet alone: the sheet holds
+        // no reference to it, and may be gone.
+        CCSpriteSheet::checkSubtree(child, isInSpriteSheet() ? spriteSheet_->texture() : texture_.get(),
+                                    "CCSprite only supports CCSprites as children when using SpriteSheet");
         sprite = static_cast<CCSprite*>(child);
     }
     CCNode::addChild(child, z, tag);
     // A sprite made for a sheet but not yet added to it takes its children
     // into the atlas when it enters.
-    if (sprite && atlasIndex_ != CCSpriteIndexNotInitialized)
+    if (sprite && isInSpriteSheet())
         spriteSheet_->insertChild(sprite, spriteSheet_->atlasIndexForChild(sprite, z));
     hasChildren_ = true;
     return this;
@@ -516,7 +520,7 @@ CCNode* CCSprite::addChild(CCNode* child, int z, int tag) {
 
 void CCSprite::removeChild(CCNode* child, bool cleanup) {
     if (!child || !children_ || !children_->containsObject(child)) return;
-    if (usesSpriteSheet_) spriteSheet_->removeSpriteFromAtlas(static_cast<CCSprite*>(child));
+    if (isInSpriteSheet()) spriteSheet_->removeSpriteFromAtlas(static_cast<CCSprite*>(child));
     CCNode::removeChild(child, cleanup);
     hasChildren_ = children_->count() > 0;
 }
@@ -535,7 +539,7 @@ void CCSprite::reorderChild(CCNode* child, int z) {
 }
 
 void CCSprite::removeAllChildrenWithCleanup(bool cleanup) {
-    if (usesSpriteSheet_ && children_) {
+    if (isInSpriteSheet() && children_) {
         for (const auto& child : children_->snapshot())
             spriteSheet_->removeSpriteFromAtlas(static_cast<CCSprite*>(child.get()));
     }

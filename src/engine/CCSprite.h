@@ -136,6 +136,8 @@ public:
     CCSpriteSheet* spriteSheet() const { return spriteSheet_; }
     void setSpriteSheet(CCSpriteSheet* sheet) { spriteSheet_ = sheet; }
     bool usesSpriteSheet() const { return usesSpriteSheet_; }
+    // In a sheet's atlas (not merely made for a sheet that it has not entered).
+    bool isInSpriteSheet() const { return usesSpriteSheet_ && atlasIndex_ != CCSpriteIndexNotInitialized; }
     void setUsesSpriteSheet(bool uses) { usesSpriteSheet_ = uses; }
     bool dirty() const { return dirty_; }
     void setDirty(bool dirty) { dirty_ = dirty; }

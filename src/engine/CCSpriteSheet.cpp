@@ -94,14 +94,13 @@ void CCSpriteSheet::updateBlendFunc() {
 
 // ---- children --------------------------------------------------------------------------------
 
-void CCSpriteSheet::checkSubtree(CCNode* node, const char* notSpriteText) const {
+void CCSpriteSheet::checkSubtree(CCNode* node, CCTexture2D* texture, const char* notSpriteText) {
     auto* sprite = dynamic_cast<CCSprite*>(node);
     NS_ASSERT(sprite != nullptr, notSpriteText);
-    CCTexture2D* mine = texture();
-    NS_ASSERT(sprite->texture() && mine && sprite->texture()->name() == mine->name(),
+    NS_ASSERT(sprite->texture() && texture && sprite->texture()->name() == texture->name(),
               "CCSprite is not using the same texture id");
     if (CCArray* children = node->children())
-        for (ns::Object* child : *children) checkSubtree(static_cast<CCNode*>(child), notSpriteText);
+        for (ns::Object* child : *children) checkSubtree(static_cast<CCNode*>(child), texture, notSpriteText);
 }
 
 CCNode* CCSpriteSheet::addChild(CCNode* child, int z, int tag) {

@@ -68,8 +68,11 @@ public:
     void increaseAtlasCapacity();
     // Fails `notSpriteText` unless `node` and everything below it are sprites,
     // and "CCSprite is not using the same texture id" unless they all show
-    // the sheet's texture.
-    void checkSubtree(CCNode* node, const char* notSpriteText) const;
+    // `texture` (the sheet's, for the member form).
+    static void checkSubtree(CCNode* node, CCTexture2D* texture, const char* notSpriteText);
+    void checkSubtree(CCNode* node, const char* notSpriteText) const {
+        checkSubtree(node, texture(), notSpriteText);
+    }
 
     // ---- texture and blending ----
     CCTexture2D* texture() const { return textureAtlas_ ? textureAtlas_->texture() : nullptr; }

@@ -28,9 +28,11 @@ public:
     bool isDone() const override { return stepsLeft_ <= 0; }
     void stop() override {
         log_->push_back(name_ + ".stop");
+        if (onStop) onStop();
         CCAction::stop();
     }
     std::function<void()> onStep;
+    std::function<void()> onStop;
 
 protected:
     ~ProbeAction() override {
@@ -109,6 +111,50 @@ TEST_F(EngineActionManager, ActionRemovingItselfIsHeldUntilItsStepReturnsAndNotS
     frame();
     EXPECT_TRUE(gone);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "alive", "b"}));  // b not skipped, a not stopped
+}
+
+// A finished action whose stop empties its target's list (a game action
+// that stops its node's others when it ends) must still be freed.
+TEST_F(EngineActionManager, FinishedActionStoppingItsTargetsActionsIsReleased) {
+    bool aGone = false, bGone = false, nodeGone = false;
+    {
+        ns::AutoreleasePool inner;
+        auto* node = CCNode::node<TrackedNode>();
+        node->gone = &nodeGone;
+        ProbeAction* a = action("a", 1, &aGone);
+        a->onStop = [&, node] { node->stopAllActions(); };
+        mgr()->addAction(a, node, false);
+        mgr()->addAction(action("b", 1000, &bGone), node, false);
+        inner.drain();
+    }
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "a.stop"}));
+    EXPECT_TRUE(aGone);
+    EXPECT_TRUE(bGone);
+    EXPECT_TRUE(nodeGone);
+}
+
+// An action that throws from its step leaves the manager usable: releases
+// are no longer deferred, and an action that removed itself first is freed.
+TEST_F(EngineActionManager, AnActionThatThrowsLeavesTheManagerUsable) {
+    bool aGone = false, nodeGone = false;
+    {
+        ns::AutoreleasePool inner;
+        auto* node = CCNode::node<TrackedNode>();
+        node->gone = &nodeGone;
+        ProbeAction* a = action("a", 1000, &aGone);
+        a->onStep = [&, a] {
+            mgr()->removeAction(a);
+            throw std::runtime_error("step failed");
+        };
+        mgr()->addAction(a, node, false);
+        inner.drain();
+        EXPECT_THROW(frame(), std::runtime_error);
+        EXPECT_TRUE(aGone);
+        EXPECT_FALSE(mgr()->hasRecordForTarget(node));
+    }
+    EXPECT_TRUE(nodeGone);
+    EXPECT_EQ(log, (std::vector<std::string>{"a"}));
 }
 
 TEST_F(EngineActionManager, RemovingAllOwnActionsSkipsTheRestAndRecordGoesAfterTheStep) {

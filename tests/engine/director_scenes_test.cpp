@@ -85,6 +85,42 @@ TEST_F(DirectorScenes, PopAfterPushCleansUpThePoppedScene) {
     EXPECT_EQ(take().back(), "a.finish");
 }
 
+// A push undone by a pop before any frame leaves the running scene as it
+// is (it used to be exited, cleaned up and entered again, losing its
+// actions and timers); the scene that never ran is cleaned up and goes.
+TEST_F(DirectorScenes, PushThenPopBeforeAFrameKeepsTheRunningScene) {
+    CCDirector* d = CCDirector::sharedDirector();
+    LoggingScene* a = scene("a");
+    d->runWithScene(a);
+    frame();
+    a->scheduleUpdate();
+    a->runAction(CCDelayTime::actionWithDuration(100));
+    take();
+    bool destroyed = false;
+    {
+        ns::AutoreleasePool pool;
+        LoggingScene* b = scene("b", &destroyed);
+        b->runAction(CCDelayTime::actionWithDuration(100));  // paused: b never ran
+        d->pushScene(b);
+        d->popScene();
+        EXPECT_EQ(take(), (Log{"b.cleanup"}));
+    }
+    EXPECT_TRUE(destroyed);
+    frame();
+    frame();
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(d->runningScene(), a);
+    EXPECT_EQ(a->numberOfRunningActions(), 1u);
+    EXPECT_EQ(a->updates, 2);
+
+    // Replacing the running scene by itself changes nothing either.
+    d->replaceScene(a);
+    frame();
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(a->numberOfRunningActions(), 1u);
+    EXPECT_EQ(a->updates, 3);
+}
+
 TEST_F(DirectorScenes, TransitionScenesTellTheScenesThemselves) {
     CCDirector* d = CCDirector::sharedDirector();
     d->runWithScene(scene("a"));

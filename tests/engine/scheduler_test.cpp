@@ -249,6 +249,33 @@ TEST_F(EngineScheduler, PurgingTheSchedulerInsideACallbackIsSafe) {
     EXPECT_EQ(log.size(), 1u);
 }
 
+// A callback that throws (a failed engine assertion) leaves the scheduler
+// usable: removals are no longer deferred, and a timer that unscheduled its
+// whole target before throwing is freed with its record.
+TEST_F(EngineScheduler, ACallbackThatThrowsLeavesTheSchedulerUsable) {
+    bool updateGone = false, timerGone = false;
+    {
+        ns::AutoreleasePool inner;
+        Probe* u = probe("u", &updateGone);
+        u->onUpdate = [] { throw std::runtime_error("update failed"); };
+        sched()->scheduleUpdateForTarget(u, 0, false);
+        Probe* t = probe("t", &timerGone);
+        t->onTickA = [this, t] {
+            sched()->unscheduleAllSelectorsForTarget(t);
+            throw std::runtime_error("timer failed");
+        };
+        sched()->scheduleSelector(kTickA, t, 0, false);
+        inner.drain();
+
+        EXPECT_THROW(sched()->tick(0.1f), std::runtime_error);
+        sched()->unscheduleUpdateForTarget(u);
+        EXPECT_TRUE(updateGone);  // at once: no walk is left open
+        EXPECT_THROW(sched()->tick(0.1f), std::runtime_error);
+    }
+    EXPECT_TRUE(timerGone);
+    EXPECT_EQ(log, (std::vector<std::string>{"u", "t.a"}));
+}
+
 TEST_F(EngineScheduler, ManyTargetsEachFindTheirOwnRecord) {
     std::vector<Probe*> probes;
     for (int i = 0; i < 300; ++i) {

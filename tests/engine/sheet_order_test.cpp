@@ -335,6 +335,33 @@ TEST_F(SheetOrder, SpritesOutliveTheirSheet) {
     kept->setOpacity(10);
 }
 
+// A sprite made for a sheet that never entered it holds no reference to the
+// sheet: when the sheet goes first, changing the sprite's children must not
+// reach into the freed sheet.
+TEST_F(SheetOrder, SpriteMadeForASheetOutlivesItBeforeEntering) {
+    ns::Ref<CCSprite> made;
+    ns::Ref<CCSprite> child;
+    {
+        ns::Ref<CCSpriteSheet> sheet = newSheet();
+        made = sprite(sheet, 1);
+        child = sprite(sheet, 2);
+        EXPECT_FALSE(made->isInSpriteSheet());
+        pool_->drain();
+    }
+    made->addChild(child, -1);
+    EXPECT_EQ(child->parent(), made.get());
+    EXPECT_CC_ASSERT(made->addChild(CCSprite::spriteWithTexture(textureOf(solid(8, 8, {1, 2, 3, 255})))),
+                     "CCSprite is not using the same texture id");
+    made->reorderChild(child, 2);
+    EXPECT_EQ(child->zOrder(), 2);
+    made->removeChild(child, true);
+    EXPECT_EQ(child->parent(), nullptr);
+    made->addChild(child);
+    made->removeAllChildrenWithCleanup(true);
+    EXPECT_EQ(child->parent(), nullptr);
+    made->setColor(ccc3(1, 2, 3));
+}
+
 // Transform changes mark the sprite dirty and the next draw writes its quad
 // in the sheet's space; colour changes are written at once; an invisible
 // sprite gets a quad of zero vertices and keeps its index.
