@@ -6,6 +6,7 @@
 
 #include "platform/bundle/Home.h"
 #include "platform/foundation/Log.h"
+#include "platform/plist/AtomicFile.h"
 #include "platform/plist/PropertyList.h"
 
 namespace ns {
@@ -64,9 +65,16 @@ void UserDefaults::setObject(const plist::Value& value, std::string_view key) {
     }
     checkStorable(value);
     std::lock_guard lock(mutex_);
-    values_.insert_or_assign(std::string(key), value);
+    // The new contents are encoded before they are taken: a value the file
+    // cannot hold (a NUL inside a text or key, a date out of range) is refused
+    // here, rather than kept in memory where it would make every later save
+    // fail and so lose all later changes.
+    plist::Value next(values_);
+    next.asDictionary().insert_or_assign(std::string(key), value);
+    const std::vector<std::uint8_t> bytes = plist::write(next, plist::Format::Xml);
+    values_ = std::move(next.asDictionary());
     dirty_ = true;
-    writeLocked();
+    saveLocked(bytes);
 }
 
 void UserDefaults::removeObject(std::string_view key) {
@@ -84,8 +92,19 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::writeLocked() {
+    std::vector<std::uint8_t> bytes;
     try {
-        plist::writeFile(file_, plist::Value(values_), plist::Format::Xml);
+        bytes = plist::write(plist::Value(values_), plist::Format::Xml);
+    } catch (const plist::Error& e) {
+        Log("Cannot save user defaults: %s", e.what());
+        return false;
+    }
+    return saveLocked(bytes);
+}
+
+bool UserDefaults::saveLocked(std::span<const std::uint8_t> bytes) {
+    try {
+        plist::writeFileAtomically(file_, bytes);
         dirty_ = false;
         return true;
     } catch (const plist::Error& e) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,9 @@ public:
     // Null when absent.
     plist::Value objectForKey(std::string_view key) const;
     // Stores a copy; a null value removes the key. Objects cannot be stored
-    // (archive them to data first): they throw plist::Error.
+    // (archive them to data first), nor what a property-list file cannot
+    // hold (a NUL inside a text or key, a date out of range): they throw
+    // plist::Error and the store is left as it was.
     void setObject(const plist::Value& value, std::string_view key);
     void removeObject(std::string_view key);
 
@@ -64,7 +67,10 @@ public:
 
 private:
     void load();
+    // Encodes the store and saves it; false (logged) when either fails.
     bool writeLocked();
+    // Saves encoded contents; false (logged) when the write fails.
+    bool saveLocked(std::span<const std::uint8_t> bytes);
 
     std::string file_;
     mutable std::mutex mutex_;

@@ -232,13 +232,27 @@ std::vector<Font::Line> Font::layout(std::string_view utf8, float maxWidth) cons
     std::vector<Line> lines;
     auto text = decodeUTF8(utf8);
     bool limited = maxWidth > 0;
-    auto fits = [&](const std::vector<char32_t>& t) { return !limited || float(advanceOf(t)) <= maxWidth; };
-    auto push = [&](std::vector<char32_t> t) {
+    auto fits = [&](int width) { return !limited || float(width) <= maxWidth; };
+    // Widths are kept as lines grow: `width` of a text whose last drawn
+    // character is `previous`, extended by [first, last), as advanceOf would
+    // measure the whole (so a long text is not measured again per word).
+    auto extend = [&](int width, char32_t& previous, const char32_t* first, const char32_t* last) {
+        for (; first != last; ++first) {
+            const char32_t c = *first;
+            if (isControl(c)) continue;
+            if (previous) width += face_->kerning(previous, c);
+            width += face_->glyph(c).advance;
+            previous = c;
+        }
+        return width;
+    };
+    auto push = [&](std::vector<char32_t> t, int width) {
         Line line;
-        line.width = std::max(0, advanceOf(t));
+        line.width = std::max(0, width);
         line.text = std::move(t);
         lines.push_back(std::move(line));
     };
+    static constexpr char32_t kBlank = U' ';
 
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -251,34 +265,48 @@ std::vector<Font::Line> Font::layout(std::string_view utf8, float maxWidth) cons
             else words.back().push_back(text[i]);
         }
         std::vector<char32_t> line;
+        int lineWidth = 0;
+        char32_t linePrevious = 0;
         bool lineEmpty = true;
         for (auto& word : words) {
-            std::vector<char32_t> candidate = line;
-            if (!lineEmpty) candidate.push_back(U' ');
-            candidate.insert(candidate.end(), word.begin(), word.end());
-            if (fits(candidate)) {
-                line = std::move(candidate);
+            char32_t previous = linePrevious;
+            int width = lineEmpty ? lineWidth : extend(lineWidth, previous, &kBlank, &kBlank + 1);
+            width = extend(width, previous, word.data(), word.data() + word.size());
+            if (fits(width)) {
+                if (!lineEmpty) line.push_back(kBlank);
+                line.insert(line.end(), word.begin(), word.end());
+                lineWidth = width;
+                linePrevious = previous;
                 lineEmpty = false;
                 continue;
             }
-            if (!lineEmpty) push(std::move(line));
+            if (!lineEmpty) push(std::move(line), lineWidth);
             line.clear();
-            lineEmpty = true;
             // The word alone; broken between characters when it is wider
             // than the whole line (each piece holds at least one character).
             std::vector<char32_t> piece;
+            int pieceWidth = 0;
+            char32_t piecePrevious = 0;
             for (char32_t c : word) {
-                piece.push_back(c);
-                if (piece.size() > 1 && !fits(piece)) {
-                    piece.pop_back();
-                    push(std::move(piece));
+                char32_t next = piecePrevious;
+                int grown = extend(pieceWidth, next, &c, &c + 1);
+                if (!piece.empty() && !fits(grown)) {
+                    push(std::move(piece), pieceWidth);
                     piece.assign(1, c);
+                    next = 0;
+                    grown = extend(0, next, &c, &c + 1);
+                } else {
+                    piece.push_back(c);
                 }
+                pieceWidth = grown;
+                piecePrevious = next;
             }
             line = std::move(piece);
+            lineWidth = pieceWidth;
+            linePrevious = piecePrevious;
             lineEmpty = false;
         }
-        push(std::move(line));
+        push(std::move(line), lineWidth);
         start = end + 1;
     }
     return lines;

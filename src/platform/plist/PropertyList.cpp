@@ -38,6 +38,10 @@ public:
         const std::uint64_t table = be(trailer + 24, 8);
         if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) bad("bad trailer sizes");
         if (count == 0 || count > len) bad("bad object count");
+        // Every object is a value of the list at least once, so a table of
+        // more than kMaxNodes objects is refused before anything is sized by
+        // it (a 64 MiB file would otherwise cost over a gigabyte here).
+        if (count > kMaxNodes) throw Error("property list has too many values");
         if (top >= count) bad("bad top object");
         if (table < 8 || table > trailer || (trailer - table) / offsetSize_ < count) bad("bad offset table");
         table_ = static_cast<std::size_t>(table);
@@ -177,6 +181,50 @@ private:
     std::vector<std::uint64_t> size_;
     std::vector<std::uint64_t> bytes_;
 };
+
+// ---------------------------------------------------------------------------
+// XML nesting check. libplist builds and frees the nodes of an XML list by
+// recursion, so a few megabytes of "<array>" overflow the stack. This
+// measures the element nesting first, without recursion. Comments,
+// processing instructions, CDATA sections and the document type hold no
+// elements and are skipped; anything malformed is left for libplist to
+// refuse. The allowance above kMaxDepth covers the "plist" element and the
+// leaf elements ("key", "string", ...); the conversion below refuses the
+// exact depth.
+
+void checkXmlNesting(std::string_view x) {
+    constexpr int kMaxElements = kMaxDepth + 8;
+    int depth = 0;
+    std::size_t i = 0;
+    auto skipPast = [&](std::string_view end, std::size_t from) {
+        const std::size_t e = x.find(end, from);
+        i = e == std::string_view::npos ? x.size() : e + end.size();
+    };
+    while ((i = x.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = x.substr(i);
+        if (rest.starts_with("<!--")) {
+            skipPast("-->", i + 4);
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>", i + 9);
+        } else if (rest.starts_with("<?")) {
+            skipPast("?>", i + 2);
+        } else if (rest.starts_with("<!")) {
+            skipPast(">", i + 2);
+        } else if (rest.starts_with("</")) {
+            if (depth > 0) --depth;
+            skipPast(">", i + 2);
+        } else {
+            // A start tag ends at the first '>' outside a double-quoted
+            // attribute value (as libplist reads it); "/>" closes it at once.
+            std::size_t e = i + 1;
+            for (bool quoted = false; e < x.size() && (quoted || x[e] != '>'); ++e)
+                if (x[e] == '"') quoted = !quoted;
+            if (e >= x.size()) return;
+            if (x[e - 1] != '/' && ++depth > kMaxElements) throw Error("property list nested too deeply");
+            i = e + 1;
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // libplist nodes <-> values.
@@ -339,6 +387,7 @@ Value read(std::span<const std::uint8_t> bytes) {
         plist_from_bin(p, len, &root);
         if (!root) throw Error("malformed binary property list");
     } else {
+        checkXmlNesting(std::string_view(p, bytes.size()));
         plist_from_xml(p, len, &root);
         if (!root) throw Error("malformed XML property list");
     }

@@ -314,6 +314,28 @@ TEST(BundleUserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesAreRetried) {
     EXPECT_EQ(plist::readFile(file), plist::Value(plist::Dictionary{{"exitCount", 3}}));
 }
 
+// A value the file cannot hold is refused when it is set; it must not stay in
+// memory and make every later save fail.
+TEST(BundleUserDefaultsTest, UnwritableValuesAreRefusedAndLaterChangesStillSave) {
+    const fs::path dir = scratch("unwritable");
+    const std::string file = (dir / "prefs.plist").string();
+    UserDefaults d(file);
+    d.setInteger(1, "kept");
+    const std::vector<std::pair<std::string, plist::Value>> refused = {
+        {"text", plist::Value(std::string("a\0b", 3))},
+        {"nested", plist::Dictionary{{std::string("k\0", 2), 1}}},
+        {"date", plist::Date{1e300}},
+    };
+    for (const auto& [key, value] : refused) {
+        SCOPED_TRACE(key);
+        EXPECT_THROW(d.setObject(value, key), plist::Error);
+        EXPECT_TRUE(d.objectForKey(key).isNull());
+        EXPECT_TRUE(d.synchronize());
+    }
+    d.setInteger(2, "later");
+    EXPECT_EQ(plist::readFile(file), plist::Value(plist::Dictionary{{"kept", 1}, {"later", 2}}));
+}
+
 TEST(BundleUserDefaultsTest, StandardStoreLivesUnderApplicationSupport) {
     EXPECT_EQ(UserDefaults::standardFilePath(),
               home::applicationSupportPath() + "/Preferences/com.tarnel.Velmora.plist");

@@ -94,7 +94,9 @@ TEST_P(RoundTrip, KeepsEveryKindApart) {
 }
 
 TEST_P(RoundTrip, ThroughAFile) {
-    const fs::path path = scratchDir("roundtrip") / "state.plist";
+    // One folder per form: ctest runs the two forms at once, and scratchDir
+    // empties the folder it hands out.
+    const fs::path path = scratchDir(GetParam() == Format::Xml ? "roundtrip-xml" : "roundtrip-binary") / "state.plist";
     writeFile(path, sample(), GetParam());
     EXPECT_EQ(readFile(path), sample());
 }
@@ -166,6 +168,44 @@ TEST(PlistTest, MalformedInputIsRefused) {
     }
 }
 
+// libplist parses and frees XML by recursion: a deep enough list (15 MB of
+// tags here) would overflow the stack. It is refused before libplist sees it,
+// while tags inside comments, CDATA and the document type do not count.
+TEST(PlistTest, DeepXmlIsRefusedWithoutOverflowingTheStack) {
+    const auto nested = [](int depth, std::string_view inner, std::string_view open = "<array>") {
+        std::string x = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (int i = 0; i < depth; ++i) x += open;
+        x += inner;
+        for (int i = 0; i < depth; ++i) x += "</array>";
+        return x + "</plist>";
+    };
+    // The second form hides "/>" in an attribute value: libplist still opens
+    // an array there.
+    for (std::string_view open : {"<array>", "<array a=\"/>\">"}) {
+        SCOPED_TRACE(open);
+        EXPECT_EQ(read(nested(3, "<true/>", open)), Value(Array{Array{Array{true}}}));
+        try {
+            read(nested(1'000'000, "", open));
+            FAIL() << "deep XML accepted";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+        }
+    }
+
+    std::string noise = "<!-- ";
+    for (int i = 0; i < 2000; ++i) noise += "<array>";
+    noise += " --><string><![CDATA[";
+    for (int i = 0; i < 2000; ++i) noise += "<dict>";
+    noise += "]]></string><array/>";
+    Value v = read(std::string("<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">") +
+                   nested(300, noise).substr(21));
+    for (int i = 0; i < 299; ++i) v = Value(v.asArray().at(0));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v.asArray()[0].asString().size(), 2000u * 6);
+    EXPECT_EQ(v.asArray()[1], Value(Array{}));
+}
+
 TEST(PlistTest, TruncatedBinaryNeverReadsAsAList) {
     const auto bytes = write(sample(), Format::Binary);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
@@ -234,6 +274,26 @@ TEST(PlistTest, HostileBinaryStructuresAreRefused) {
         FAIL() << "deep nesting accepted";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+    // An object table of more entries than a list may hold values, all of
+    // them one object: refused before the table is walked.
+    const auto objectTable = [](std::size_t entries) {
+        std::vector<std::uint8_t> b = {'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x09};
+        b.insert(b.end(), entries, 8);  // 1-byte offsets, all to the one object
+        std::uint8_t t[32] = {};
+        t[6] = 1;
+        t[7] = 1;
+        for (int i = 0; i < 8; ++i) t[8 + i] = std::uint8_t(std::uint64_t(entries) >> (56 - 8 * i));
+        t[31] = 9;
+        b.insert(b.end(), t, t + 32);
+        return b;
+    };
+    EXPECT_EQ(read(objectTable(1000)), Value(true));
+    try {
+        read(objectTable(kMaxNodes + 1));
+        FAIL() << "an oversized object table was accepted";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("too many values"), std::string::npos) << e.what();
     }
     // The hand-made builder itself is sound: a valid list reads.
     EXPECT_EQ(read(bplist({{0xA2, 1, 1}, {0x09}})), Value(Array{true, true}));
