@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "platform/foundation/Object.h"
@@ -22,8 +23,12 @@ public:
     }
     Ref(const Ref& o) : Ref(o.p_) {}
     Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    template <class U> Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}
-    template <class U> Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
+    // Only where U* converts to T* implicitly (an upcast): a downcast must
+    // be written out by the caller.
+    template <class U, std::enable_if_t<std::is_convertible_v<U*, T*>, int> = 0>
+    Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}
+    template <class U, std::enable_if_t<std::is_convertible_v<U*, T*>, int> = 0>
+    Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
     ~Ref() {
         if (p_) p_->release();
     }

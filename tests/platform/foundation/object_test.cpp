@@ -160,3 +160,14 @@ TEST(ObjectTest, MakeReleasesTheObjectWhenInitThrows) {
     // Under LeakSanitizer a leaked object fails the run.
     EXPECT_THROW(ns::make<ThrowingInit>(), std::runtime_error);
 }
+
+namespace {
+class Base : public ns::Object {};
+class Derived : public Base {};
+}  // namespace
+
+// A Ref converts up the class tree by itself, never down: a downcast would
+// hand out a pointer of the wrong type without a word.
+static_assert(std::is_convertible_v<ns::Ref<Derived>, ns::Ref<Base>>);
+static_assert(!std::is_convertible_v<ns::Ref<Base>, ns::Ref<Derived>>);
+static_assert(!std::is_constructible_v<ns::Ref<Derived>, const ns::Ref<Base>&>);
