@@ -7,6 +7,7 @@
 
 #include "zentor/xml/ParserError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -42,6 +43,85 @@ bool insideGoAroundBox(Zentor::Bounds2D const& b)
 {
     return !b.empty && b.minX > LevelCheck::GO_AROUND_MIN_X && b.maxX < LevelCheck::GO_AROUND_MAX_X
            && b.minY > LevelCheck::GO_AROUND_MIN_Y && b.maxY < LevelCheck::GO_AROUND_MAX_Y;
+}
+
+// Distance of p along a runway from its start.
+float along(Runway const& r, Zentor::Point2D p)
+{
+    Zentor::Point2D a = r.centreLine.getStart();
+    Zentor::Point2D b = r.centreLine.getEnd();
+    float length = distance(a, b);
+    if (length <= 0.0f)
+        return 0.0f;
+    return ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length;
+}
+
+float cross(Zentor::Point2D o, Zentor::Point2D p, Zentor::Point2D q)
+{
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+}
+
+bool onSegment(Zentor::Point2D a, Zentor::Point2D b, Zentor::Point2D p)
+{
+    return cross(a, b, p) == 0.0f && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
+           std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+// Whether the segments a-b and c-d have a point in common.
+bool segmentsCross(Zentor::Point2D a, Zentor::Point2D b, Zentor::Point2D c, Zentor::Point2D d)
+{
+    float d1 = cross(c, d, a);
+    float d2 = cross(c, d, b);
+    float d3 = cross(a, b, c);
+    float d4 = cross(a, b, d);
+    if (((d1 > 0.0f && d2 < 0.0f) || (d1 < 0.0f && d2 > 0.0f)) && ((d3 > 0.0f && d4 < 0.0f) || (d3 < 0.0f && d4 > 0.0f)))
+        return true;
+    return onSegment(c, d, a) || onSegment(c, d, b) || onSegment(a, b, c) || onSegment(a, b, d);
+}
+
+using Track = std::vector<Zentor::Point2D>;
+
+// Where an arrival sent round flies: the rest of its approach (points every
+// 4 units), the landing roll and straight on until it leaves the go-around
+// box. Empty when the runway takes no arrivals.
+Track goAroundTrack(Runway const& r)
+{
+    Track track;
+    if (!r.approachPath || r.taxiBackPaths.empty() || !r.taxiBackPaths.front())
+        return track;
+    float length = r.approachPath->getLength();
+    int n = std::max(1, static_cast<int>(length / 4.0f));
+    for (int i = 0; i <= n; ++i)
+        track.push_back(r.approachPath->evaluate(static_cast<float>(i) / static_cast<float>(n)));
+    Zentor::Point2D touchdown = track.back();
+    Zentor::Point2D end = r.taxiBackPaths.front()->evaluate(0.0f);
+    track.push_back(end);
+    float roll = distance(touchdown, end);
+    if (roll <= 0.0f)
+        return track;
+    float ux = (end.x - touchdown.x) / roll;
+    float uy = (end.y - touchdown.y) / roll;
+    float reach = 1e9f;
+    if (ux > 0.0f)
+        reach = std::min(reach, (LevelCheck::GO_AROUND_MAX_X - end.x) / ux);
+    if (ux < 0.0f)
+        reach = std::min(reach, (LevelCheck::GO_AROUND_MIN_X - end.x) / ux);
+    if (uy > 0.0f)
+        reach = std::min(reach, (LevelCheck::GO_AROUND_MAX_Y - end.y) / uy);
+    if (uy < 0.0f)
+        reach = std::min(reach, (LevelCheck::GO_AROUND_MIN_Y - end.y) / uy);
+    reach = std::max(reach, 0.0f);
+    track.push_back({end.x + ux * reach, end.y + uy * reach});
+    return track;
+}
+
+bool tracksCross(Track const& a, Track const& b)
+{
+    for (std::size_t i = 1; i < a.size(); ++i)
+        for (std::size_t j = 1; j < b.size(); ++j)
+            if (segmentsCross(a[i - 1], a[i], b[j - 1], b[j]))
+                return true;
+    return false;
 }
 
 } // namespace
@@ -101,7 +181,30 @@ std::vector<std::string> LevelCheck::check(Airport const& airport, std::set<std:
             if (r->lineUpPath && distance(taxi->evaluate(1.0f), r->lineUpPath->evaluate(0.0f)) > SAME_POINT)
                 problems.push_back(what + ns::format(": taxi path %zu does not end where the line-up path starts", i));
         }
+        if (r->approachPath && r->lineUpPath) {
+            float clearance = along(*r, r->approachPath->evaluate(1.0f)) - along(*r, r->lineUpPath->evaluate(1.0f));
+            if (!(clearance >= MIN_TOUCHDOWN_CLEARANCE))
+                problems.push_back(what + ns::format(": touchdown point lies %.0f units past the take-off start, at "
+                                                     "least %.0f needed (an arrival must pass clear above a "
+                                                     "departure lined up)",
+                                                     static_cast<double>(clearance),
+                                                     static_cast<double>(MIN_TOUCHDOWN_CLEARANCE)));
+        }
     }
+
+    for (std::size_t i = 0; i < airport.runways.size(); ++i)
+        for (std::size_t j = i + 1; j < airport.runways.size(); ++j) {
+            auto const& a = airport.runways[i];
+            auto const& b = airport.runways[j];
+            if (!a || !b || segmentsCross(a->centreLine.getStart(), a->centreLine.getEnd(), b->centreLine.getStart(),
+                                          b->centreLine.getEnd()))
+                continue;
+            Track ta = goAroundTrack(*a);
+            Track tb = goAroundTrack(*b);
+            if (!ta.empty() && !tb.empty() && tracksCross(ta, tb))
+                problems.push_back("go-around tracks of runways " + inQuotes(a->name) + " and " + inQuotes(b->name)
+                                   + " cross inside the go-around box");
+        }
 
     std::vector<Zentor::Point2D> distinct;
     for (auto const& g : gates) {

@@ -15,6 +15,14 @@
 //  - taxi paths need a line-up and a leave path, and each ends where the
 //    line-up path starts;
 //  - all taxi-back paths of a runway start at one point;
+//  - on a runway used for landing and take-off, the touchdown point lies at
+//    least MIN_TOUCHDOWN_CLEARANCE past the take-off start, so an arrival
+//    passes clear above a departure lined up and waiting there;
+//  - the go-around tracks of two runways (the approach, the landing roll and
+//    on in the runway's direction out of the go-around box) do not cross:
+//    aircraft sent round on both at once would meet at cruising height.
+//    Runways whose strips cross each other are exempt: their tracks cannot
+//    help crossing there;
 //  - gates (taxi path starts, taxi-back path ends) at least MIN_GATE_SPACING
 //    apart (gates closer than half a unit count as one);
 //  - trails have a path, and when sprite names are given, their sprite and
@@ -28,6 +36,13 @@ public:
     static constexpr float GO_AROUND_MIN_Y = -40.0f;
     static constexpr float GO_AROUND_MAX_X = 1064.0f;
     static constexpr float GO_AROUND_MAX_Y = 868.0f;
+    // An arrival descends over the last 300 units of its approach from
+    // cruising height (200) to the ground, and two aircraft crash closer than
+    // 2 x (radius - 2) = 16 units apart within 25 units of height. Over a
+    // departure waiting at the take-off start the arrival must still be above
+    // 25 units while within 16 units of it: 25 x 300 / 200 + 16 = 53.5,
+    // rounded up.
+    static constexpr float MIN_TOUCHDOWN_CLEARANCE = 54.0f;
     // How far apart two points may be and still count as the same point.
     static constexpr float SAME_POINT = 0.01f;
 

@@ -1,6 +1,7 @@
 // The level check: the fixture passes, each broken rule is reported, and
 // every level the project ships passes.
 #include "LevelTestSupport.h"
+#include "model_support.h"
 
 #include "game/LevelCheck.h"
 #include "game/LevelList.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 namespace {
@@ -20,11 +23,47 @@ std::shared_ptr<Zentor::Path2D> path(std::string const& text)
     return LevelPath::fromText(text, "test");
 }
 
+std::string readFile(std::string const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The reader fixture with its take-off start moved back to x 200, 60 units
+// before the touchdown point (it lies only 40 before it in the fixture,
+// which the reader tests need as it is).
+std::string const kFixtureLineUp = "M 180 -340 L 180 -400 L 220 -400";
+std::string const kCheckedLineUp = "M 180 -340 L 180 -400 L 200 -400";
+
+std::string checkedFixtureText()
+{
+    std::string xml = readFile(leveltest::fixture("airport.xml"));
+    auto at = xml.find(kFixtureLineUp);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        xml.replace(at, kFixtureLineUp.size(), kCheckedLineUp);
+    return xml;
+}
+
 std::shared_ptr<Airport> fixtureAirport()
 {
+    leveltest::ScratchDir dir;
     AirportParser parser;
-    parser.parseFile(leveltest::fixture("airport.xml"));
+    parser.parseFile(dir.write("airport.xml", checkedFixtureText()));
     return parser.airport;
+}
+
+// A second runway "27" from (800, 300) to (300, 300), landing westward
+// from `approach` (file path text), its landing roll ending at (400, 300).
+std::shared_ptr<Runway> runway27(std::string const& approach)
+{
+    auto r = std::make_shared<Runway>();
+    r->name = "27";
+    r->centreLine = Zentor::LineSegment2D({800, 300}, {300, 300});
+    r->width = 30.0f;
+    r->approachPath = path(approach);
+    r->taxiBackPaths.push_back(path("M 400 -300 L 400 -200"));
+    return r;
 }
 
 std::set<std::string> const kSprites = {"cars", "cars night", "boats"};
@@ -33,7 +72,121 @@ TEST(GameLevelCheck, FixturePasses)
 {
     auto airport = fixtureAirport();
     EXPECT_EQ(LevelCheck::check(*airport, &kSprites), std::vector<std::string>{});
-    EXPECT_EQ(LevelCheck::checkFile(leveltest::fixture("airport.xml"), &kSprites), std::vector<std::string>{});
+    leveltest::ScratchDir dir;
+    EXPECT_EQ(LevelCheck::checkFile(dir.write("airport.xml", checkedFixtureText()), &kSprites),
+              std::vector<std::string>{});
+}
+
+// The touchdown point at (260, 400): an arrival passes over a departure
+// waiting at the take-off start only from 54 units on.
+TEST(GameLevelCheck, TouchdownLiesFarEnoughPastTheTakeOffStart)
+{
+    struct Case {
+        char const* lineUp;
+        bool passes;
+    } cases[] = {
+        {"M 180 -340 L 180 -400 L 206 -400", true},  // 54 units
+        {"M 180 -340 L 180 -400 L 207 -400", false}, // 53
+        {"M 180 -340 L 180 -400 L 220 -400", false}, // 40, as in the reader fixture
+        {"M 180 -340 L 180 -400 L 300 -400", false}, // past the touchdown point
+    };
+    for (auto const& c : cases) {
+        auto airport = fixtureAirport();
+        airport->runways[0]->lineUpPath = path(c.lineUp);
+        for (auto& taxi : airport->runways[0]->taxiPaths)
+            taxi = path("M 560 -260 L 180 -260 L 180 -340");
+        auto problems = LevelCheck::check(*airport, &kSprites);
+        if (c.passes) {
+            EXPECT_EQ(problems, std::vector<std::string>{}) << c.lineUp;
+        } else {
+            ASSERT_EQ(problems.size(), 1u) << c.lineUp;
+            EXPECT_NE(problems[0].find("runway \"09\": touchdown point lies"), std::string::npos) << problems[0];
+            EXPECT_NE(problems[0].find("at least 54 needed"), std::string::npos) << problems[0];
+        }
+    }
+    auto airport = fixtureAirport();
+    airport->runways[0]->lineUpPath = path("M 180 -340 L 180 -400 L 220 -400");
+    EXPECT_EQ(LevelCheck::check(*airport, &kSprites),
+              std::vector<std::string>{"runway \"09\": touchdown point lies 40 units past the take-off start, at least "
+                                       "54 needed (an arrival must pass clear above a departure lined up)"});
+}
+
+// The clearance is the model's own: an arrival landing over a departure
+// lined up at the take-off start crashes into it below 53.5 units (it sinks
+// under 25 units of height 37.5 units before touchdown, and aircraft crash
+// within 16 units), and passes over it from 54 on.
+TEST(GameLevelCheck, TouchdownClearanceIsWhereTheModelLetsAnArrivalPassOver)
+{
+    modeltest::FixedRandom random(5u);
+    for (float clearance : {50.0f, 52.0f, 54.0f, 56.0f}) {
+        float const start = 300.0f - clearance;
+        auto r = std::make_shared<Runway>();
+        r->name = "09";
+        r->centreLine = Zentor::LineSegment2D({200, 400}, {800, 400});
+        r->width = 30.0f;
+        r->approachPath = modeltest::polyline({{-100, 400}, {300, 400}});
+        r->lineUpPath = modeltest::polyline({{start, 340}, {start, 400}});
+        r->leavePath = modeltest::polyline({{600, 400}, {1000, 400}});
+        r->addTaxiPath(modeltest::polyline({{start, 250}, {start, 340}}), false);
+        r->taxiBackPaths.push_back(modeltest::polyline({{500, 400}, {500, 300}}));
+        auto airport = modeltest::makeAirport({r});
+        auto model = modeltest::makeModel(airport);
+
+        auto departure = std::make_shared<Aircraft>();
+        departure->spawnDeparting(r);
+        model->addDepartingAircraft(departure);
+        departure->lineUp();
+        departure->taxi();
+        ASSERT_TRUE(modeltest::runUntil(*model, 120.0f, [&] { return departure->state == Aircraft::LINED_UP; }));
+
+        auto arrival = std::make_shared<Aircraft>();
+        arrival->spawnArriving(r);
+        model->addArrivingAircraft(arrival);
+        bool crashed = false;
+        modeltest::runUntil(*model, 120.0f, [&] {
+            crashed |= model->getNextCollision().first != nullptr;
+            return arrival->state == Aircraft::TAXIING_IN;
+        });
+        EXPECT_EQ(crashed, clearance < LevelCheck::MIN_TOUCHDOWN_CLEARANCE) << "clearance " << clearance;
+    }
+}
+
+// Runway 09 goes round eastward along y 400 out of the box; runway 27 (at
+// y 300, landing westward) goes round westward along y 300.
+TEST(GameLevelCheck, GoAroundTracksOfTwoRunwaysDoNotCross)
+{
+    std::string const crossing = "go-around tracks of runways \"09\" and \"27\" cross inside the go-around box";
+    struct Case {
+        char const* what;
+        char const* approach27;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"27 comes in from the north-east", "M 1000 -150 L 900 -300 L 700 -300", {}},
+        {"27 comes in from the south-east across 09's track", "M 1000 -500 L 900 -300 L 700 -300", {crossing}},
+    };
+    for (auto const& c : cases) {
+        auto airport = fixtureAirport();
+        airport->runways.push_back(runway27(c.approach27));
+        EXPECT_EQ(LevelCheck::check(*airport, &kSprites), c.problems) << c.what;
+    }
+
+    // 27 goes round westward along y 300, across an approach to 09 that
+    // comes up from the south-west.
+    auto airport = fixtureAirport();
+    airport->runways[0]->approachPath = path("M -60 -200 Q 40 -400 140 -400 L 260 -400");
+    airport->runways.push_back(runway27("M 1000 -150 L 900 -300 L 700 -300"));
+    EXPECT_EQ(LevelCheck::check(*airport, &kSprites), std::vector<std::string>{crossing});
+
+    // Runways whose strips cross cannot keep their tracks apart: exempt.
+    auto crossed = fixtureAirport();
+    auto r36 = std::make_shared<Runway>();
+    r36->name = "36";
+    r36->centreLine = Zentor::LineSegment2D({500, 150}, {500, 700});
+    r36->width = 30.0f;
+    r36->approachPath = path("M 800 -30 L 500 -30 L 500 -200");
+    r36->taxiBackPaths.push_back(path("M 500 -300 L 440 -330"));
+    crossed->runways.push_back(r36);
+    EXPECT_EQ(LevelCheck::check(*crossed, &kSprites), std::vector<std::string>{});
 }
 
 TEST(GameLevelCheck, EachBrokenRuleIsReported)

@@ -3,7 +3,7 @@
 // controller steps and spawns it, with a player that clears take-offs and
 // crossings only when the runway is free, for three game days at double
 // speed.
-#include "model_support.h"
+#include "soak_support.h"
 
 #include "game/AirportParser.h"
 #include "game/Builder.h"
@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -78,33 +80,36 @@ bool takesDepartures(Runway const& r)
     return !r.enabledTaxiPaths.empty() && r.lineUpPath && r.leavePath;
 }
 
-// Steps a level as the play controller does (advance, crashes, removal of
-// finished traffic, the spawn tick every 0.5 scaled seconds) and plays it
+// Steps a level as the play controller does (SpawningDriver) and plays it
 // the way a careful player would, with the player's own orders only:
 //  - departures leave the gate while the queue before the holding point has
 //    room (so it never backs up onto a crossing or an arrivals' route), line
 //    up when no other departure of the runway is lining up or lined up, and
 //    are cleared for take-off when no arrival of the runway touches down
-//    within 18 s or is still rolling in their way, no traffic of another
-//    runway meets them on the way (timed), and nothing else stands or
-//    taxis in their way;
+//    before the departure is 40 units past the touchdown point (timed with
+//    the model's take-off roll) or is still rolling in their way (an arrival
+//    ahead that will be off the runway before the departure gets to its exit
+//    is no obstacle), no traffic of another runway meets them on the way
+//    (timed), and nothing else stands or taxis in their way (aircraft
+//    taxiing away that stay out of the crash distance are no obstacle);
 //  - aircraft waiting at a crossing cross when no departure is cleared
-//    there and no arrival gets there within 30 s;
+//    there and no arrival gets there within 20 s;
 //  - whoever of a departure lined up and an aircraft waiting to cross its
-//    runway has waited longer goes first; after 10 s of waiting, arrivals
-//    still on approach that stand in the way are sent round (never two
-//    runways' go-arounds at once: go-around tracks of crossing runways meet
-//    at cruising height);
+//    runway has waited longer goes first; after 30 s of waiting, and only
+//    when nothing else holds it, the arrivals still on approach that stand
+//    in its way are sent round, all of them or none (never two runways'
+//    go-arounds at once, nor while another runway's arrival is about to
+//    land: go-around tracks of crossing runways meet at cruising height);
 //  - an arrival about to touch down while something stands in its way is
 //    sent round (the last resort). Go-arounds are charged as the command
 //    panel charges them.
-// Crashes, holds, go-arounds and the landings and take-offs of every runway
-// are recorded with the level's names, places and times.
-class LevelSoakDriver {
+// Crashes, holds, go-arounds, the lowest money and the landings and
+// take-offs of every runway are recorded with the level's names, places and
+// times.
+class LevelSoakDriver : public SpawningDriver {
 public:
-    explicit LevelSoakDriver(std::shared_ptr<Airport> a) : airport(std::move(a))
+    explicit LevelSoakDriver(std::shared_ptr<Airport> a) : SpawningDriver(std::move(a))
     {
-        model = makeModel(airport);
         for (auto const& r : airport->runways) {
             Zones& z = zones[r.get()];
             if (takesArrivals(*r)) {
@@ -123,8 +128,10 @@ public:
                 addSamples(z.departure, *r->leavePath, 0.0f, 0.15f);
             }
         }
-        for (auto const& r : airport->runways)
+        for (auto const& r : airport->runways) {
             queueRoom[r.get()] = takesDepartures(*r) ? findQueueRoom(*r) : 0;
+            takeOffNeeded[r.get()] = takeOffTime(*r);
+        }
         for (auto const& r : airport->runways)
             for (auto const& x : airport->runways) {
                 Zones& z = zones[r.get()];
@@ -140,52 +147,16 @@ public:
 
     void step(float dt)
     {
-        timeWithoutSpawns += dt;
-        model->advanceAll(dt);
-        noteEvents();
-
-        for (auto pair = model->getNextCollision(); pair.first; pair = model->getNextCollision()) {
-            crashes.push_back(describe(*pair.first) + " and " + describe(*pair.second) + " at " +
-                              clockText(model->elapsedTime));
-            pair.first->setState(Aircraft::CRASHED);
-            pair.second->setState(Aircraft::CRASHED);
-            model->collisions += 1;
-        }
-
-        for (auto const& a : std::vector<std::shared_ptr<Aircraft>>(model->aircraft)) {
-            a->popupPending = false;
-            bool finished = a->state == Aircraft::GONE || a->state == Aircraft::PARKED || a->state == Aircraft::CRASHED;
-            if (finished && a->time - a->stateStartTime > 2.0f) {
-                model->removeAircraft(a);
-                held.erase(a.get());
-                lastState.erase(a.get());
-            }
-        }
-        for (auto const& eo : std::vector<std::shared_ptr<EnvironmentObject>>(model->environmentObjects))
-            if (eo->exited)
-                model->removeEnvironmentObject(eo);
-
-        if (timeWithoutSpawns < 1.0)
-            timeWithoutSpawns += dt;
-        else {
-            doSpawns();
-            timeWithoutSpawns = 0.0;
-        }
-
-        play();
-        watchHolds();
+        SpawningDriver::step(dt);
+        lowestMoney = std::min(lowestMoney, model->score);
     }
 
-    std::shared_ptr<Airport> airport;
-    std::shared_ptr<GameModel> model;
+    int lowestMoney = std::numeric_limits<int>::max();
     std::map<std::string, int> landingsByRunway;
     std::map<std::string, int> takeoffsByRunway;
     std::vector<std::string> crashes;
-    int arrivalsSpawned = 0;
-    int departuresSpawned = 0;
     int goArounds = 0;
     std::vector<std::string> goAroundReasons;
-    float longestHold = 0.0f;
     std::string longestHoldWhat;
     float longestHoldByDay[3] = {0.0f, 0.0f, 0.0f};
     std::string queueRoomText() const
@@ -325,11 +296,50 @@ private:
         return remaining / std::max(0.5f * (a.speed + a.landSpeed), 1.0f);
     }
 
-    // Seconds a departure lined up needs until it is far enough down the
-    // runway that an arrival touching down behind it is safe.
+    // Seconds a departure lined up at the start of its roll takes to roll
+    // `distance` units (see takeOffTime).
+    static float rollTime(Runway const& r, float distance)
+    {
+        auto roll = r.getTakeOffPath();
+        float length = roll->getLength();
+        Aircraft model;
+        float s = 0.0f;
+        float t = 0.0f;
+        while (s < distance && s < length) {
+            s += (model.taxiSpeed + (model.takeOffSpeed - model.taxiSpeed) * std::sqrt(s / length)) * STEP;
+            t += STEP;
+        }
+        if (s < distance)
+            t += (distance - s) / model.takeOffSpeed;
+        return t;
+    }
+
+    // Seconds left of an arrival's landing roll (its speed falls from
+    // landing to taxi speed with the square of the part done).
+    static float landingRollTime(Aircraft const& b)
+    {
+        float length = b.path->getLength();
+        float from = b.slowedDown ? 0.8f * b.landSpeed : b.landSpeed;
+        float t = 0.0f;
+        for (float s = b.currentPathDistance; s < length; t += STEP) {
+            float p = s / length;
+            s += (from + (b.taxiSpeed - from) * p * p) * STEP;
+        }
+        return t;
+    }
+
+    // Seconds a departure lined up needs until it is 40 units past its
+    // runway's touchdown point, from where an arrival touching down behind
+    // it, slower than it, is safe; 3 s to spare. Rolls at the model's
+    // take-off speed (taxi speed rising with the square root of the part of
+    // the roll done towards take-off speed).
     static float takeOffTime(Runway const& r)
     {
-        return 18.0f;
+        if (!takesArrivals(r) || !takesDepartures(r))
+            return 0.0f;
+        auto roll = r.getTakeOffPath();
+        float target = along(r, r.approachPath->evaluate(1.0f)) + 40.0f - along(r, roll->evaluate(0.0f));
+        return rollTime(r, target) + 3.0f;
     }
 
     std::string describe(Aircraft const& a, int depth = 0) const
@@ -363,7 +373,7 @@ private:
         return s.str();
     }
 
-    void noteEvents()
+    void advanced() override
     {
         for (auto const& a : model->aircraft) {
             int& before = lastState[a.get()];
@@ -373,85 +383,6 @@ private:
                 landingsByRunway[a->runway->name] += 1;
             before = a->state;
         }
-    }
-
-    void doSpawns()
-    {
-        TrafficModel const& traffic = *airport->traffic;
-        GameTime clock = model->elapsedTime;
-        int b = std::min(2 * clock.getDay() - 2, 8);
-        GameTime start = traffic.getCurrentIntervalStart(clock);
-        if (model->currentIntervalStart < start.getSeconds()) {
-            model->currentIntervalInCount = 0;
-            model->currentIntervalOutCount = 0;
-            model->currentIntervalStart = start.getSeconds();
-        }
-        if (inWait == -1 && traffic.getIncomingTraffic(clock) - model->currentIntervalInCount > 0)
-            inWait = ns::rand() % (20 - b) + 8;
-        if (inWait == 0) {
-            spawnIn();
-            inWait = -1;
-        } else if (inWait > 0) {
-            inWait -= 1;
-        }
-        if (outWait == -1 && traffic.getOutgoingTraffic(clock) - model->currentIntervalOutCount > 0)
-            outWait = ns::rand() % (12 - b) + 8;
-        if (outWait == 0) {
-            spawnOut();
-            outWait = -1;
-        } else if (outWait > 0) {
-            outWait -= 1;
-        }
-        if (eoWait == -1 && traffic.getEnvTraffic(clock) - model->envCount > 0)
-            eoWait = ns::rand() % 30 + 5;
-        if (eoWait == 0) {
-            if (!airport->trails.empty()) {
-                auto eo = std::make_shared<EnvironmentObject>();
-                eo->spawn(airport->trails[static_cast<std::size_t>(ns::random()) % airport->trails.size()]);
-                model->addEnvironmentObject(eo);
-            }
-            eoWait = -1;
-        } else if (eoWait > 0) {
-            eoWait -= 1;
-        }
-    }
-
-    void spawnIn()
-    {
-        std::vector<std::shared_ptr<Runway>> candidates;
-        for (auto const& r : airport->runways) {
-            auto last = model->getLastInArrivalQueue(r);
-            if (r->approachPath && (!last || last->time > 12.0f))
-                candidates.push_back(r);
-        }
-        if (candidates.empty())
-            return;
-        auto a = std::make_shared<Aircraft>();
-        a->spawnArriving(candidates[static_cast<std::size_t>(ns::random()) % candidates.size()]);
-        model->addArrivingAircraft(a);
-        model->currentIntervalInCount += 1;
-        arrivalsSpawned += 1;
-    }
-
-    void spawnOut()
-    {
-        std::vector<std::shared_ptr<Runway>> candidates;
-        for (auto const& r : airport->runways) {
-            auto last = model->getLastInDepartureQueue(r);
-            if (!r->enabledTaxiPaths.empty() &&
-                model->getDepartureQueueWaitingCount(r) < static_cast<int>(r->enabledTaxiPaths.size()) &&
-                (!last || last->time > 5.0f))
-                candidates.push_back(r);
-        }
-        if (candidates.empty())
-            return;
-        auto a = std::make_shared<Aircraft>();
-        a->spawnDeparting(candidates[static_cast<std::size_t>(ns::random()) % candidates.size()]);
-        if (model->hasSpawnCollision(a))
-            return;
-        model->addDepartingAircraft(a);
-        model->currentIntervalOutCount += 1;
-        departuresSpawned += 1;
     }
 
     // A departure cleared for take-off that has not yet climbed away (one
@@ -537,7 +468,7 @@ private:
         bool priority = d.time - d.stateStartTime >= PRIORITY_WAIT;
         Runway const* r = d.runway.get();
         Zones const& z = zones.at(r);
-        float needed = takeOffTime(*r);
+        float const ownNeeded = takeOffNeeded.at(r);
         bool clear = true;
         for (auto const& b : model->aircraft) {
             if (b.get() == &d || clearsAheadOf(d, *b))
@@ -549,12 +480,14 @@ private:
                 continue;
             if (!b->departing || lowGoAround(*b)) {
                 if (z.departureMeetsLanding.count(x)) {
+                    float needed = x == r ? ownNeeded : 18.0f;
                     float margin = x == r ? 0.0f : 10.0f;
-                    if (b->state == Aircraft::APPROACH && priority && timeToTouchdown(*b) >= 8.0f &&
-                        timeToTouchdown(*b) < needed + margin + 30.0f)
-                        sendRound.push_back(b.get());
-                    else if (b->state == Aircraft::APPROACH && timeToTouchdown(*b) < needed + margin)
-                        clear = false;
+                    if (b->state == Aircraft::APPROACH && timeToTouchdown(*b) < needed + margin) {
+                        if (priority && timeToTouchdown(*b) >= 8.0f)
+                            sendRound.push_back(b.get());
+                        else
+                            clear = false;
+                    }
                     if (b->state == Aircraft::LANDING || lowGoAround(*b))
                         clear = false;
                 }
@@ -569,7 +502,10 @@ private:
             bool waitingClear = b->state == Aircraft::HOLDING_SHORT || b->state == Aircraft::WAITING_AT_CROSSING;
             // Taxiing aircraft (crossing ones among them) move into the zone.
             float reach = b->isTaxiing() ? 2.0f * NEAR : NEAR;
-            if (!ownDeparture && !waitingClear && b->height < 25.0f && near(z.departure, b->location, reach) &&
+            // Arrivals still on approach are timed above.
+            bool onApproach = b->state == Aircraft::APPROACH;
+            if (!ownDeparture && !waitingClear && !onApproach && b->height < 25.0f &&
+                near(z.departure, b->location, reach) &&
                 !(b->isTaxiing() && taxisClearBefore(d, *b)))
                 clear = false;
             // Whoever of a departure lined up and an aircraft waiting to cross
@@ -578,6 +514,8 @@ private:
                 b->time - b->stateStartTime > d.time - d.stateStartTime && near(z.departure, b->location, 2.0f * NEAR))
                 clear = false;
         }
+        if (!clear)
+            sendRound.clear();
         return clear;
     }
 
@@ -591,18 +529,21 @@ private:
             return false;
         Runway const& r = *d.runway;
         auto const& zone = zones.at(&r).departure;
+        float length = b.path->getLength();
+        // Where it is last within the crash distance and a margin of the
+        // zone on the next 200 units of its way: never, and it stays clear
+        // wherever it stops.
+        float out = -1.0f;
+        for (float s = b.currentPathDistance; s <= std::min(length, b.currentPathDistance + 200.0f); s += 4.0f)
+            if (near(zone, b.path->evaluate(s / length), NEAR + 4.0f))
+                out = s + 4.0f;
+        if (out < 0.0f)
+            return true;
         float ahead = along(r, b.location) - along(r, d.location);
         float reachesIn = std::max(0.0f, ahead - 30.0f) / 15.0f;
-        float length = b.path->getLength();
-        float out = -1.0f;
-        for (float s = b.currentPathDistance; s <= length; s += 4.0f)
-            if (!near(zone, b.path->evaluate(s / length), 2.0f * NEAR)) {
-                out = s;
-                break;
-            }
-        if (out < 0.0f || (out - b.currentPathDistance) / 5.0f + 4.0f > reachesIn)
+        if (out > length || (out - b.currentPathDistance) / b.taxiSpeed + 4.0f > reachesIn)
             return false;
-        for (float s = b.currentPathDistance; s < std::min(length, out + 150.0f); s += 4.0f) {
+        for (float s = b.currentPathDistance; s < std::min(length, out + 30.0f); s += 4.0f) {
             Zentor::Point2D p = b.path->evaluate(s / length);
             for (auto const& c : model->aircraft)
                 if (c.get() != &b && c.get() != &d && c->height < 25.0f && distance(c->location, p) < NEAR)
@@ -625,10 +566,10 @@ private:
 
     // Whether an arrival that has landed on a departure's runway will be out
     // of the departure's way before the departure, rolling behind it, gets
-    // there: the rest of its landing roll at 8 units a second and its way off
-    // at taxi speed, against the departure's roll at 13 units a second to the
-    // runway exit, with 5 s to spare; and nothing is on its way off that
-    // could stop it there.
+    // there: the rest of its landing roll and its way off at taxi speed,
+    // against the departure's roll to the runway exit (both at the model's
+    // speeds), with 4 s to spare; and nothing stands just past its way off
+    // that could stop it there (whoever is within 30 units of that point).
     bool clearsAheadOf(Aircraft const& d, Aircraft const& b) const
     {
         if (b.runway != d.runway || b.departing ||
@@ -639,16 +580,16 @@ private:
             return false;
         auto const& back = *r.taxiBackPaths[static_cast<std::size_t>(b.taxiPathIndex)];
         float exitAlong = along(r, back.evaluate(0.0f));
-        float reach = (exitAlong - along(r, d.location)) / 13.0f;
+        float reach = rollTime(r, exitAlong - along(r, d.location));
         float off = zoneExit(r, back);
         float onBack = b.state == Aircraft::TAXIING_IN ? b.currentPathDistance : 0.0f;
-        float clear = std::max(0.0f, off - onBack) / 5.0f;
-        if (b.state == Aircraft::LANDING)
-            clear += std::max(0.0f, exitAlong - along(r, b.location)) / 8.0f;
-        if (reach < clear + 5.0f)
+        float clear = std::max(0.0f, off - onBack) / b.taxiSpeed;
+        if (b.state == Aircraft::LANDING && b.path)
+            clear += landingRollTime(b);
+        if (reach < clear + 4.0f)
             return false;
         float length = back.getLength();
-        for (float s = onBack; s < std::min(length, off + 150.0f); s += 4.0f) {
+        for (float s = onBack; s < std::min(length, off + 30.0f); s += 4.0f) {
             Zentor::Point2D p = back.evaluate(s / length);
             for (auto const& c : model->aircraft)
                 if (c.get() != &b && c.get() != &d && c->height < 25.0f && distance(c->location, p) < NEAR)
@@ -663,13 +604,14 @@ private:
     bool clearToCross(Aircraft const& a, std::vector<Aircraft*>& sendRound) const
     {
         bool priority = a.time - a.stateStartTime >= PRIORITY_WAIT;
+        sendRound.clear();
         float const reach = 2.0f * NEAR;
         for (auto const& b : model->aircraft) {
             if (b.get() == &a)
                 continue;
             Zones const& z = zones.at(b->runway.get());
             if ((!b->departing || lowGoAround(*b)) && near(z.landing, a.location, reach) &&
-                arrivalEta(*b, a.location) < 30.0f) {
+                arrivalEta(*b, a.location) < CROSSING_TIME) {
                 if (!priority || b->state != Aircraft::APPROACH || timeToTouchdown(*b) < 8.0f)
                     return false;
                 sendRound.push_back(b.get());
@@ -720,7 +662,7 @@ private:
         return nullptr;
     }
 
-    void play()
+    void play() override
     {
         // Go-arounds first, then crossings, then take-offs, so a take-off
         // sees the crossings cleared in this step.
@@ -741,10 +683,8 @@ private:
         }
         for (auto const& a : model->aircraft) {
             std::vector<Aircraft*> sendRound;
-            if (a->state == Aircraft::WAITING_AT_CROSSING && clearToCross(*a, sendRound)) {
-                goAround(sendRound, *a);
+            if (a->state == Aircraft::WAITING_AT_CROSSING && clearToCross(*a, sendRound) && goAround(sendRound, *a))
                 a->cross();
-            }
         }
         for (auto const& a : model->aircraft) {
             if (a->state == Aircraft::AT_GATE && departuresOut(*a->runway) < queueRoom.at(a->runway.get()))
@@ -753,11 +693,8 @@ private:
                 a->lineUp();
             else if (a->state == Aircraft::LINED_UP && !a->clearedForTakeoff) {
                 std::vector<Aircraft*> sendRound;
-                bool clear = clearForTakeOff(*a, sendRound);
-                goAround(sendRound, *a);
-                if (clear) {
+                if (clearForTakeOff(*a, sendRound) && goAround(sendRound, *a))
                     a->takeOff();
-                }
             }
         }
     }
@@ -774,18 +711,26 @@ private:
 
     // Sends arrivals round for an aircraft that has waited long, one runway's
     // at a time: go-arounds of runways whose tracks cross would meet at
-    // cruising height.
-    void goAround(std::vector<Aircraft*> const& arrivals, Aircraft const& waiting)
+    // cruising height; nor while another runway's arrival is about to land
+    // (it may yet have to go round itself). All or none: returns whether
+    // the waiting aircraft's way is free now.
+    bool goAround(std::vector<Aircraft*> const& arrivals, Aircraft const& waiting)
     {
+        Runway const* runway = nullptr;
         for (Aircraft* b : arrivals) {
             if (b->state != Aircraft::APPROACH)
                 continue;
-            // Nor while another runway's arrival is about to land: it may yet
-            // have to go round itself.
+            if (runway && b->runway.get() != runway)
+                return false;
+            runway = b->runway.get();
             bool otherLanding = false;
             for (auto const& c : model->aircraft)
                 otherLanding |= c->runway != b->runway && c->state == Aircraft::APPROACH && timeToTouchdown(*c) < 15.0f;
             if (otherGoAround(*b) || otherLanding)
+                return false;
+        }
+        for (Aircraft* b : arrivals) {
+            if (b->state != Aircraft::APPROACH)
                 continue;
             goAroundReasons.push_back(describe(*b) + " sent round for " + describe(waiting) + ", waiting " +
                                       std::to_string(waiting.time - waiting.stateStartTime) + " s, at " +
@@ -794,6 +739,7 @@ private:
             model->chargeGoAround(*b);
             goArounds += 1;
         }
+        return true;
     }
 
     // How many departures of a runway may be out of the gate and not yet
@@ -830,7 +776,11 @@ private:
     }
     // After this long lined up or at a crossing, an aircraft goes before
     // arrivals still on approach: they are sent round.
-    static constexpr float PRIORITY_WAIT = 10.0f;
+    static constexpr float PRIORITY_WAIT = 30.0f;
+    // Seconds an aircraft at a crossing keeps clear of arrivals: from its
+    // stop to 16 units past the far edge of the strip is about 50 units at
+    // taxi speed, 10 s; arrival times are estimated early; 10 s to spare.
+    static constexpr float CROSSING_TIME = 20.0f;
     int departuresOut(Runway const& r) const
     {
         int n = 0;
@@ -863,39 +813,28 @@ private:
         return true;
     }
 
-    // How long each aircraft has stood at one point, by its own clock.
-    void watchHolds()
+    void crashed(Aircraft const& a, Aircraft const& b) override
     {
-        for (auto const& a : model->aircraft) {
-            Hold& h = held[a.get()];
-            if (!h.seen || distance(a->location, h.at) > 0.01f) {
-                h = Hold{true, a->location, a->time};
-                continue;
-            }
-            bool finished = a->state == Aircraft::GONE || a->state == Aircraft::PARKED || a->state == Aircraft::CRASHED;
-            int day = model->elapsedTime.getDay();
-            if (!finished && day <= 3 && a->time - h.since > longestHoldByDay[day - 1])
-                longestHoldByDay[day - 1] = a->time - h.since;
-            if (!finished && a->time - h.since > longestHold) {
-                longestHold = a->time - h.since;
-                longestHoldWhat = describe(*a) + " since " + clockText(GameTime(model->elapsedTime.getSeconds() - longestHold));
-            }
-        }
+        crashes.push_back(describe(a) + " and " + describe(b) + " at " + clockText(model->elapsedTime));
     }
 
-    struct Hold {
-        bool seen = false;
-        Zentor::Point2D at;
-        float since = 0.0f;
-    };
+    void removed(Aircraft const& a) override { lastState.erase(&a); }
+
+    // The longest hold of each day, and what stood longest.
+    void standing(Aircraft const& a, float seconds) override
+    {
+        int day = model->elapsedTime.getDay();
+        if (day <= 3 && seconds > longestHoldByDay[day - 1])
+            longestHoldByDay[day - 1] = seconds;
+        if (seconds >= longestHold)
+            longestHoldWhat =
+                describe(a) + " since " + clockText(GameTime(model->elapsedTime.getSeconds() - longestHold));
+    }
+
     std::map<Runway const*, Zones> zones;
-    std::map<Aircraft const*, Hold> held;
     std::map<Runway const*, int> queueRoom;
+    std::map<Runway const*, float> takeOffNeeded;
     std::map<Aircraft const*, int> lastState;
-    double timeWithoutSpawns = 0.0;
-    int inWait = -1;
-    int outWait = -1;
-    int eoWait = -1;
 };
 
 // The shipped levels, from the build's Resources folder as the main bundle.
@@ -960,12 +899,13 @@ TEST_P(GameSoakLevels, PlaysThreeDaysWithTrafficOnEveryRunwayAndNoCrashOrEndless
     EXPECT_EQ(driver.crashes, std::vector<std::string>{});
     EXPECT_EQ(model.collisions, 0);
     EXPECT_EQ(model.elapsedTime.getDay(), SOAK_DAYS + 1);
-    // Nothing stands still for over 120 s on day 1. On days 2 and 3 the
-    // schedules bring more traffic than the runways clear at that pace (see
-    // the summary line: the longest holds are departures waiting for a
-    // slot between arrivals); there the test only rules out gridlock.
-    EXPECT_LE(driver.longestHoldByDay[0], 120.0f) << "day 1";
-    EXPECT_LE(driver.longestHold, 360.0f) << driver.longestHoldWhat;
+    // Nothing stands still for over 120 s on any day, and the player never
+    // goes bankrupt (money below zero ends a game): go-arounds and waiting
+    // cost no more than the traffic earns.
+    for (int day = 0; day < SOAK_DAYS; ++day)
+        EXPECT_LE(driver.longestHoldByDay[day], 120.0f) << "day " << day + 1 << "; longest hold overall: "
+                                                         << driver.longestHoldWhat;
+    EXPECT_GE(driver.lowestMoney, 0) << "bankrupt";
     for (auto const& r : airport->runways) {
         if (takesArrivals(*r)) {
             EXPECT_GE(driver.landingsByRunway[r->name], 1) << "no landing on runway " << r->name;
@@ -979,13 +919,14 @@ TEST_P(GameSoakLevels, PlaysThreeDaysWithTrafficOnEveryRunwayAndNoCrashOrEndless
             << " departures, " << model.landings << " landings, " << model.takeoffs << " take-offs, "
             << driver.goArounds << " go-arounds, queue room" << driver.queueRoomText()
             << ", longest hold by day " << driver.longestHoldByDay[0] << " / " << driver.longestHoldByDay[1] << " / "
-            << driver.longestHoldByDay[2] << " s (" << driver.longestHoldWhat << "), money " << model.score;
+            << driver.longestHoldByDay[2] << " s (" << driver.longestHoldWhat << "), money " << model.score
+            << " (lowest " << driver.lowestMoney << ")";
     for (auto const& [runway, n] : driver.landingsByRunway)
         summary << "; " << runway << " landings " << n;
     for (auto const& [runway, n] : driver.takeoffsByRunway)
         summary << "; " << runway << " take-offs " << n;
     std::cout << summary.str() << "\n";
-    if (HasFailure())
+    if (HasFailure() || std::getenv("VELMORA_SOAK_VERBOSE"))
         for (auto const& g : driver.goAroundReasons)
             std::cout << "  " << g << "\n";
 }

@@ -13,6 +13,18 @@ GO_AROUND_BOX = (-100.0, -40.0, 1064.0, 868.0)   # x0, y0, x1, y1 in game space
 AIRCRAFT_RADIUS = 10.0
 MIN_APPROACH = 300.0
 MIN_GATE_SPACING = 25.0
+# An arrival descends over the last DESCENT units of its approach from
+# cruising height to the ground; two aircraft crash when less than
+# CRASH_DISTANCE apart and within HEIGHT_BAND of each other's height.  A
+# departure lined up at the take-off start is passed over safely when the
+# arrival is still above the band wherever it is within the crash distance:
+# the touchdown point must lie HEIGHT_BAND * DESCENT / CRUISING_HEIGHT +
+# CRASH_DISTANCE = 53.5 units past the take-off start, rounded up.
+DESCENT = 300.0
+CRUISING_HEIGHT = 200.0
+HEIGHT_BAND = 25.0
+CRASH_DISTANCE = 2 * (AIRCRAFT_RADIUS - 2)
+MIN_TOUCHDOWN_CLEARANCE = math.ceil(HEIGHT_BAND * DESCENT / CRUISING_HEIGHT + CRASH_DISTANCE)
 TRAIL_SPRITES = ("cars", "boats", "trucks")
 # Places the player must see and touch are kept out of these picture-space
 # rectangles (x0, y0, x1, y1): the HUD bar (48 high), the command panel column
@@ -290,6 +302,50 @@ def crossings(pts, runways, skip):
     return out
 
 
+def _segments_cross(a, b, c, d):
+    """Whether the segments a-b and c-d have a point in common."""
+    def cross(o, p, q):
+        return (p[0] - o[0]) * (q[1] - o[1]) - (p[1] - o[1]) * (q[0] - o[0])
+    d1, d2 = cross(c, d, a), cross(c, d, b)
+    d3, d4 = cross(a, b, c), cross(a, b, d)
+    if ((d1 > 0 and d2 < 0) or (d1 < 0 and d2 > 0)) and ((d3 > 0 and d4 < 0) or (d3 < 0 and d4 > 0)):
+        return True
+
+    def on(o, p, q):
+        return (cross(o, p, q) == 0 and min(o[0], p[0]) <= q[0] <= max(o[0], p[0])
+                and min(o[1], p[1]) <= q[1] <= max(o[1], p[1]))
+    return on(c, d, a) or on(c, d, b) or on(a, b, c) or on(a, b, d)
+
+
+def go_around_track(rw):
+    """Where an arrival sent round flies: the rest of its approach, along the
+    landing roll and on in the runway's direction until it leaves the
+    go-around box."""
+    ap, back = rw["approach"], rw["back"]
+    if not ap or not back or not back[0]:
+        return None
+    td, end = ap[-1], back[0][0]
+    ln = math.dist(td, end)
+    if ln == 0:
+        return list(ap)
+    u = ((end[0] - td[0]) / ln, (end[1] - td[1]) / ln)
+    x0, y0, x1, y1 = GO_AROUND_BOX
+    exits = [((hi if v > 0 else lo) - p) / v
+             for lo, hi, p, v in ((x0, x1, end[0], u[0]), (y0, y1, end[1], u[1])) if v != 0]
+    reach = max(0.0, min(exits))
+    out = (end[0] + u[0] * reach, end[1] + u[1] * reach)
+    return list(ap) + [end, out]
+
+
+def tracks_cross(a, b):
+    """Whether two polylines have a point in common."""
+    for i in range(1, len(a)):
+        for j in range(1, len(b)):
+            if _segments_cross(a[i - 1], a[i], b[j - 1], b[j]):
+                return True
+    return False
+
+
 def to_picture(p):
     return (p[0], SCENE_H - p[1])
 
@@ -460,6 +516,24 @@ def check_airport(xml_bytes, number):
                     problems.append("%s: take-off roll must run forward along the runway" % what)
             if crossings(rw["lineUp"], runways, (rw["name"],)) or incursions(rw["lineUp"], runways, (rw["name"],)):
                 problems.append("%s: line-up path crosses another runway" % what)
+            if ap:
+                clearance = along(ap[-1], rw) - along(rw["lineUp"][-1], rw)
+                if clearance < MIN_TOUCHDOWN_CLEARANCE:
+                    problems.append("%s: touchdown point lies %.0f units past the take-off start, at least %d needed "
+                                    "(an arrival must pass clear above a departure lined up)"
+                                    % (what, clearance, MIN_TOUCHDOWN_CLEARANCE))
+    # Go-arounds climb to cruising height and fly on past the runway: the
+    # tracks of two runways must not meet, or two aircraft sent round at
+    # once can collide up there.  Runways whose strips cross cannot keep
+    # their tracks apart; their crossing is the player's to manage.
+    for i, a in enumerate(runways):
+        for b in runways[i + 1:]:
+            ta, tb = go_around_track(a), go_around_track(b)
+            if not ta or not tb or _segments_cross(a["start"], a["end"], b["start"], b["end"]):
+                continue
+            if tracks_cross(ta, tb):
+                problems.append("go-around tracks of runways %r and %r cross inside the go-around box"
+                                % (a["name"], b["name"]))
     routes = []
     for rw in runways:
         routes += [("runway %r taxi path %d" % (rw["name"], i), t) for i, t in enumerate(rw["taxi"]) if t]

@@ -10,6 +10,15 @@ from .geom import Path, add, mul
 from .model import Level, Runway, Trail, Road, Terminal
 
 
+# Traffic: (day, hour, arrivals, departures) from that time on.  After the
+# last interval its numbers repeat for every three game hours (45 s), so the
+# last one is the steady load: what a careful player can keep clearing with
+# no aircraft held over two minutes (tests/game/soak_levels_test.cpp plays
+# it).  One runway clears about one arrival and one or two departures per
+# 45 s; levels grow busier through their days and from level to level with
+# the runways they add.
+
+
 def lanes(road, name, sprites, speed, offset=3.0, both=True, **kw):
     """Trails along a road: one on each side, running in opposite directions."""
     from .geom import offset_polyline
@@ -29,7 +38,7 @@ def meadowfield():
     rw.line_up = Path([(240, 450), (240, 400, 28), rw.at(95)])
     rw.leave = Path([rw.at(440), (900, 400), (1000, 380, 90), (1120, 300)])
     rw.taxi.append((Path([(430, 590), (430, 548), (240, 548, 24), (240, 450)], 24), False))
-    rw.taxi_back.append(Path([rw.at(445), (690, 400, 34), (690, 548, 26), (530, 548, 22), (530, 590)], 24))
+    rw.taxi_back.append(Path([rw.at(345), (590, 400, 34), (590, 548, 26), (530, 548, 22), (530, 590)], 24))
     lv.runways.append(rw)
     lv.aprons.append([(370, 528), (720, 528), (720, 622), (370, 622)])
     lv.stands += [((430, 590), (0, 1)), ((530, 590), (0, 1))]
@@ -51,8 +60,8 @@ def meadowfield():
                   ([(20, 600), (170, 600), (170, 690), (20, 690)], "#B9B06E")]
     lv.tree_areas += [([(0, 60), (1024, 60), (1024, 330), (0, 330)], 70),
                       ([(0, 470), (1024, 470), (1024, 768), (0, 768)], 60)]
-    lv.traffic = [(1, 9, 1, 1), (1, 12, 2, 1), (1, 15, 1, 2), (1, 18, 2, 2), (1, 22, 1, 1),
-                  (2, 6, 2, 2), (2, 12, 2, 3), (2, 18, 3, 2), (3, 6, 3, 3)]
+    lv.traffic = [(1, 9, 1, 1), (1, 12, 1, 1), (1, 15, 1, 2), (1, 18, 2, 1), (1, 22, 1, 1),
+                  (2, 6, 2, 2), (2, 12, 2, 2), (2, 18, 2, 2), (3, 6, 1, 1)]
     lv.phone_centre = (480, 450)
     return lv
 
@@ -90,8 +99,8 @@ def larkhill():
                   ([(860, 420), (1000, 430), (990, 560), (870, 550)], "#8FAE5E")]
     lv.tree_areas += [([(0, 60), (1024, 60), (1024, 290), (0, 290)], 50),
                       ([(0, 380), (1024, 380), (1024, 768), (0, 768)], 70)]
-    lv.traffic = [(1, 9, 2, 2), (1, 12, 2, 3), (1, 15, 3, 2), (1, 18, 3, 3), (1, 22, 1, 1),
-                  (2, 6, 3, 2), (2, 9, 3, 3), (2, 15, 3, 4), (2, 21, 2, 2), (3, 6, 4, 3)]
+    lv.traffic = [(1, 9, 1, 1), (1, 12, 2, 1), (1, 15, 1, 2), (1, 18, 2, 2), (1, 22, 1, 1),
+                  (2, 6, 2, 2), (2, 9, 2, 2), (2, 15, 2, 3), (2, 21, 1, 1), (3, 6, 1, 2)]
     lv.phone_centre = (560, 440)
     return lv
 
@@ -100,7 +109,9 @@ def bayview():
     """Two runways by the sea; routes to and from the second runway cross the first."""
     lv = Level(3, "Bayview", "Bayview")
     r1 = Runway("09", (180, 330), (790, 330), width=28, arrival_score=1200, departure_score=1200)
-    r2 = Runway("07", (250, 680), (730, 470), width=28, arrival_score=1200, departure_score=1200)
+    # Runway 07 climbs gently enough that an arrival sent round there leaves
+    # the go-around box east of the scene before its track meets 09's.
+    r2 = Runway("07", (250, 680), (730, 490), width=28, arrival_score=1200, departure_score=1200)
     r1.approach = Path([(-90, 200), (70, 330, 110), r1.at(170)])
     r1.line_up = Path([(240, 280), (240, 330, 28), r1.at(95)])
     r1.leave = Path([r1.at(450), (880, 330), (980, 300, 90), (1120, 200)])
@@ -148,8 +159,8 @@ def bayview():
     lv.fields += [([(20, 470), (170, 450), (180, 560), (30, 580)], "#A9B96A")]
     lv.tree_areas += [([(0, 380), (760, 380), (760, 768), (0, 768)], 60),
                       ([(0, 60), (170, 60), (170, 280), (0, 280)], 18)]
-    lv.traffic = [(1, 9, 2, 2), (1, 12, 3, 3), (1, 15, 3, 3), (1, 18, 4, 3), (1, 22, 2, 1),
-                  (2, 6, 3, 3), (2, 9, 4, 4), (2, 15, 4, 4), (2, 21, 3, 2), (3, 6, 5, 4)]
+    lv.traffic = [(1, 9, 2, 2), (1, 12, 2, 2), (1, 15, 2, 3), (1, 18, 3, 2), (1, 22, 1, 1),
+                  (2, 6, 2, 2), (2, 9, 3, 3), (2, 15, 3, 3), (2, 21, 2, 1), (3, 6, 2, 1)]
     lv.phone_centre = (500, 380)
     return lv
 
@@ -197,8 +208,8 @@ def rivermouth():
     lv.fields += [([(880, 620), (1010, 610), (1015, 680), (885, 690)], "#B9B06E")]
     lv.tree_areas += [([(180, 60), (1024, 60), (1024, 250), (180, 250)], 55),
                       ([(180, 330), (1024, 330), (1024, 768), (180, 768)], 55)]
-    lv.traffic = [(1, 9, 2, 2), (1, 12, 3, 3), (1, 15, 4, 3), (1, 18, 4, 4), (1, 22, 2, 2),
-                  (2, 6, 4, 3), (2, 9, 4, 4), (2, 15, 5, 4), (2, 21, 3, 3), (3, 6, 5, 5)]
+    lv.traffic = [(1, 9, 2, 2), (1, 12, 2, 2), (1, 15, 2, 2), (1, 18, 3, 2), (1, 22, 1, 2),
+                  (2, 6, 3, 2), (2, 9, 3, 3), (2, 15, 3, 3), (2, 21, 2, 2), (3, 6, 2, 2)]
     lv.phone_centre = (520, 430)
     return lv
 
@@ -206,24 +217,28 @@ def rivermouth():
 def twin_pines():
     """Parallel runways: routes to and from the north runway cross the south one."""
     lv = Level(5, "TwinPines", "Twin Pines")
+    # 110 units between the strips: arrivals leaving 09L queue for the 09R
+    # crossing without standing on 09L.
     n = Runway("09L", (170, 220), (830, 220), width=28, suffix="L", arrival_score=1600, departure_score=1600)
-    s = Runway("09R", (200, 330), (840, 330), width=28, suffix="R", arrival_score=1600, departure_score=1600)
+    s = Runway("09R", (200, 360), (840, 360), width=28, suffix="R", arrival_score=1600, departure_score=1600)
     n.approach = Path([(-90, 100), (60, 220, 110), n.at(170)])
     n.line_up = Path([(240, 262), (240, 220, 24), n.at(95)])
     n.leave = Path([n.at(470), (880, 220), (990, 170, 90), (1120, 80)])
-    s.approach = Path([(-90, 460), (60, 330, 110), s.at(170)])
-    s.line_up = Path([(250, 380), (250, 330, 28), s.at(95)])
-    s.leave = Path([s.at(500), (900, 330), (1000, 380, 90), (1120, 460)])
+    s.approach = Path([(-90, 490), (60, 360, 110), s.at(170)])
+    s.line_up = Path([(250, 410), (250, 360, 28), s.at(95)])
+    s.leave = Path([s.at(500), (900, 360), (1000, 410, 90), (1120, 490)])
     lane_y = 485
     for x in (380, 480, 580):
-        s.taxi.append((Path([(x, 530), (x, lane_y), (330, lane_y, 26), (330, 410, 26),
-                             (250, 410, 26), (250, 380)], 24), False))
+        s.taxi.append((Path([(x, 530), (x, lane_y), (330, lane_y, 26), (330, 440, 20),
+                             (250, 440, 20), (250, 410)], 24), False))
     n.taxi.append((Path([(680, 530), (680, lane_y), (450, lane_y, 26), (450, 275, 26),
                          (240, 275, 10), (240, 262)], 24), False))
-    for x in (430, 530):
-        n.taxi_back.append(Path([n.at(350), (560, 220, 34), (560, lane_y, 26), (x, lane_y, 22), (x, 530)], 24))
+    # 09L arrivals cross 09R east of its exit, where 09R departures are
+    # already climbing and its arrivals have turned off.
     for x in (630, 730):
-        s.taxi_back.append(Path([s.at(440), (700, 330, 34), (700, lane_y, 26), (x, lane_y, 22), (x, 530)], 24))
+        n.taxi_back.append(Path([n.at(555), (770, 220, 34), (770, lane_y, 26), (x, lane_y, 22), (x, 530)], 24))
+    for x in (430, 530):
+        s.taxi_back.append(Path([s.at(340), (600, 360, 34), (600, lane_y, 26), (x, lane_y, 22), (x, 530)], 24))
     lv.runways += [n, s]
     lv.aprons.append([(310, 462), (780, 462), (780, 562), (310, 562)])
     for x in (380, 430, 480, 530, 580, 630, 680, 730):
@@ -242,8 +257,8 @@ def twin_pines():
                       ([(0, 650), (1024, 650), (1024, 768), (0, 768)], 70),
                       ([(860, 170), (1024, 170), (1024, 650), (860, 650)], 40),
                       ([(0, 380), (170, 380), (170, 650), (0, 650)], 30)]
-    lv.traffic = [(1, 9, 3, 3), (1, 12, 4, 4), (1, 15, 4, 5), (1, 18, 5, 4), (1, 22, 2, 2),
-                  (2, 6, 4, 4), (2, 9, 5, 5), (2, 15, 6, 5), (2, 21, 3, 3), (3, 6, 6, 6)]
+    lv.traffic = [(1, 9, 2, 2), (1, 12, 3, 3), (1, 15, 3, 3), (1, 18, 3, 3), (1, 22, 2, 1),
+                  (2, 6, 3, 3), (2, 9, 3, 3), (2, 15, 4, 3), (2, 21, 2, 2), (3, 6, 2, 3)]
     lv.phone_centre = (480, 330)
     return lv
 
@@ -253,7 +268,9 @@ def grand_harbour():
     lv = Level(6, "GrandHarbour", "Grand Harbour")
     n = Runway("27R", (850, 170), (190, 170), width=28, suffix="R", arrival_score=2000, departure_score=2000)
     s = Runway("27L", (880, 280), (220, 280), width=28, suffix="L", arrival_score=2000, departure_score=2000)
-    c = Runway("32", (300, 700), (120, 460), width=26, arrival_score=2000, departure_score=2000)
+    # Runway 29 points west of the parallel pair's go-around tracks: an
+    # arrival sent round there climbs out over the west edge south of them.
+    c = Runway("29", (350, 665), (100, 562), width=26, arrival_score=2000, departure_score=2000)
     n.approach = Path([(1060, 60), (960, 170, 100), n.at(170)])
     n.line_up = Path([(780, 212), (780, 170, 24), n.at(105)])
     n.leave = Path([n.at(480), (120, 170), (20, 120, 90), (-120, 40)])
@@ -274,7 +291,7 @@ def grand_harbour():
     for x in (670, 770):
         s.taxi_back.append(Path([s.at(400), (440, 280, 30), (440, lane_y, 26), (x, lane_y, 22), (x, stand_y)], 24))
     for x in (470, 570):
-        c.taxi_back.append(Path([c.at(240), c.at(272), (200, 445, 34), (x, lane_y, 22), (x, stand_y)], 24))
+        c.taxi_back.append(Path([c.at(240), c.at(262), (150, 445, 34), (x, lane_y, 22), (x, stand_y)], 24))
     lv.runways += [n, s, c]
     lv.aprons.append([(375, 422), (835, 422), (835, 534), (375, 534)])
     for x in range(420, 771, 50):
@@ -296,8 +313,8 @@ def grand_harbour():
     lv.tree_areas += [([(0, 60), (1024, 60), (1024, 130), (0, 130)], 45),
                       ([(0, 330), (360, 330), (360, 690), (0, 690)], 30),
                       ([(860, 330), (1024, 330), (1024, 620), (860, 620)], 25)]
-    lv.traffic = [(1, 9, 3, 3), (1, 12, 4, 4), (1, 15, 5, 5), (1, 18, 6, 5), (1, 22, 3, 2),
-                  (2, 6, 5, 5), (2, 9, 6, 6), (2, 15, 7, 6), (2, 21, 4, 3), (3, 6, 7, 7)]
+    lv.traffic = [(1, 9, 2, 2), (1, 12, 3, 3), (1, 15, 3, 3), (1, 18, 4, 3), (1, 22, 2, 2),
+                  (2, 6, 3, 3), (2, 9, 4, 4), (2, 15, 4, 4), (2, 21, 3, 2), (3, 6, 3, 3)]
     lv.phone_centre = (560, 330)
     return lv
 
