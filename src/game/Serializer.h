@@ -1,0 +1,112 @@
+#pragma once
+
+#include "game/GameModel.h"
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Ref.h"
+#include "platform/plist/Value.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class LevelBundle;
+
+// The resume file: a game interrupted by the system (the application goes
+// to the background, the game screen disappears) is written to
+// "game_state.plist" in the Documents directory and continued at the next
+// launch.
+//
+//   Serializer* s = ns::create<Serializer>();
+//   s->setGameModel(gameModel);
+//   s->store(levelBundle->name());                  // leaving the screen
+//
+//   ns::Ref<LevelBundle> bundle;
+//   if (Serializer::resumeAvailable() && s->load(&bundle)) ...   // at launch
+//
+// The file is an XML property list: the model's fields, one dictionary per
+// aircraft and per environment object under its identity number, the
+// runway queues as arrays of those numbers, and "bundleName". Identity
+// numbers are counted per file (1, 2, 3 ... in list order), so references
+// between aircraft survive and the aircraft list comes back in its stored
+// order.
+//
+// Loading reads the level again from its bundle, checks the whole file and
+// only then fills the model: a file that cannot be resumed (unreadable,
+// damaged, wrong-typed, from a level that is gone) leaves the model as it
+// was, is logged with the reason and deleted, so it is not tried again.
+//
+// A game in which a crash has happened is never stored (the crash ends a
+// single-player game; resuming would play on past it): store() deletes the
+// file instead.
+class Serializer : public ns::Object {
+public:
+    static constexpr char const* FILE_NAME = "game_state.plist";
+
+    // "<Documents>/game_state.plist" (the directory of
+    // KOVAPreferences::documentsPath()).
+    static std::string filePath();
+
+    // Whether a dictionary can be read from the file. A file whose bytes
+    // are not a property list with a dictionary at the root is deleted
+    // (logged) and gives false. The menu must still be ready for load() to
+    // fail: the level or the content may not be resumable.
+    static bool resumeAvailable();
+
+    // Deletes the file; logs "Failed to delete game state file" when that
+    // fails, also when there is no file.
+    static void clear();
+
+    Serializer() = default;
+    bool init() { return true; }
+
+    void setGameModel(std::shared_ptr<GameModel> const& model) { gameModel_ = model; }
+    std::shared_ptr<GameModel> const& gameModel() const { return gameModel_; }
+
+    // Writes the model and the level's bundle name atomically (a failed or
+    // interrupted write leaves the previous file). Without a model: the
+    // assertion "The game model is not set"; with an empty name: "Invalid
+    // bunlde name". A write failure is logged ("Cannot save resume"). True
+    // when the file now holds this game.
+    bool store(std::string const& bundleName);
+
+    // Restores the model from the file and puts the stored level's bundle
+    // into *bundle (only on success). Without a model: the assertion "The
+    // game model is not set"; without a result pointer: "Invalid bunlde
+    // pointer". False when there is nothing to resume; see the class
+    // comment.
+    bool load(ns::Ref<LevelBundle>* bundle);
+
+    std::string description() const override;
+
+protected:
+    ~Serializer() override = default;
+
+private:
+    std::shared_ptr<GameModel> gameModel_;
+};
+
+// The conversions between a model and the file's root dictionary, without
+// the file and the level bundle (the loader and the fuzz target use them).
+namespace ResumeFile {
+
+// Why a dictionary cannot be restored; what() is the logged reason.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every root key but "bundleName".
+ns::plist::Dictionary storeModel(GameModel const& model);
+
+// Fills `model` from a root dictionary against the level `airport`: the
+// model gets the airport (as setAirport does), then every stored field,
+// aircraft, object and queue. Throws Error for content that cannot be
+// restored; the model is then unchanged.
+void loadModel(GameModel& model, std::shared_ptr<Airport> const& airport, ns::plist::Dictionary const& root);
+
+// Whether a crash has happened in this game (counted, or an aircraft
+// marked crashed): such a game is not stored.
+bool hasCrashed(GameModel const& model);
+
+} // namespace ResumeFile
