@@ -25,6 +25,10 @@ void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 bool startVideo(std::string* error) {
     static bool started = false;
     if (started) return true;
+    // GL ES 1.1 comes through EGL on X11 too: GLX offers ES contexts only
+    // where the server has the ES-profile extension, which many (Xvfb among
+    // them) lack. SDL_VIDEO_X11_FORCE_EGL=0 in the environment still wins.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = sdlErrorText("SDL_InitSubSystem(SDL_INIT_VIDEO)");
         return false;
