@@ -1,6 +1,7 @@
 #include "sound/MusicTrack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/foundation/RunLoop.h"
@@ -178,10 +179,13 @@ void MusicTrack::fade(float dt) {
     }
     float v = audioQueue->getVolume();
     float step = dt * fadeRate;
-    if (v <= 0.0f && step <= 0.0f) {
+    // The sign tells the direction even at a rate of zero: a fade in to a
+    // volume of 0 (+0) ends faded in, a fade out from 0 (-0) ends faded out.
+    bool fadingOut = std::signbit(fadeRate);
+    if (fadingOut && v <= 0.0f) {
         destroyTimer();
         fadedOut();
-    } else if (v >= volume && step >= 0.0f) {
+    } else if (!fadingOut && v >= volume) {
         destroyTimer();
         fadedIn();
     } else {

@@ -194,6 +194,32 @@ TEST_F(MusicTest, PlayingTheCurrentTrackAgainOnlySetsItsVolume) {
     a->removeObserver(&rec);
 }
 
+// A fade towards or from volume 0 has a rate of zero: its direction still
+// decides how it ends. Muted music that fades in keeps playing, so raising
+// the volume later makes it heard; a fade-out from 0 still pauses.
+TEST_F(MusicTest, FadesAtVolumeZeroEndTheWayTheyWereHeaded) {
+    auto a = track("a.wav");
+    Recorder rec;
+    a->addObserver(&rec);
+    engine->setVolume(0.0f);
+    engine->play(a, 1.0f, true);
+    ns::RunLoop::main().advance(0.1);
+    EXPECT_FALSE(a->isFading());
+    EXPECT_TRUE(a->hasData());
+    EXPECT_EQ(rec.count("in"), 1);
+    EXPECT_EQ(rec.count("out"), 0);
+    engine->setVolume(0.5f);
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.5f);
+
+    a->setVolume(0.0f);
+    a->fadeOut(1.0f);
+    ns::RunLoop::main().advance(0.1);
+    EXPECT_FALSE(a->isFading());
+    EXPECT_FALSE(a->hasData());
+    EXPECT_EQ(rec.count("out"), 1);
+    a->removeObserver(&rec);
+}
+
 // The new track starts even when the old one cannot report a fade-out.
 TEST_F(MusicTest, NonImmediatePlayStartsTheNewTrackWhenThereIsNothingToWaitFor) {
     auto a = track("a.wav"), b = track("b.wav"), c = track("c.wav");
