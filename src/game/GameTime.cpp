@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+// The day is counted in float: a level file may give any int, and day - 1
+// in int would overflow for the smallest.
 GameTime::GameTime(int day, int hour)
     : seconds(static_cast<float>(hour) * REAL_SECONDS_PER_GAME_HOUR
-              + static_cast<float>(day - 1) * REAL_SECONDS_PER_GAME_DAY)
+              + (static_cast<float>(day) - 1.0f) * REAL_SECONDS_PER_GAME_DAY)
 {
 }
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -557,6 +558,33 @@ void discard(std::string const& reason)
     Serializer::clear();
 }
 
+// The stored game's root; nullopt when there is none. A file that cannot be
+// read now (no permission, a folder in its place, an I/O error) is kept for
+// a later try; one whose content is damaged is deleted.
+std::optional<Dictionary> readStored()
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        std::string path = Serializer::filePath();
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            return std::nullopt;
+        bytes = ns::plist::readFileBytes(path);
+    } catch (std::exception const& e) {
+        ns::Log("Cannot read the saved game: %s", e.what());
+        return std::nullopt;
+    }
+    try {
+        Value v = ns::plist::read(bytes);
+        if (v.isDictionary())
+            return std::move(v.asDictionary());
+        discard("Saved game is damaged: its root is not a dictionary");
+    } catch (ns::plist::Error const& e) {
+        discard(std::string("Saved game is damaged: ") + e.what());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string Serializer::filePath()
@@ -568,26 +596,7 @@ std::string Serializer::filePath()
 
 bool Serializer::resumeAvailable()
 {
-    std::string path;
-    std::vector<std::uint8_t> bytes;
-    try {
-        path = filePath();
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec))
-            return false;
-        bytes = ns::plist::readFileBytes(path);
-    } catch (std::exception const& e) {
-        ns::Log("Cannot read the saved game: %s", e.what());
-        return false;
-    }
-    try {
-        if (ns::plist::read(bytes).isDictionary())
-            return true;
-        discard("Saved game is damaged: its root is not a dictionary");
-    } catch (ns::plist::Error const& e) {
-        discard(std::string("Saved game is damaged: ") + e.what());
-    }
-    return false;
+    return readStored().has_value();
 }
 
 void Serializer::clear()
@@ -636,25 +645,10 @@ bool Serializer::load(ns::Ref<LevelBundle>* bundle)
     NS_ASSERT(gameModel_ != nullptr, "The game model is not set");
     NS_ASSERT(bundle != nullptr, "Invalid bunlde pointer");
 
-    Dictionary root;
-    try {
-        std::string path = filePath();
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec))
-            return false;
-        Value v = ns::plist::readFile(path);
-        if (!v.isDictionary()) {
-            discard("Saved game is damaged: its root is not a dictionary");
-            return false;
-        }
-        root = std::move(v.asDictionary());
-    } catch (ns::plist::Error const& e) {
-        discard(std::string("Saved game is damaged: ") + e.what());
+    std::optional<Dictionary> stored = readStored();
+    if (!stored)
         return false;
-    } catch (std::exception const& e) {
-        ns::Log("Cannot read the saved game: %s", e.what());
-        return false;
-    }
+    Dictionary const& root = *stored;
 
     auto name = root.find("bundleName");
     ns::Ref<LevelBundle> level;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TrafficModel::Interval interval(float start, int incoming, int outgoing, int env = 50)
@@ -62,6 +64,10 @@ TEST(GameLevelTime, OutOfRangeSecondsDoNotOverflow)
     GameTime nan(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(nan.getHour(), 0);
     EXPECT_EQ(nan.getMinute(), 0);
+    // A level file may hold any int as the day.
+    GameTime earliest(std::numeric_limits<int>::min(), 0);
+    EXPECT_LT(earliest.seconds, 0.0f);
+    EXPECT_EQ(earliest.getDay(), std::numeric_limits<int>::min() + 1);
 }
 
 TEST(GameLevelTraffic, EmptySchedule)

@@ -404,6 +404,21 @@ TEST_F(GameResumeFiles, UnreadableFilesAreNoSavedGame)
         EXPECT_FALSE(std::filesystem::exists(stateFile()));
     }
 
+    // A file that cannot be read now is kept for a later try, by the loader
+    // as well: here a folder stands in its place.
+    std::filesystem::create_directories(stateFile());
+    {
+        ns::LogCapture log;
+        EXPECT_FALSE(Serializer::resumeAvailable());
+        auto model = busyModel();
+        ns::Ref<LevelBundle> bundle;
+        EXPECT_FALSE(load(model, bundle));
+        EXPECT_TRUE(log.contains("Cannot read the saved game"));
+        EXPECT_FALSE(log.contains("deleting"));
+        EXPECT_TRUE(std::filesystem::is_directory(stateFile()));
+    }
+    std::filesystem::remove(stateFile());
+
     // A binary property list is read as well.
     writeFile(stateFile(), std::string(binary.begin(), binary.end()));
     auto model = std::make_shared<GameModel>();

@@ -985,6 +985,7 @@ TEST_P(GameSoakLevels, ArrivalsPassOverADepartureLinedUpOnTheirRunway)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedLevels, GameSoakLevels, ::testing::Range(0, 6));
+// Named so that the area's test filter (names starting with "Game") selects it.
+INSTANTIATE_TEST_SUITE_P(GameSoak, GameSoakLevels, ::testing::Range(0, 6));
 
 } // namespace
