@@ -118,6 +118,14 @@ public:
     std::shared_ptr<Aircraft> aircraftAhead;
     std::shared_ptr<Aircraft> aircraftBehind;
     std::shared_ptr<Aircraft> waitingFor;
+    // Drops the queue neighbours and the aircraft waited for: aircraft that
+    // leave the game must not keep each other alive.
+    void unlink()
+    {
+        aircraftAhead.reset();
+        aircraftBehind.reset();
+        waitingFor.reset();
+    }
     bool popupPending = false;
     int popupAmount = 0;
     bool landingSoundPending = false;

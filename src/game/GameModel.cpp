@@ -45,18 +45,14 @@ bool isTaxiingState(Aircraft::State state)
 
 GameModel::~GameModel()
 {
-    for (auto const& a : aircraft) {
-        a->aircraftAhead.reset();
-        a->aircraftBehind.reset();
-        a->waitingFor.reset();
-    }
+    for (auto const& a : aircraft)
+        a->unlink();
 }
 
 // --- set-up --------------------------------------------------------------
 
-void GameModel::setAirport(std::shared_ptr<Airport> const& newAirport)
+void GameModel::resetCounters()
 {
-    airport = newAirport;
     landings = 0;
     takeoffs = 0;
     incomingCount = 0;
@@ -65,28 +61,24 @@ void GameModel::setAirport(std::shared_ptr<Airport> const& newAirport)
     currentIntervalStart = 0.0f;
     currentIntervalInCount = 0;
     currentIntervalOutCount = 0;
+}
+
+void GameModel::setAirport(std::shared_ptr<Airport> const& newAirport)
+{
+    airport = newAirport;
+    resetCounters();
     elapsedTime = GameTime(GameTime::REAL_SECONDS_PER_GAME_DAY * 9.0f / 24.0f);
 }
 
 void GameModel::reset()
 {
-    for (auto const& a : aircraft) {
-        a->aircraftAhead.reset();
-        a->aircraftBehind.reset();
-        a->waitingFor.reset();
-    }
+    for (auto const& a : aircraft)
+        a->unlink();
     arrivalQueues.clear();
     departureQueues.clear();
     aircraft.clear();
     environmentObjects.clear();
-    landings = 0;
-    takeoffs = 0;
-    incomingCount = 0;
-    outgoingCount = 0;
-    envCount = 0;
-    currentIntervalStart = 0.0f;
-    currentIntervalInCount = 0;
-    currentIntervalOutCount = 0;
+    resetCounters();
     score = startScore;
     elapsedTime = GameTime(GameTime::REAL_SECONDS_PER_GAME_DAY * 8.0f / 24.0f);
     resetCollisionIterators();
@@ -240,11 +232,9 @@ void GameModel::removeAircraft(AircraftPtr const& a)
         a->aircraftBehind->aircraftAhead = a->aircraftAhead;
     if (a->aircraftAhead)
         a->aircraftAhead->aircraftBehind = a->aircraftBehind;
-    a->aircraftAhead.reset();
-    a->aircraftBehind.reset();
     // A removed aircraft waits for nobody; this also keeps two removed
     // aircraft from holding each other alive.
-    a->waitingFor.reset();
+    a->unlink();
     aircraft.erase(std::remove(aircraft.begin(), aircraft.end(), a), aircraft.end());
 }
 

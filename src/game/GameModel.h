@@ -92,6 +92,9 @@ public:
     bool hasCrossingCollision(AircraftPtr const& a) const;
     bool hasSpawnCollision(AircraftPtr const& a) const;
 
+    // The landing, take-off, traffic and interval counters back to 0.
+    void resetCounters();
+
     // The walk over all pairs of the aircraft list that finds crashes.
     void resetCollisionIterators();
     void advanceCollisionIterators();

@@ -285,11 +285,8 @@ struct LinkBreaker {
     {
         if (!list)
             return;
-        for (auto const& a : *list) {
-            a->aircraftAhead.reset();
-            a->aircraftBehind.reset();
-            a->waitingFor.reset();
-        }
+        for (auto const& a : *list)
+            a->unlink();
     }
 };
 
@@ -515,13 +512,9 @@ void loadModel(GameModel& model, std::shared_ptr<Airport> const& airport, Dictio
 
     // Everything is read: only now does the model change. The aircraft it
     // drops let go of each other.
-    for (auto const& a : model.aircraft) {
-        if (!a)
-            continue;
-        a->aircraftAhead.reset();
-        a->aircraftBehind.reset();
-        a->waitingFor.reset();
-    }
+    for (auto const& a : model.aircraft)
+        if (a)
+            a->unlink();
     model.setAirport(airport);
     model.aircraft = std::move(aircraft);
     breaker.list = nullptr;
