@@ -45,6 +45,11 @@ bool Aircraft::isWaiting() const
            state == WAITING_AT_INTERSECTION;
 }
 
+bool Aircraft::isWithinLandingSoundTime() const
+{
+    return 2.0f * path->getLength() / (cruiseSpeed + landSpeed) - time <= 15.0f;
+}
+
 bool Aircraft::hasSuspendedState() const
 {
     return state == WAITING_AT_CROSSING || state == CROSSING || state == WAITING_AT_INTERSECTION;
@@ -298,9 +303,7 @@ void Aircraft::advance(float dt)
         // A straight descent over the last 300 units.
         if (length - currentPathDistance <= 300.0f)
             height = Zentor::Math::interpolate(200.0f, 0.0f, (currentPathDistance - (length - 300.0f)) / 300.0f);
-        // The landing sound starts when the expected remaining flight time,
-        // at the mean of the two speeds, is 15 s or less.
-        if (landingSoundPending && 2.0f * length / (cruiseSpeed + landSpeed) - time <= 15.0f) {
+        if (landingSoundPending && isWithinLandingSoundTime()) {
             landingSoundPending = false;
             playEffect("landing1");
         }

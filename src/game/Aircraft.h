@@ -52,6 +52,9 @@ public:
     bool isTaxiing() const;          // 1, 3, 13, 15
     bool isWaiting() const;          // 0, 2, 4, 14, 17
     bool hasSuspendedState() const;  // 14, 15, 17
+    // On approach: the expected remaining flight time, at the mean of the
+    // two speeds, is 15 s or less (the landing sound starts then).
+    bool isWithinLandingSoundTime() const;
     bool isTaxiingToRunway() const;  // 1, or suspended from 1
     // currentPathDistance / path length; 0 without a path or length.
     float getPathParameter() const;

@@ -351,7 +351,7 @@ void loadAircraft(Aircraft& a, Fields const& f, std::map<std::string, std::share
     }
     a.landingSoundPending = false;
     if (a.state == Aircraft::APPROACH && a.path && a.cruiseSpeed + a.landSpeed > 0.0f)
-        a.landingSoundPending = !(2.0f * a.path->getLength() / (a.cruiseSpeed + a.landSpeed) - a.time <= 15.0f);
+        a.landingSoundPending = !a.isWithinLandingSoundTime();
     a.popupPending = false;
     a.popupAmount = 0;
 }
