@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "engine/CCActionManager.h"
-#include "engine/CCNode.h"
-#include "engine/CCScheduler.h"
+#include "engine/actions/CCActionManager.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCScheduler.h"
 #include "platform/foundation/AutoreleasePool.h"
 
 namespace {

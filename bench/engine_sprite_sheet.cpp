@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CCConfiguration.h"
-#include "engine/CCSprite.h"
-#include "engine/CCSpriteSheet.h"
-#include "engine/CCTexture2D.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/sprites/CCSprite.h"
+#include "engine/sprites/CCSpriteSheet.h"
+#include "engine/textures/CCTexture2D.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/CCConfiguration.h"
-#include "engine/CCTexture2D.h"
-#include "engine/CCTextureAtlas.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureAtlas.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"

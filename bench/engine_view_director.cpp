@@ -15,9 +15,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engine/CCDirector.h"
-#include "engine/CCLayer.h"
-#include "engine/EAGLView.h"
+#include "engine/base/CCDirector.h"
+#include "engine/nodes/CCLayer.h"
+#include "engine/view/EAGLView.h"
 #include "platform/foundation/AutoreleasePool.h"
 
 namespace {

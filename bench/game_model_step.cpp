@@ -12,10 +12,10 @@
 // steps: 0.01 means the model takes 1 % of the step's time budget.
 #include <benchmark/benchmark.h>
 
-#include "game/Aircraft.h"
-#include "game/Airport.h"
-#include "game/GameModel.h"
-#include "game/Runway.h"
+#include "game/model/Aircraft.h"
+#include "game/level/Airport.h"
+#include "game/model/GameModel.h"
+#include "game/level/Runway.h"
 
 #include "platform/foundation/Random.h"
 #include "zentor/2d/PicewiseLinearPath2D.h"

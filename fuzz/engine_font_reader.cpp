@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/CCBitmapFontAtlas.h"
-#include "engine/CCConfiguration.h"
+#include "engine/labels/CCBitmapFontAtlas.h"
+#include "engine/base/CCConfiguration.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Exception.h"

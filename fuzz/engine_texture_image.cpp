@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/CCTexture2D.h"
+#include "engine/textures/CCTexture2D.h"
 #include "platform/coregraphics/CGImage.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // it refuses leaves no levels behind.
 #include <cstdlib>
 
-#include "engine/CCTexturePVR.h"
+#include "engine/textures/CCTexturePVR.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto* pvr = new CCPVRTexture();

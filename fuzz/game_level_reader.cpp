@@ -7,8 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "game/AirportParser.h"
-#include "game/LevelCheck.h"
+#include "game/level/AirportParser.h"
+#include "game/level/LevelCheck.h"
 #include "zentor/xml/ParserError.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <span>
 
-#include "game/GameModel.h"
-#include "game/Serializer.h"
+#include "game/model/GameModel.h"
+#include "game/resume/Serializer.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/plist/PropertyList.h"

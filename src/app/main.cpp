@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/CCDirector.h"
-#include "engine/CCLayer.h"
-#include "engine/EAGLView.h"
+#include "engine/base/CCDirector.h"
+#include "engine/nodes/CCLayer.h"
+#include "engine/view/EAGLView.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"

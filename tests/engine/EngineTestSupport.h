@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/CCActionManager.h"
-#include "engine/CCScheduler.h"
+#include "engine/actions/CCActionManager.h"
+#include "engine/base/CCScheduler.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"

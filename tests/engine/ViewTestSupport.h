@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "engine/CCDirector.h"
-#include "engine/CCLayer.h"
-#include "engine/CCTouchDispatcher.h"
-#include "engine/EAGLView.h"
+#include "engine/base/CCDirector.h"
+#include "engine/nodes/CCLayer.h"
+#include "engine/touch/CCTouchDispatcher.h"
+#include "engine/view/EAGLView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
-#include "engine/CCBitmapFontAtlas.h"
-#include "engine/CCConfiguration.h"
-#include "engine/CCSprite.h"
-#include "engine/CCSpriteFrameCache.h"
-#include "engine/CCSpriteSheet.h"
-#include "engine/CCTexture2D.h"
-#include "engine/CCTextureCache.h"
+#include "engine/labels/CCBitmapFontAtlas.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/sprites/CCSprite.h"
+#include "engine/sprites/CCSpriteFrameCache.h"
+#include "engine/sprites/CCSpriteSheet.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/coregraphics/CGImage.h"
 
 // An image of w x h pixels whose pixel (x, y) is pattern(x, y).

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
-#include "engine/CCConfiguration.h"
-#include "engine/CCTexture2D.h"
-#include "engine/CCTextureCache.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/coregraphics/CGImage.h"
 
 // An image of w x h pixels, every pixel `rgba`.

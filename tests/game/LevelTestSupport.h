@@ -1,8 +1,8 @@
 // Helpers for the level tests: the fixture folder and scratch files.
 #pragma once
 
-#include "game/Airport.h"
-#include "game/AirportParser.h"
+#include "game/level/Airport.h"
+#include "game/level/AirportParser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // fake peer session and a fixed random stream.
 #pragma once
 
-#include "game/Aircraft.h"
-#include "game/Airport.h"
-#include "game/BlueTooth.h"
-#include "game/GameModel.h"
-#include "game/Runway.h"
-#include "game/Trail.h"
+#include "game/model/Aircraft.h"
+#include "game/level/Airport.h"
+#include "game/link/BlueTooth.h"
+#include "game/model/GameModel.h"
+#include "game/level/Runway.h"
+#include "game/level/Trail.h"
 
 #include "platform/foundation/Random.h"
 #include "zentor/2d/PicewiseLinearPath2D.h"

@@ -3,9 +3,9 @@
 // exact text snapshot of a model for comparing two games step by step.
 #pragma once
 
-#include "game/AirportParser.h"
-#include "game/GameModel.h"
-#include "game/Serializer.h"
+#include "game/level/AirportParser.h"
+#include "game/model/GameModel.h"
+#include "game/resume/Serializer.h"
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"

@@ -6,9 +6,9 @@
 
 #include "model_support.h"
 
-#include "game/EnvironmentObject.h"
-#include "game/GameTime.h"
-#include "game/TrafficModel.h"
+#include "game/model/EnvironmentObject.h"
+#include "game/level/GameTime.h"
+#include "game/level/TrafficModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "engine/CCAction.h"
+#include "engine/actions/CCAction.h"
 
 #include <algorithm>
 
-#include "engine/CCDirector.h"
-#include "engine/CCIntervalAction.h"
-#include "engine/CCNode.h"
+#include "engine/base/CCDirector.h"
+#include "engine/actions/CCIntervalAction.h"
+#include "engine/nodes/CCNode.h"
 #include "engine/support/CGPointExtension.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"

@@ -1,10 +1,10 @@
-#include "engine/CCActionManager.h"
+#include "engine/actions/CCActionManager.h"
 
 #include <uthash.h>
 
-#include "engine/CCAction.h"
-#include "engine/CCNode.h"
-#include "engine/CCScheduler.h"
+#include "engine/actions/CCAction.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCScheduler.h"
 #include "engine/support/ccCArray.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Ref.h"

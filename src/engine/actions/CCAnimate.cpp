@@ -1,10 +1,10 @@
-#include "engine/CCAnimate.h"
+#include "engine/actions/CCAnimate.h"
 
 #include <algorithm>
 
-#include "engine/CCAnimation.h"
-#include "engine/CCSprite.h"
-#include "engine/CCSpriteFrame.h"
+#include "engine/sprites/CCAnimation.h"
+#include "engine/sprites/CCSprite.h"
+#include "engine/sprites/CCSpriteFrame.h"
 #include "platform/foundation/Exception.h"
 
 namespace {

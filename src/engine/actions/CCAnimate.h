@@ -4,7 +4,7 @@
 // when the action is stopped.
 #pragma once
 
-#include "engine/CCIntervalAction.h"
+#include "engine/actions/CCIntervalAction.h"
 #include "platform/foundation/Ref.h"
 
 class CCAnimation;

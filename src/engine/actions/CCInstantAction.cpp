@@ -1,7 +1,7 @@
-#include "engine/CCInstantAction.h"
+#include "engine/actions/CCInstantAction.h"
 
-#include "engine/CCNode.h"
-#include "engine/CCProtocols.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCProtocols.h"
 #include "platform/foundation/Exception.h"
 
 // ---- CCInstantAction ---------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "engine/CCAction.h"
+#include "engine/actions/CCAction.h"
 #include "platform/foundation/Ref.h"
 #include "platform/foundation/Selector.h"
 

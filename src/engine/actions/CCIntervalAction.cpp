@@ -1,10 +1,10 @@
-#include "engine/CCIntervalAction.h"
+#include "engine/actions/CCIntervalAction.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/CCNode.h"
-#include "engine/CCProtocols.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCProtocols.h"
 #include "engine/support/CGPointExtension.h"
 #include "platform/foundation/Exception.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <initializer_list>
 
-#include "engine/CCAction.h"
-#include "engine/ccTypes.h"
+#include "engine/actions/CCAction.h"
+#include "engine/base/ccTypes.h"
 
 // The float epsilon: the duration stored for a requested duration of 0, so
 // progress never divides by zero.

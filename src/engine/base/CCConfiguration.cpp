@@ -1,4 +1,4 @@
-#include "engine/CCConfiguration.h"
+#include "engine/base/CCConfiguration.h"
 
 #include <GLES/gl.h>
 

@@ -1,4 +1,4 @@
-#include "engine/CCDirector.h"
+#include "engine/base/CCDirector.h"
 
 #include <GLES/gl.h>
 
@@ -10,16 +10,16 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/CCActionManager.h"
-#include "engine/CCBitmapFontAtlas.h"
-#include "engine/CCLabelAtlas.h"
-#include "engine/CCSpriteFrameCache.h"
-#include "engine/CCTexture2D.h"
-#include "engine/CCTextureCache.h"
-#include "engine/CCScheduler.h"
-#include "engine/CCTouchDispatcher.h"
-#include "engine/CCTransitionScene.h"
-#include "engine/EAGLView.h"
+#include "engine/actions/CCActionManager.h"
+#include "engine/labels/CCBitmapFontAtlas.h"
+#include "engine/labels/CCLabelAtlas.h"
+#include "engine/sprites/CCSpriteFrameCache.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
+#include "engine/base/CCScheduler.h"
+#include "engine/touch/CCTouchDispatcher.h"
+#include "engine/transitions/CCTransitionScene.h"
+#include "engine/view/EAGLView.h"
 #include "engine/support/glu.h"
 #include "platform/bundle/Device.h"
 #include "platform/eagl/DisplayLink.h"

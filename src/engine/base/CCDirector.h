@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/CCScene.h"
+#include "engine/nodes/CCScene.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"

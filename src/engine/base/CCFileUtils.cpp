@@ -1,6 +1,6 @@
-#include "engine/CCFileUtils.h"
+#include "engine/base/CCFileUtils.h"
 
-#include "engine/CCConfiguration.h"
+#include "engine/base/CCConfiguration.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/Exception.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/ccTypes.h"
+#include "engine/base/ccTypes.h"
 
 // Colour and opacity (sprites, labels, colour layers, menus).
 class CCRGBAProtocol {

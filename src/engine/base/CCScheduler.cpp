@@ -1,4 +1,4 @@
-#include "engine/CCScheduler.h"
+#include "engine/base/CCScheduler.h"
 
 #include <uthash.h>
 #include <utlist.h>

@@ -1,4 +1,4 @@
-#include "engine/CCBitmapFontAtlas.h"
+#include "engine/labels/CCBitmapFontAtlas.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,11 +8,11 @@
 #include <map>
 #include <vector>
 
-#include "engine/CCConfiguration.h"
-#include "engine/CCFileUtils.h"
-#include "engine/CCSprite.h"
-#include "engine/CCTexture2D.h"
-#include "engine/CCTextureCache.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/base/CCFileUtils.h"
+#include "engine/sprites/CCSprite.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"

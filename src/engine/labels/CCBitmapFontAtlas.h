@@ -20,10 +20,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/CCLabel.h"
-#include "engine/CCProtocols.h"
-#include "engine/CCSpriteSheet.h"
-#include "engine/ccTypes.h"
+#include "engine/labels/CCLabel.h"
+#include "engine/base/CCProtocols.h"
+#include "engine/sprites/CCSpriteSheet.h"
+#include "engine/base/ccTypes.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 

@@ -1,6 +1,6 @@
-#include "engine/CCLabel.h"
+#include "engine/labels/CCLabel.h"
 
-#include "engine/CCTexture2D.h"
+#include "engine/textures/CCTexture2D.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/CCSprite.h"
+#include "engine/sprites/CCSprite.h"
 
 // Nodes that show a string.
 class CCLabelProtocol {

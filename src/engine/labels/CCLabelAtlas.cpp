@@ -1,4 +1,4 @@
-#include "engine/CCLabelAtlas.h"
+#include "engine/labels/CCLabelAtlas.h"
 
 bool CCLabelAtlas::initWithString(const std::string& string, const std::string& charMapFile, int itemWidth,
                                   int itemHeight, char startCharMap) {

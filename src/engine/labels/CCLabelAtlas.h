@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/CCAtlasNode.h"
+#include "engine/nodes/CCAtlasNode.h"
 
 class CCLabelAtlas : public CCAtlasNode {
 public:

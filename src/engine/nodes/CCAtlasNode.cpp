@@ -1,6 +1,6 @@
-#include "engine/CCAtlasNode.h"
+#include "engine/nodes/CCAtlasNode.h"
 
-#include "engine/CCTextureCache.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/foundation/Exception.h"
 
 bool CCAtlasNode::initWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender) {

@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "engine/CCNode.h"
-#include "engine/CCProtocols.h"
-#include "engine/CCTextureAtlas.h"
-#include "engine/ccBlendFunc.h"
-#include "engine/ccTypes.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCProtocols.h"
+#include "engine/textures/CCTextureAtlas.h"
+#include "engine/base/ccBlendFunc.h"
+#include "engine/base/ccTypes.h"
 
 class CCAtlasNode : public CCNode, public CCRGBAProtocol {
 public:

@@ -1,4 +1,4 @@
-#include "engine/CCCamera.h"
+#include "engine/nodes/CCCamera.h"
 
 #include "engine/support/glu.h"
 #include "platform/foundation/Format.h"

@@ -1,4 +1,4 @@
-#include "engine/CCDrawingPrimitives.h"
+#include "engine/nodes/CCDrawingPrimitives.h"
 
 #include <GLES/gl.h>
 

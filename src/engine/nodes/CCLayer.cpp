@@ -1,11 +1,11 @@
-#include "engine/CCLayer.h"
+#include "engine/nodes/CCLayer.h"
 
 #include <GLES/gl.h>
 
 #include <algorithm>
 
-#include "engine/CCDirector.h"
-#include "engine/CCTouchDispatcher.h"
+#include "engine/base/CCDirector.h"
+#include "engine/touch/CCTouchDispatcher.h"
 #include "platform/foundation/Exception.h"
 
 // ---- CCLayer -------------------------------------------------------------------------

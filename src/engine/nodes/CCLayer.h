@@ -15,11 +15,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine/CCNode.h"
-#include "engine/CCProtocols.h"
-#include "engine/CCTouchDelegateProtocol.h"
-#include "engine/ccBlendFunc.h"
-#include "engine/ccTypes.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCProtocols.h"
+#include "engine/touch/CCTouchDelegateProtocol.h"
+#include "engine/base/ccBlendFunc.h"
+#include "engine/base/ccTypes.h"
 
 class CCLayer : public CCNode, public CCStandardTouchDelegate, public CCTargetedTouchDelegate {
 public:

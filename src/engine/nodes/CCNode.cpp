@@ -1,13 +1,13 @@
-#include "engine/CCNode.h"
+#include "engine/nodes/CCNode.h"
 
 #include <GLES/gl.h>
 
-#include "engine/CCAction.h"
-#include "engine/CCActionManager.h"
-#include "engine/CCCamera.h"
-#include "engine/CCDirector.h"
-#include "engine/CCGridBase.h"
-#include "engine/CCScheduler.h"
+#include "engine/actions/CCAction.h"
+#include "engine/actions/CCActionManager.h"
+#include "engine/nodes/CCCamera.h"
+#include "engine/base/CCDirector.h"
+#include "engine/grid/CCGridBase.h"
+#include "engine/base/CCScheduler.h"
 #include "engine/support/CGPointExtension.h"
 #include "engine/support/TransformUtils.h"
 #include "platform/foundation/Exception.h"

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/CCCamera.h"
-#include "engine/CCGridBase.h"
+#include "engine/nodes/CCCamera.h"
+#include "engine/grid/CCGridBase.h"
 #include "engine/support/CCArray.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Object.h"

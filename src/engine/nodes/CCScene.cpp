@@ -1,6 +1,6 @@
-#include "engine/CCScene.h"
+#include "engine/nodes/CCScene.h"
 
-#include "engine/CCDirector.h"
+#include "engine/base/CCDirector.h"
 
 bool CCScene::init() {
     if (!CCNode::init()) return false;

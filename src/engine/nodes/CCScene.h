@@ -3,7 +3,7 @@
 // and its origin lies on its position.
 #pragma once
 
-#include "engine/CCNode.h"
+#include "engine/nodes/CCNode.h"
 
 class CCScene : public CCNode {
 public:

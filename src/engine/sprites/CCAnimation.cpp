@@ -1,6 +1,6 @@
-#include "engine/CCAnimation.h"
+#include "engine/sprites/CCAnimation.h"
 
-#include "engine/CCTextureCache.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/CCSpriteFrame.h"
+#include "engine/sprites/CCSpriteFrame.h"
 #include "engine/support/CCArray.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Object.h"

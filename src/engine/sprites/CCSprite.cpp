@@ -1,16 +1,16 @@
-#include "engine/CCSprite.h"
+#include "engine/sprites/CCSprite.h"
 
 #include <GLES/gl.h>
 
 #include <cmath>
 #include <cstddef>
 
-#include "engine/CCAnimation.h"
-#include "engine/CCSpriteFrame.h"
-#include "engine/CCSpriteFrameCache.h"
-#include "engine/CCSpriteSheet.h"
-#include "engine/CCTexture2D.h"
-#include "engine/CCTextureCache.h"
+#include "engine/sprites/CCAnimation.h"
+#include "engine/sprites/CCSpriteFrame.h"
+#include "engine/sprites/CCSpriteFrameCache.h"
+#include "engine/sprites/CCSpriteSheet.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 

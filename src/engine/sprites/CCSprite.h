@@ -20,12 +20,12 @@
 #include <map>
 #include <string>
 
-#include "engine/CCAnimation.h"
-#include "engine/CCNode.h"
-#include "engine/CCProtocols.h"
-#include "engine/CCTextureAtlas.h"
-#include "engine/ccBlendFunc.h"
-#include "engine/ccTypes.h"
+#include "engine/sprites/CCAnimation.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCProtocols.h"
+#include "engine/textures/CCTextureAtlas.h"
+#include "engine/base/ccBlendFunc.h"
+#include "engine/base/ccTypes.h"
 
 class CCSpriteSheet;
 class CCTexture2D;

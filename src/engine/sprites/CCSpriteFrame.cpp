@@ -1,4 +1,4 @@
-#include "engine/CCSpriteFrame.h"
+#include "engine/sprites/CCSpriteFrame.h"
 
 #include "platform/foundation/Format.h"
 

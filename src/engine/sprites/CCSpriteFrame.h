@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/CCTexture2D.h"
+#include "engine/textures/CCTexture2D.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"

@@ -1,13 +1,13 @@
-#include "engine/CCSpriteFrameCache.h"
+#include "engine/sprites/CCSpriteFrameCache.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "engine/CCFileUtils.h"
-#include "engine/CCSprite.h"
-#include "engine/CCTextureCache.h"
+#include "engine/base/CCFileUtils.h"
+#include "engine/sprites/CCSprite.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"

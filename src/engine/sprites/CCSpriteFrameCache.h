@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "engine/CCSpriteFrame.h"
+#include "engine/sprites/CCSpriteFrame.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 #include "platform/plist/Value.h"

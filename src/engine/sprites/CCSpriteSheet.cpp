@@ -1,10 +1,10 @@
-#include "engine/CCSpriteSheet.h"
+#include "engine/sprites/CCSpriteSheet.h"
 
 #include <GLES/gl.h>
 
-#include "engine/CCSprite.h"
-#include "engine/CCTexture2D.h"
-#include "engine/CCTextureCache.h"
+#include "engine/sprites/CCSprite.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 

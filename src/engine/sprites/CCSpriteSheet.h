@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/CCNode.h"
-#include "engine/CCTextureAtlas.h"
-#include "engine/ccBlendFunc.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/textures/CCTextureAtlas.h"
+#include "engine/base/ccBlendFunc.h"
 
 class CCSprite;
 class CCTexture2D;

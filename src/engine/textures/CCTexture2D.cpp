@@ -1,12 +1,12 @@
-#include "engine/CCTexture2D.h"
+#include "engine/textures/CCTexture2D.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "engine/CCConfiguration.h"
-#include "engine/CCTexturePVR.h"
-#include "engine/FontManager.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/textures/CCTexturePVR.h"
+#include "engine/textures/FontManager.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/CGText.h"
 #include "platform/eagl/GLES.h"

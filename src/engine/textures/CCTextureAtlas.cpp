@@ -1,10 +1,10 @@
-#include "engine/CCTextureAtlas.h"
+#include "engine/textures/CCTextureAtlas.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "engine/CCTextureCache.h"
+#include "engine/textures/CCTextureCache.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CCTexture2D.h"
+#include "engine/textures/CCTexture2D.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 

@@ -1,4 +1,4 @@
-#include "engine/CCTextureCache.h"
+#include "engine/textures/CCTextureCache.h"
 
 #include <GLES/gl.h>
 
@@ -7,9 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/CCDirector.h"
-#include "engine/CCFileUtils.h"
-#include "engine/EAGLView.h"
+#include "engine/base/CCDirector.h"
+#include "engine/base/CCFileUtils.h"
+#include "engine/view/EAGLView.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"

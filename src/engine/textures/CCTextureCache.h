@@ -25,7 +25,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/CCTexture2D.h"
+#include "engine/textures/CCTexture2D.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 #include "platform/foundation/Selector.h"

@@ -1,4 +1,4 @@
-#include "engine/CCTexturePVR.h"
+#include "engine/textures/CCTexturePVR.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "engine/FontManager.h"
+#include "engine/textures/FontManager.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "engine/CCTouchDispatcher.h"
+#include "engine/touch/CCTouchDispatcher.h"
 
 #include <algorithm>
 #include <exception>

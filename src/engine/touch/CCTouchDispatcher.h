@@ -20,8 +20,8 @@
 
 #include <vector>
 
-#include "engine/CCTouchDelegateProtocol.h"
-#include "engine/CCTouchHandler.h"
+#include "engine/touch/CCTouchDelegateProtocol.h"
+#include "engine/touch/CCTouchHandler.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 

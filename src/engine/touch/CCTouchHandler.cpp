@@ -1,4 +1,4 @@
-#include "engine/CCTouchHandler.h"
+#include "engine/touch/CCTouchHandler.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/CCTouchDelegateProtocol.h"
+#include "engine/touch/CCTouchDelegateProtocol.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 

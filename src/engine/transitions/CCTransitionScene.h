@@ -3,7 +3,7 @@
 // the outgoing and incoming scenes itself. The transition effects build on it.
 #pragma once
 
-#include "engine/CCScene.h"
+#include "engine/nodes/CCScene.h"
 
 class CCTransitionScene : public CCScene {
 public:

@@ -1,9 +1,9 @@
-#include "engine/EAGLView.h"
+#include "engine/view/EAGLView.h"
 
 #include <cmath>
 
-#include "engine/CCConfiguration.h"
-#include "engine/CCDirector.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/base/CCDirector.h"
 #include "platform/eagl/GLES.h"
 #include "platform/foundation/Format.h"
 

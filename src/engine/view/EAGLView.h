@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "engine/CCTouchDelegateProtocol.h"
-#include "engine/ES1Renderer.h"
+#include "engine/touch/CCTouchDelegateProtocol.h"
+#include "engine/view/ES1Renderer.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"

@@ -1,4 +1,4 @@
-#include "engine/ES1Renderer.h"
+#include "engine/view/ES1Renderer.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "game/Runway.h"
-#include "game/TrafficModel.h"
-#include "game/Trail.h"
+#include "game/level/Runway.h"
+#include "game/level/TrafficModel.h"
+#include "game/level/Trail.h"
 
 #include "zentor/2d/Vector2D.h"
 

@@ -1,8 +1,8 @@
-#include "game/AirportParser.h"
+#include "game/level/AirportParser.h"
 
-#include "game/RunwayParser.h"
-#include "game/TrafficParser.h"
-#include "game/TrailParser.h"
+#include "game/level/RunwayParser.h"
+#include "game/level/TrafficParser.h"
+#include "game/level/TrailParser.h"
 
 #include "zentor/xml/ParserError.h"
 #include "zentor/xml/StringParser.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/Airport.h"
+#include "game/level/Airport.h"
 
 #include "zentor/xml/DelegatingParser.h"
 

@@ -1,7 +1,7 @@
-#include "game/Builder.h"
+#include "game/level/Builder.h"
 
-#include "game/AirportParser.h"
-#include "game/LevelBundle.h"
+#include "game/level/AirportParser.h"
+#include "game/level/LevelBundle.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Ref.h"

@@ -1,4 +1,4 @@
-#include "game/GameTime.h"
+#include "game/level/GameTime.h"
 
 #include <cmath>
 

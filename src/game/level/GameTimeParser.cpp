@@ -1,4 +1,4 @@
-#include "game/GameTimeParser.h"
+#include "game/level/GameTimeParser.h"
 
 #include "zentor/xml/IntParser.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/GameTime.h"
+#include "game/level/GameTime.h"
 
 #include "zentor/xml/DelegatingParser.h"
 

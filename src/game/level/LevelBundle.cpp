@@ -1,4 +1,4 @@
-#include "game/LevelBundle.h"
+#include "game/level/LevelBundle.h"
 
 #include "platform/bundle/Device.h"
 

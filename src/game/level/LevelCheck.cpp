@@ -1,6 +1,6 @@
-#include "game/LevelCheck.h"
+#include "game/level/LevelCheck.h"
 
-#include "game/AirportParser.h"
+#include "game/level/AirportParser.h"
 
 #include "platform/foundation/Format.h"
 #include "platform/plist/PropertyList.h"

@@ -1,6 +1,6 @@
-#include "game/LevelList.h"
+#include "game/level/LevelList.h"
 
-#include "game/LevelBundle.h"
+#include "game/level/LevelBundle.h"
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/Log.h"

@@ -1,4 +1,4 @@
-#include "game/LevelPackManager.h"
+#include "game/level/LevelPackManager.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "game/LevelPath.h"
+#include "game/level/LevelPath.h"
 
 #include "zentor/2d/PicewiseLinearPath2D.h"
 #include "zentor/xml/ParserError.h"

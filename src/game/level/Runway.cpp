@@ -1,4 +1,4 @@
-#include "game/Runway.h"
+#include "game/level/Runway.h"
 
 void Runway::addTaxiPath(PathPtr const& path, bool disabled)
 {

@@ -1,6 +1,6 @@
-#include "game/RunwayParser.h"
+#include "game/level/RunwayParser.h"
 
-#include "game/LevelPath.h"
+#include "game/level/LevelPath.h"
 
 #include "zentor/xml/FloatParser.h"
 #include "zentor/xml/IntParser.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/Runway.h"
+#include "game/level/Runway.h"
 
 #include "zentor/xml/DelegatingParser.h"
 

@@ -1,6 +1,6 @@
-#include "game/TrafficIntervalParser.h"
+#include "game/level/TrafficIntervalParser.h"
 
-#include "game/GameTimeParser.h"
+#include "game/level/GameTimeParser.h"
 
 #include "zentor/xml/IntParser.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/TrafficModel.h"
+#include "game/level/TrafficModel.h"
 
 #include "zentor/xml/DelegatingParser.h"
 

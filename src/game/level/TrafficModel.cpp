@@ -1,4 +1,4 @@
-#include "game/TrafficModel.h"
+#include "game/level/TrafficModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "game/TrafficParser.h"
+#include "game/level/TrafficParser.h"
 
-#include "game/TrafficIntervalParser.h"
+#include "game/level/TrafficIntervalParser.h"
 
 using Zentor::XML::handlerFor;
 

@@ -1,6 +1,6 @@
-#include "game/TrailParser.h"
+#include "game/level/TrailParser.h"
 
-#include "game/LevelPath.h"
+#include "game/level/LevelPath.h"
 
 #include "zentor/xml/FloatParser.h"
 #include "zentor/xml/IntParser.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/Trail.h"
+#include "game/level/Trail.h"
 
 #include "zentor/xml/DelegatingParser.h"
 

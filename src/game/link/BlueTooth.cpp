@@ -1,4 +1,4 @@
-#include "game/BlueTooth.h"
+#include "game/link/BlueTooth.h"
 
 BlueTooth* BlueTooth::network()
 {

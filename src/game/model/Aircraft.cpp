@@ -1,6 +1,6 @@
-#include "game/Aircraft.h"
+#include "game/model/Aircraft.h"
 
-#include "game/Runway.h"
+#include "game/level/Runway.h"
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/Random.h"

@@ -1,6 +1,6 @@
-#include "game/EnvironmentObject.h"
+#include "game/model/EnvironmentObject.h"
 
-#include "game/Trail.h"
+#include "game/level/Trail.h"
 
 void EnvironmentObject::spawn(std::shared_ptr<Trail> const& newTrail)
 {

@@ -1,6 +1,6 @@
-#include "game/GameModel.h"
+#include "game/model/GameModel.h"
 
-#include "game/BlueTooth.h"
+#include "game/link/BlueTooth.h"
 
 #include "platform/plist/KeyedArchive.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "game/Aircraft.h"
-#include "game/Airport.h"
-#include "game/EnvironmentObject.h"
-#include "game/GameTime.h"
-#include "game/Runway.h"
+#include "game/model/Aircraft.h"
+#include "game/level/Airport.h"
+#include "game/model/EnvironmentObject.h"
+#include "game/level/GameTime.h"
+#include "game/level/Runway.h"
 
 #include <deque>
 #include <map>

@@ -1,7 +1,7 @@
-#include "game/Serializer.h"
+#include "game/resume/Serializer.h"
 
-#include "game/AirportParser.h"
-#include "game/LevelBundle.h"
+#include "game/level/AirportParser.h"
+#include "game/level/LevelBundle.h"
 
 #include "platform/bundle/Home.h"
 #include "platform/foundation/Exception.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/GameModel.h"
+#include "game/model/GameModel.h"
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"

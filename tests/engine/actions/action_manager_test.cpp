@@ -1,11 +1,11 @@
-#include "engine/CCActionManager.h"
+#include "engine/actions/CCActionManager.h"
 
 #include "EngineTestSupport.h"
-#include "engine/CCAction.h"
-#include "engine/CCDirector.h"
-#include "engine/CCIntervalAction.h"
-#include "engine/CCNode.h"
-#include "engine/CCScene.h"
+#include "engine/actions/CCAction.h"
+#include "engine/base/CCDirector.h"
+#include "engine/actions/CCIntervalAction.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/nodes/CCScene.h"
 
 namespace {
 

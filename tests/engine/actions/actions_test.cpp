@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "EngineTestSupport.h"
-#include "engine/CCInstantAction.h"
-#include "engine/CCIntervalAction.h"
-#include "engine/CCNode.h"
-#include "engine/CCProtocols.h"
+#include "engine/actions/CCInstantAction.h"
+#include "engine/actions/CCIntervalAction.h"
+#include "engine/nodes/CCNode.h"
+#include "engine/base/CCProtocols.h"
 #include "engine/support/CGPointExtension.h"
 
 namespace {

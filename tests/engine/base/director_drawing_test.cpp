@@ -4,7 +4,7 @@
 #include <GLES/gl.h>
 
 #include "ViewTestSupport.h"
-#include "engine/CCDrawingPrimitives.h"
+#include "engine/nodes/CCDrawingPrimitives.h"
 
 namespace {
 

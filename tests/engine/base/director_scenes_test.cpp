@@ -1,10 +1,10 @@
 // The director's scene stack: run, push, replace and pop take effect at the
 // next frame, with the life-cycle calls each one implies; end() tears down.
 #include "ViewTestSupport.h"
-#include "engine/CCActionManager.h"
-#include "engine/CCIntervalAction.h"
-#include "engine/CCScheduler.h"
-#include "engine/CCTransitionScene.h"
+#include "engine/actions/CCActionManager.h"
+#include "engine/actions/CCIntervalAction.h"
+#include "engine/base/CCScheduler.h"
+#include "engine/transitions/CCTransitionScene.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // resume, deltas after stalls, and one frame source however often the
 // animation is started.
 #include "ViewTestSupport.h"
-#include "engine/CCScheduler.h"
+#include "engine/base/CCScheduler.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
 #include "platform/foundation/Timer.h"

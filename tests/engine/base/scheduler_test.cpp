@@ -1,4 +1,4 @@
-#include "engine/CCScheduler.h"
+#include "engine/base/CCScheduler.h"
 
 #include "EngineTestSupport.h"
 

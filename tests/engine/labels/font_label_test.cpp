@@ -5,13 +5,13 @@
 
 #include "sprite_support.h"
 
-#include "engine/CCLabel.h"
+#include "engine/labels/CCLabel.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/Log.h"
 
 namespace {
 
-const std::string kFixture = std::string(VELMORA_TEST_DATA) + "/font_fixture.fnt";
+const std::string kFixture = std::string(VELMORA_TEST_DATA) + "/labels/font_fixture.fnt";
 const std::string kResources = std::string(VELMORA_BUILD_DIR) + "/Resources";
 
 std::string readAll(const std::string& path) {

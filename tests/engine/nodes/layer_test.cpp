@@ -1,7 +1,7 @@
 // Layers: touch registration over the stage life cycle, colour layers'
 // vertices and colours, and the multiplex layer.
 #include "ViewTestSupport.h"
-#include "engine/CCScheduler.h"
+#include "engine/base/CCScheduler.h"
 #include "platform/uikit/EventPump.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "engine/CCNode.h"
+#include "engine/nodes/CCNode.h"
 
 #include "EngineTestSupport.h"
-#include "engine/CCAction.h"
-#include "engine/CCDirector.h"
-#include "engine/CCGridBase.h"
-#include "engine/CCIntervalAction.h"
-#include "engine/CCScene.h"
-#include "engine/CCTransitionScene.h"
+#include "engine/actions/CCAction.h"
+#include "engine/base/CCDirector.h"
+#include "engine/grid/CCGridBase.h"
+#include "engine/actions/CCIntervalAction.h"
+#include "engine/nodes/CCScene.h"
+#include "engine/transitions/CCTransitionScene.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // path, which other tests check pixel by pixel.
 #include "sprite_support.h"
 
-#include "engine/CCSpriteFrame.h"
+#include "engine/sprites/CCSpriteFrame.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // sprite in a sheet.
 #include "sprite_support.h"
 
-#include "engine/CCAnimate.h"
-#include "engine/CCAnimation.h"
-#include "engine/CCInstantAction.h"
-#include "engine/CCSpriteFrame.h"
+#include "engine/actions/CCAnimate.h"
+#include "engine/sprites/CCAnimation.h"
+#include "engine/actions/CCInstantAction.h"
+#include "engine/sprites/CCSpriteFrame.h"
 
 class SpriteActions : public SpriteTest {
 protected:

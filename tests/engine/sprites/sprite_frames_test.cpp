@@ -2,7 +2,7 @@
 // damaged lists, lookups, removal of unused frames.
 #include "sprite_support.h"
 
-#include "engine/CCSpriteFrame.h"
+#include "engine/sprites/CCSpriteFrame.h"
 #include "platform/foundation/Log.h"
 #include "platform/plist/PropertyList.h"
 

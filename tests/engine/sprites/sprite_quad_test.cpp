@@ -2,7 +2,7 @@
 // mirroring, trim offsets, colour and opacity, frames, images in place.
 #include "sprite_support.h"
 
-#include "engine/CCSpriteFrame.h"
+#include "engine/sprites/CCSpriteFrame.h"
 #include "platform/foundation/Log.h"
 
 namespace {

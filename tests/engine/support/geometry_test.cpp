@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "EngineTestSupport.h"
-#include "engine/CCCamera.h"
-#include "engine/CCDirector.h"
+#include "engine/nodes/CCCamera.h"
+#include "engine/base/CCDirector.h"
 #include "engine/support/CGPointExtension.h"
 #include "engine/support/TransformUtils.h"
 #include "engine/support/glu.h"

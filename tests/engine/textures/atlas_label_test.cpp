@@ -1,6 +1,6 @@
 // CCAtlasNode and CCLabelAtlas: cells, quads for a string, colour and blend
 // rules, bad maps, and a label drawn and read back.
-#include "engine/CCLabelAtlas.h"
+#include "engine/labels/CCLabelAtlas.h"
 #include "texture_support.h"
 
 namespace {

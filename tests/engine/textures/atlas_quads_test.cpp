@@ -1,6 +1,6 @@
 // CCTextureAtlas: indices, quad insert / move / remove / resize, and an
 // atlas draw read back from the surface.
-#include "engine/CCTextureAtlas.h"
+#include "engine/textures/CCTextureAtlas.h"
 #include "texture_support.h"
 
 namespace {

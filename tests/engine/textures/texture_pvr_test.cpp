@@ -1,6 +1,6 @@
 // PVR files: the level table, refused files, and the "not supported" path
 // that Mesa (no PVRTC) takes.
-#include "engine/CCTexturePVR.h"
+#include "engine/textures/CCTexturePVR.h"
 #include "texture_support.h"
 
 namespace {

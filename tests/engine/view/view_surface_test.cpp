@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "ViewTestSupport.h"
-#include "engine/CCConfiguration.h"
-#include "engine/CCFileUtils.h"
+#include "engine/base/CCConfiguration.h"
+#include "engine/base/CCFileUtils.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/eagl/GLES.h"
 

@@ -2,10 +2,10 @@
 // run-loop pass, and the level-pack arithmetic.
 #include "LevelTestSupport.h"
 
-#include "game/Builder.h"
-#include "game/LevelBundle.h"
-#include "game/LevelList.h"
-#include "game/LevelPackManager.h"
+#include "game/level/Builder.h"
+#include "game/level/LevelBundle.h"
+#include "game/level/LevelList.h"
+#include "game/level/LevelPackManager.h"
 
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"

@@ -3,9 +3,9 @@
 #include "LevelTestSupport.h"
 #include "model_support.h"
 
-#include "game/LevelCheck.h"
-#include "game/LevelList.h"
-#include "game/LevelPath.h"
+#include "game/level/LevelCheck.h"
+#include "game/level/LevelList.h"
+#include "game/level/LevelPath.h"
 
 #include "platform/plist/PropertyList.h"
 

@@ -1,7 +1,7 @@
 // Airport, runway and trail: defaults, taxi paths and the two rolls.
-#include "game/Airport.h"
-#include "game/Runway.h"
-#include "game/Trail.h"
+#include "game/level/Airport.h"
+#include "game/level/Runway.h"
+#include "game/level/Trail.h"
 
 #include "zentor/2d/LineSegment2D.h"
 

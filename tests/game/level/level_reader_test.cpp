@@ -2,8 +2,8 @@
 // errors that fail a level.
 #include "LevelTestSupport.h"
 
-#include "game/AirportParser.h"
-#include "game/RunwayParser.h"
+#include "game/level/AirportParser.h"
+#include "game/level/RunwayParser.h"
 
 #include "zentor/2d/PicewiseLinearPath2D.h"
 #include "zentor/xml/ParserError.h"

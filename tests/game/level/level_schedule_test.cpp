@@ -1,6 +1,6 @@
 // The game clock and the traffic schedule.
-#include "game/GameTime.h"
-#include "game/TrafficModel.h"
+#include "game/level/GameTime.h"
+#include "game/level/TrafficModel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // controller and a sensible player, for three game days at double speed.
 #include "soak_support.h"
 
-#include "game/AirportParser.h"
+#include "game/level/AirportParser.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ private:
 std::shared_ptr<Airport> soakAirport()
 {
     AirportParser parser;
-    parser.parseFile(std::string(VELMORA_TEST_DATA) + "/model_soak_airport.xml");
+    parser.parseFile(std::string(VELMORA_TEST_DATA) + "/model/model_soak_airport.xml");
     return parser.airport;
 }
 

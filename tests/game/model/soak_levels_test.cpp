@@ -5,11 +5,11 @@
 // speed.
 #include "soak_support.h"
 
-#include "game/AirportParser.h"
-#include "game/Builder.h"
-#include "game/LevelBundle.h"
-#include "game/LevelCheck.h"
-#include "game/LevelList.h"
+#include "game/level/AirportParser.h"
+#include "game/level/Builder.h"
+#include "game/level/LevelBundle.h"
+#include "game/level/LevelCheck.h"
+#include "game/level/LevelList.h"
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"

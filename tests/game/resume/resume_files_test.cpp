@@ -3,7 +3,7 @@
 // deleted with the reason logged and leave the model as it was.
 #include "resume_test_support.h"
 
-#include "game/LevelBundle.h"
+#include "game/level/LevelBundle.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/plist/PropertyList.h"

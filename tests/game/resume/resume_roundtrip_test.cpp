@@ -3,7 +3,7 @@
 // counted per file, and a write that fails keeps the previous file.
 #include "resume_test_support.h"
 
-#include "game/LevelBundle.h"
+#include "game/level/LevelBundle.h"
 #include "kova/KOVAPreferences.h"
 
 #include "platform/foundation/Exception.h"
