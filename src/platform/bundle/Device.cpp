@@ -99,6 +99,12 @@ std::string systemVersion() { return DeviceProfile::current().systemVersion; }
 ScreenSize screenSize() { return DeviceProfile::current().screenSize; }
 float screenScale() { return DeviceProfile::current().scale; }
 
+ScreenRect statusBarFrame() {
+    const DeviceProfile profile = DeviceProfile::current();
+    if (profile.statusBarHeight <= 0) return {};
+    return {0, 0, profile.statusBarHeight, profile.portraitScreenSize().height};
+}
+
 std::string loadOrCreateIdentifier(const std::string& file,
                                    const std::function<void(std::uint8_t*, std::size_t)>& random) {
     if (std::string id = readSmallFile(file); isIdentifier(id)) return id;

@@ -28,6 +28,15 @@ struct ScreenSize {
     bool operator==(const ScreenSize&) const = default;
 };
 
+// A rectangle on the screen, in points.
+struct ScreenRect {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
 struct DeviceProfile {
     std::string name;                // "pad", "phone", "phone2x"
     UserInterfaceIdiom idiom = UserInterfaceIdiom::Pad;
@@ -37,6 +46,9 @@ struct DeviceProfile {
     std::string machine;             // the hardware model string ("iPad1,1")
     std::string systemName;
     std::string systemVersion;       // compared numerically ("4.3")
+    // The status bar's thickness in points; 0 when it is hidden (the game
+    // hides it, so every built-in profile has 0).
+    float statusBarHeight = 0;
 
     // The screen as a portrait screen reports its bounds (height x width).
     ScreenSize portraitScreenSize() const { return {screenSize.height, screenSize.width}; }
@@ -66,6 +78,11 @@ std::string systemName();
 std::string systemVersion();
 ScreenSize screenSize();
 float screenScale();
+// The status bar's frame in the portrait screen's coordinates (y down from
+// the top of the portrait screen). The program runs in landscape, so a shown
+// bar is a strip along the long side, statusBarHeight wide; a hidden bar
+// gives a zero frame.
+ScreenRect statusBarFrame();
 // This home's identifier, made on first use.
 std::string uniqueIdentifier();
 
