@@ -20,11 +20,17 @@
 #include "game/scene/SpriteManager.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/foundation/Random.h"
 #include "platform/plist/Value.h"
 
 namespace scenetest {
 
 const std::string kResources = std::string(VELMORA_BUILD_DIR) + "/Resources";
+
+// A random stream that hands out the values in order.
+inline std::shared_ptr<ns::ScriptedRandom> script(std::vector<std::uint32_t> values) {
+    return std::make_shared<ns::ScriptedRandom>(std::move(values));
+}
 
 inline bool haveResources() { return std::filesystem::exists(kResources + "/Sprites.plist"); }
 
