@@ -32,9 +32,13 @@ bool FontManager::loadFont(const std::string& name) {
 bool FontManager::loadFontURL(const std::string& path) {
     std::string error;
     ns::Ref<CGFont> font = ns::Ref<CGFont>::adopt(CGFont::createWithFile(path, &error));
-    if (font) error = ztables::checkFontTables(*font);
-    if (!font || !error.empty()) {
-        ns::Log("FontManager: cannot use the font %@: %@", path, error);
+    if (font) {
+        std::string tables = ztables::checkFontTables(*font);
+        if (!tables.empty()) error = path + ": " + tables;
+    }
+    if (!error.empty()) {
+        // The reason names the file.
+        ns::Log("FontManager: cannot use the font %@", error);
         return false;
     }
     fonts_[path] = font;
