@@ -88,7 +88,10 @@ ns::Object* ZAttributeRun::copy() const { return ns::make<ZAttributeRun>(index_,
 
 std::string ZAttributeRun::description() const {
     std::string pairs;
-    for (const auto& [key, value] : attributes_) pairs += (pairs.empty() ? "" : " ") + key + "=" + describe(value);
+    for (const auto& [key, value] : attributes_) {
+        if (!pairs.empty()) pairs += ' ';
+        pairs.append(key).append("=").append(describe(value));
+    }
     return ns::format("<%@: %p index=%lu attributes={%@}>", className(), static_cast<const void*>(this),
                       static_cast<unsigned long>(index_), pairs);
 }
@@ -302,10 +305,14 @@ std::string ZAttributedString::description() const {
     for (std::size_t run = 0; run < runs_.size(); ++run) {
         const NSRange r = rangeOfRun(run);
         std::string pairs;
-        for (const auto& [key, value] : runs_[run]->attributes())
-            pairs += (pairs.empty() ? "" : ", ") + key + ": " + describe(value);
+        for (const auto& [key, value] : runs_[run]->attributes()) {
+            if (!pairs.empty()) pairs += ", ";
+            pairs.append(key).append(": ").append(describe(value));
+        }
         if (!out.empty()) out += ' ';
-        out += "\"" + ztext::utf8(std::u16string_view(buffer_).substr(r.location, r.length)) + "\" {" + pairs + "}";
+        out += '"';
+        out += ztext::utf8(std::u16string_view(buffer_).substr(r.location, r.length));
+        out.append("\" {").append(pairs).append("}");
     }
     return out;
 }
