@@ -186,15 +186,18 @@ public:
 
         {
             Bytes name, storage;
+            // Format 1 adds a language-tag count (0 here) after the records.
+            const std::size_t header = 6 + 12 * names.size() + (nameFormat == 1 ? 2 : 0);
             put16(name, std::uint16_t(nameFormat));
             put16(name, std::uint16_t(names.size()));
-            put16(name, std::uint16_t(6 + 12 * names.size()));
+            put16(name, std::uint16_t(header));
             for (const Name& n : names) {
                 put16(name, std::uint16_t(n.platform)), put16(name, std::uint16_t(n.encoding));
                 put16(name, std::uint16_t(n.language)), put16(name, std::uint16_t(n.nameID));
                 put16(name, std::uint16_t(n.text.size())), put16(name, std::uint16_t(storage.size()));
                 storage.insert(storage.end(), n.text.begin(), n.text.end());
             }
+            if (nameFormat == 1) put16(name, 0);
             name.insert(name.end(), storage.begin(), storage.end());
             t["name"] = name;
         }

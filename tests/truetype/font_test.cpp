@@ -192,13 +192,16 @@ TEST_F(TrueTypeTest, NamesFromTheNameTable) {
         {"odd UTF-16 length", {N{3, 1, 0x409, 1, Bytes{0, 'A', 0}}}, "A", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SfntBuilder b = BoxFont::builder();
-        b.names = c.names;
-        ZFont* f = ZFont::fontWithCGFont(BoxFont::cgFont(b), 12);
-        EXPECT_EQ(f->familyName(), c.family);
-        EXPECT_EQ(f->fontName(), c.full);
-        EXPECT_EQ(f->postScriptName(), c.postScript);
+        for (int format : {0, 1}) {  // format 1 only adds language tags after the records
+            SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(format));
+            SfntBuilder b = BoxFont::builder();
+            b.names = c.names;
+            b.nameFormat = format;
+            ZFont* f = ZFont::fontWithCGFont(BoxFont::cgFont(b), 12);
+            EXPECT_EQ(f->familyName(), c.family);
+            EXPECT_EQ(f->fontName(), c.full);
+            EXPECT_EQ(f->postScriptName(), c.postScript);
+        }
     }
     auto dejaVu = ns::Ref<CGFont>::adopt(CGFont::createWithFile(kDejaVuSans));
     ZFont* d = ZFont::fontWithCGFont(dejaVu, 12);

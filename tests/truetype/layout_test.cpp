@@ -208,6 +208,22 @@ TEST_F(TrueTypeLayout, TailTruncationDrawsTheEllipsisInTheLastFont) {
     EXPECT_EQ(rows[15], "####.####...............");
     EXPECT_EQ(rows[16], "####.####..########.....");
     EXPECT_EQ(rows[17], "####.####..########.....");
+
+    // When truncation removes all of the last run, the ellipsis is still
+    // drawn in that run's font (here 20 points: a box 16 wide, 4 high) and
+    // the line keeps that run's height.
+    ZAttributes small{{ZFontAttributeName, font_}}, large{{ZFontAttributeName, font_->fontWithSize(20)}};
+    auto s = ns::Ref<ZMutableAttributedString>::adopt(ns::make<ZMutableAttributedString>(u"abbbbbbb", &small));
+    s->setAttributes(&large, NSMakeRange(1, 7));
+    EXPECT_EQ(show(s->sizeConstrainedToSize(CGSizeMake(30, MAX), ZLineBreakModeTailTruncation, 1)), show({25, 20}));
+    DrawingContext big(32, 20);
+    s->drawInRect(CGRectMake(0, 0, 30, 20), ZLineBreakModeTailTruncation, ZTextAlignmentLeft, 1);
+    auto lines = big.picture();
+    // "a" (10 points) on the baseline at 16, then U+2026 from x 5: columns 7 to 22, rows 12 to 15.
+    EXPECT_EQ(lines[11], "####............................");
+    EXPECT_EQ(lines[12], "####...################.........");
+    EXPECT_EQ(lines[15], "####...################.........");
+    EXPECT_EQ(lines[16], "................................");
 }
 
 TEST_F(TrueTypeLayout, RunsAfterACrLfKeepTheirCharacters) {
