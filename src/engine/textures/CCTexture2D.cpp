@@ -6,12 +6,14 @@
 
 #include "engine/base/CCConfiguration.h"
 #include "engine/textures/CCTexturePVR.h"
-#include "engine/textures/FontManager.h"
+#include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/coregraphics/CGText.h"
 #include "platform/eagl/GLES.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
+#include "truetype/FontManager.h"
+#include "truetype/TrueTypeStringDrawing.h"
 
 namespace {
 
@@ -190,8 +192,7 @@ bool CCTexture2D::initPremultipliedATextureWithImage(const cg::Image& image, uns
 bool CCTexture2D::initWithString(const std::string& string, const std::string& fontName, float fontSize) {
     CGSize dim;
     if (ZFont* zfont = FontManager::sharedManager()->zFontWithName(fontName, fontSize)) {
-        cg::TextSize s = zfont->sizeOfString(string);
-        dim = CGSizeMake(s.width, s.height);
+        dim = TrueTypeStringDrawing::sizeWithZFont(string, zfont);
     } else {
         std::shared_ptr<cg::Font> font = cg::Font::named(fontName, fontSize);
         if (!font) return false;
@@ -206,18 +207,34 @@ bool CCTexture2D::initWithString(const std::string& string, CGSize dimensions, i
     const unsigned W = textSide(dimensions.width), H = textSide(dimensions.height);
     if (W == 0 || H == 0) return false;
 
+    // A TrueType font of the bundle first: drawn into a grey context turned
+    // so that y grows downwards, in grey 1.0.
+    if (ZFont* zfont = FontManager::sharedManager()->zFontWithName(fontName, fontSize)) {
+        std::vector<std::uint8_t> pixels(std::size_t(W) * H, 0);
+        auto context = ns::Ref<CGContext>::adopt(
+            CGContext::createBitmap(pixels.data(), int(W), int(H), int(W), CGBitmapFormat::Gray8));
+        if (!context) return false;
+        context->setGrayFillColor(1.0f, 1.0f);
+        context->translateCTM(0, CGFloat(H));
+        context->scaleCTM(1, -1);
+        cg::pushContext(context);
+        struct Pop {
+            ~Pop() { cg::popContext(); }
+        } pop;
+        TrueTypeStringDrawing::drawInRect(string, CGRectMake(0, 0, dimensions.width, dimensions.height), zfont,
+                                          ZLineBreakModeWordWrap, alignment);
+        return initWithData(pixels.data(), kCCTexture2DPixelFormat_A8, W, H, dimensions);
+    }
+
+    // The platform's fonts.
     cg::GrayBitmap bitmap{int(W), int(H)};
     const cg::TextRect rect{0, 0, dimensions.width, dimensions.height};
     cg::TextAlignment align = alignment == UITextAlignmentCenter  ? cg::TextAlignment::Center
                               : alignment == UITextAlignmentRight ? cg::TextAlignment::Right
                                                                   : cg::TextAlignment::Left;
-    if (ZFont* zfont = FontManager::sharedManager()->zFontWithName(fontName, fontSize)) {
-        zfont->drawString(bitmap, rect, string, cg::LineBreakMode::WordWrap, align);
-    } else {
-        std::shared_ptr<cg::Font> font = cg::Font::named(fontName, fontSize);
-        if (!font) return false;
-        font->drawInRect(bitmap, rect, string, cg::LineBreakMode::WordWrap, align);
-    }
+    std::shared_ptr<cg::Font> font = cg::Font::named(fontName, fontSize);
+    if (!font) return false;
+    font->drawInRect(bitmap, rect, string, cg::LineBreakMode::WordWrap, align);
     return initWithData(bitmap.pixels.data(), kCCTexture2DPixelFormat_A8, W, H, dimensions);
 }
 
