@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "engine/actions/CCInstantAction.h"
 #include "engine/actions/CCIntervalAction.h"
@@ -62,6 +63,8 @@ ns::Ref<CCSpriteSheet> GameLayer::makeBackground(const std::string& path, bool h
 void GameLayer::setBackgroundImagePath(const std::string& path) {
     if (backgroundDaySheet_) removeChild(backgroundDaySheet_.get(), true);
     backgroundDaySheet_ = makeBackground(path, false);
+    // The night picture is drawn over the day one.
+    if (backgroundNightSheet_) reorderChild(backgroundNightSheet_.get(), BACKGROUND_ZORDER);
 }
 
 void GameLayer::setNightImagePath(const std::string& path) {
@@ -136,31 +139,61 @@ void GameLayer::setDay(float speed) { crossFade(false, 8.0f / (speed > 0 ? speed
 
 void GameLayer::setNight(float speed) { crossFade(true, 10.0f / (speed > 0 ? speed : 1.0f)); }
 
+namespace {
+
+std::vector<CCSprite*> spritesOf(CCSpriteSheet* sheet) {
+    std::vector<CCSprite*> out;
+    if (sheet && sheet->children())
+        for (ns::Object* o : *sheet->children()) out.push_back(static_cast<CCSprite*>(o));
+    return out;
+}
+
+}  // namespace
+
+// The night picture lies over the day one (see makeBackground). Night fades
+// in over the day, which stays whole until it is hidden at the end; day comes
+// back whole under the night, which fades out. Each pixel thus goes straight
+// from one picture to the other (fading both out over black would darken the
+// airport halfway). The transition ends, as ever, when the picture going
+// away is hidden.
 void GameLayer::crossFade(bool toNight, float d) {
-    CCSpriteSheet* shown = toNight ? backgroundNightSheet_.get() : backgroundDaySheet_.get();
-    CCSpriteSheet* other = toNight ? backgroundDaySheet_.get() : backgroundNightSheet_.get();
-    // A fade that still runs would end after this one and hide its sprite.
-    for (CCSpriteSheet* sheet : {shown, other})
-        if (sheet && sheet->children())
-            for (ns::Object* o : *sheet->children()) static_cast<CCNode*>(o)->stopAllActions();
-    if (shown && shown->children())
-        for (ns::Object* o : *shown->children()) {
-            auto* sprite = static_cast<CCSprite*>(o);
-            sprite->setVisible(true);
-            sprite->setOpacity(0);
-            sprite->runAction(CCFadeIn::actionWithDuration(d));
-        }
+    const std::vector<CCSprite*> days = spritesOf(backgroundDaySheet_.get());
+    const std::vector<CCSprite*> nights = spritesOf(backgroundNightSheet_.get());
+    // A fade that still runs would end after this one and hide its picture.
+    for (CCSprite* sprite : days) sprite->stopAllActions();
+    for (CCSprite* sprite : nights) sprite->stopAllActions();
+
     bool fading = false;
-    if (other && other->children())
-        for (ns::Object* o : *other->children()) {
-            auto* sprite = static_cast<CCSprite*>(o);
+    if (toNight) {
+        for (CCSprite* sprite : nights) {
+            if (!sprite->visible()) sprite->setOpacity(0);
+            sprite->setVisible(true);
+            sprite->runAction(CCFadeTo::actionWithDuration(d, 255));
+        }
+        // Without a night picture the day one stays.
+        if (!nights.empty())
+            for (CCSprite* sprite : days) {
+                sprite->setVisible(true);
+                sprite->setOpacity(255);
+                sprite->runAction(CCSequence::actionOne(
+                    CCDelayTime::actionWithDuration(d),
+                    CCCallFuncN::actionWithTarget(this, NS_SEL(GameLayer::removeSprite))));
+                fading = true;
+            }
+    } else {
+        for (CCSprite* sprite : days) {
+            sprite->setVisible(true);
+            sprite->setOpacity(255);
+        }
+        for (CCSprite* sprite : nights) {
             sprite->runAction(CCSequence::actionOne(
-                CCFadeOut::actionWithDuration(d), CCCallFuncN::actionWithTarget(this, NS_SEL(GameLayer::removeSprite))));
+                CCFadeTo::actionWithDuration(d, 0), CCCallFuncN::actionWithTarget(this, NS_SEL(GameLayer::removeSprite))));
             fading = true;
         }
+    }
     for (const auto& n : aircraftNodes_) toNight ? n->setNightAnimated(d) : n->setDayAnimated(d);
     for (const auto& n : environmentObjectNodes_) toNight ? n->setNightAnimated(d) : n->setDayAnimated(d);
-    // Without a background to fade out (none could be loaded) nothing would
+    // Without a picture to wait for (none could be loaded) nothing would
     // ever end the transition, and the spawn tick waits for its end.
     nightDayTransition_ = fading;
     night_ = toNight;

@@ -116,10 +116,11 @@ TEST_F(ScenePlayLayer, ChildrenTakeTheirOrderAndDepth) {
     EXPECT_NE(layer_->cloudsNode(), old);
     EXPECT_EQ(layer_->cloudsNode()->numberOfClouds(), 5);
     useLevel("Larkhill");
-    int sheets = 0;
+    // Two sheets, the night one drawn over the new day one.
+    std::vector<CCNode*> sheets;
     for (ns::Object* o : *layer_->children())
-        if (static_cast<CCNode*>(o)->zOrder() == BACKGROUND_ZORDER) ++sheets;
-    EXPECT_EQ(sheets, 2);
+        if (static_cast<CCNode*>(o)->zOrder() == BACKGROUND_ZORDER) sheets.push_back(static_cast<CCNode*>(o));
+    EXPECT_EQ(sheets, (std::vector<CCNode*>{layer_->backgroundDaySheet(), layer_->backgroundNightSheet()}));
 
     start();
     const auto& handlers = CCTouchDispatcher::sharedDispatcher()->targetedHandlers();
@@ -238,7 +239,7 @@ TEST_F(ScenePlayLayer, NightAtDoubleSpeedTakesFiveSeconds) {
     EXPECT_EQ(night->opacity(), 0);
     advance(2.5);
     EXPECT_NEAR(night->opacity(), 127, 16);
-    EXPECT_NEAR(day->opacity(), 127, 16);
+    EXPECT_EQ(day->opacity(), 255);  // whole under the night until hidden
     EXPECT_TRUE(node->dayNightTransition());
     advance(2.2);
     EXPECT_TRUE(layer_->isNightDayTransition());  // until the day background has faded out
