@@ -18,5 +18,24 @@ struct ccColor4B {
 inline constexpr ccColor3B ccWHITE{255, 255, 255};
 inline constexpr ccColor3B ccBLACK{0, 0, 0};
 
+// Columns and rows of a grid effect's mesh.
+struct ccGridSize {
+    int x = 0, y = 0;
+    friend bool operator==(const ccGridSize&, const ccGridSize&) = default;
+};
+
+struct ccVertex3F {
+    float x = 0, y = 0, z = 0;
+    friend bool operator==(const ccVertex3F&, const ccVertex3F&) = default;
+};
+
+// A quad's corners: bottom-left, bottom-right, top-left, top-right.
+struct ccQuad3 {
+    ccVertex3F bl, br, tl, tr;
+    friend bool operator==(const ccQuad3&, const ccQuad3&) = default;
+};
+
+inline ccGridSize ccg(int x, int y) { return ccGridSize{x, y}; }
+
 inline ccColor3B ccc3(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return ccColor3B{r, g, b}; }
 inline ccColor4B ccc4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return ccColor4B{r, g, b, a}; }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -223,6 +225,41 @@ void pngFlush(png_structp) {}
     std::longjmp(s->jump, 1);
 }
 
+// ------------------------------------------------------ JPEG encoding ----
+
+struct JPEGWriteState {
+    unsigned char* buffer = nullptr;  // malloc'ed by libjpeg; freed by the caller
+    unsigned long size = 0;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+// `rows` are packed rows of `components` bytes a pixel (1 grey, 3 RGB).
+bool writeJPEG(JPEGWriteState& state, std::uint32_t width, std::uint32_t height, int components,
+               std::vector<JSAMPROW>& rows, int quality) {
+    jpeg_compress_struct cinfo;
+    JPEGError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    if (setjmp(err.jump)) {
+        std::snprintf(state.message, sizeof state.message, "%s", err.message);
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &state.buffer, &state.size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, &rows[cinfo.next_scanline], 1);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
 // `rows` are packed rows of `channels` bytes a pixel, prepared by the caller.
 bool writePNG(PNGWriteState& state, std::uint32_t width, std::uint32_t height, int colorType,
               std::vector<png_bytep>& rows) {
@@ -375,6 +412,39 @@ bool writePNGFile(const std::string& path, const Image& image, std::string* erro
         return false;
     }
     return true;
+}
+
+std::vector<std::uint8_t> encodeJPEG(const Image& image, int quality, std::string* error) {
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height) * 4) {
+        setError(error, "the image's pixels do not match its size");
+        return {};
+    }
+    const bool grey = image.colorModel == ColorModel::Gray;
+    const int components = grey ? 1 : 3;
+    const bool straight = image.alphaInfo == AlphaInfo::Last;
+    std::vector<std::uint8_t> packed(std::size_t(image.width) * image.height * std::size_t(components));
+    std::uint8_t* o = packed.data();
+    for (std::size_t i = 0; i < std::size_t(image.width) * image.height; ++i) {
+        const std::uint8_t* p = image.pixels.data() + i * 4;
+        // Over black: premultiplied colour as it is, straight colour times alpha.
+        auto colour = [&](std::uint8_t c) { return straight ? premultiply(c, p[3]) : c; };
+        *o++ = colour(p[0]);
+        if (!grey) {
+            *o++ = colour(p[1]);
+            *o++ = colour(p[2]);
+        }
+    }
+    std::vector<JSAMPROW> rows(image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        rows[y] = packed.data() + std::size_t(y) * image.width * std::size_t(components);
+    JPEGWriteState state;
+    const bool ok = writeJPEG(state, image.width, image.height, components, rows, std::clamp(quality, 1, 100));
+    std::vector<std::uint8_t> out;
+    if (ok) out.assign(state.buffer, state.buffer + state.size);
+    std::free(state.buffer);
+    if (!ok) setError(error, ns::format("cannot encode JPEG: %s", state.message));
+    return out;
 }
 
 void premultiplyAlpha(Image& image) {

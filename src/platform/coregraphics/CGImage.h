@@ -70,6 +70,10 @@ std::optional<Image> loadImageFile(const std::string& path, std::string* error =
 std::vector<std::uint8_t> encodePNG(const Image& image, std::string* error = nullptr);
 bool writePNGFile(const std::string& path, const Image& image, std::string* error = nullptr);
 
+// A baseline JPEG file of the image at `quality` (1-100): grey or RGB, the
+// colour over black (JPEG has no alpha). Empty on failure, like encodePNG.
+std::vector<std::uint8_t> encodeJPEG(const Image& image, int quality = 100, std::string* error = nullptr);
+
 // Premultiplication, rounded to nearest: (c * a + 127) / 255 in integers.
 // Exact for every pair: c * a / 255 is never halfway between two integers.
 constexpr std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) {

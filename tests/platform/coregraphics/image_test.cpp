@@ -212,6 +212,52 @@ TEST(CoreGraphicsImage, EncodeKeepsTheAlphaInformation) {
     EXPECT_FALSE(error.empty());
 }
 
+// JPEG files are written over black at the quality asked for; the decoder
+// reads back what was written, within the loss of the format.
+TEST(CoreGraphicsImage, JpegEncodingRoundTrips) {
+    struct Case {
+        const char* name;
+        AlphaInfo alpha;
+        ColorModel model;
+        Pixel in, out;  // a flat 16 x 16 picture of `in` decodes near `out`
+    };
+    const Case cases[] = {
+        {"opaque RGB", AlphaInfo::None, ColorModel::RGB, {200, 40, 90, 255}, {200, 40, 90, 255}},
+        {"straight alpha over black", AlphaInfo::Last, ColorModel::RGB, {200, 100, 0, 128}, {100, 50, 0, 255}},
+        {"premultiplied", AlphaInfo::PremultipliedLast, ColorModel::RGB, {100, 50, 0, 128}, {100, 50, 0, 255}},
+        {"grey", AlphaInfo::None, ColorModel::Gray, {77, 77, 77, 255}, {77, 77, 77, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cg::Image image;
+        image.width = image.height = 16;
+        image.alphaInfo = c.alpha;
+        image.colorModel = c.model;
+        for (int i = 0; i < 256; ++i) image.pixels.insert(image.pixels.end(), c.in.begin(), c.in.end());
+        Bytes jpeg = cg::encodeJPEG(image);
+        ASSERT_FALSE(jpeg.empty());
+        EXPECT_EQ(cg::sniffImageFormat(jpeg), cg::ImageFormat::JPEG);
+        auto back = cg::decodeJPEG(jpeg);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width, 16u);
+        EXPECT_EQ(back->colorModel, c.model);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(at(*back, 7, 7)[k], c.out[k], 2) << k;
+    }
+    // A lower quality makes a smaller file of a detailed picture.
+    cg::Image noise;
+    noise.width = noise.height = 64;
+    for (int i = 0; i < 64 * 64; ++i)
+        noise.pixels.insert(noise.pixels.end(), {std::uint8_t(i * 37), std::uint8_t(i * 11), std::uint8_t(i), 255});
+    EXPECT_LT(cg::encodeJPEG(noise, 30).size(), cg::encodeJPEG(noise, 100).size());
+
+    cg::Image broken;
+    broken.width = 2;
+    broken.height = 2;
+    std::string error;
+    EXPECT_TRUE(cg::encodeJPEG(broken, 100, &error).empty());
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(CoreGraphicsImage, PremultiplicationRoundsToNearest) {
     struct {
         std::uint8_t c, a, expected;
