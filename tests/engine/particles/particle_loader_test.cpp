@@ -84,15 +84,24 @@ plist::Dictionary radiusList() {
 
 class ParticleLoader : public EffectsTest {
 protected:
-    CCQuadParticleSystem* load(const plist::Dictionary& d) {
-        auto* s = new CCQuadParticleSystem();
+    // A quad system that reports its destruction.
+    struct Tracked : CCQuadParticleSystem {
+        bool* destroyed = nullptr;
+        ~Tracked() override {
+            if (destroyed) *destroyed = true;
+        }
+    };
+    CCQuadParticleSystem* load(const plist::Dictionary& d, bool* destroyed = nullptr) {
+        auto* s = new Tracked();
+        s->destroyed = destroyed;
         try {
             if (!s->initWithDictionary(plist::Value(d))) {
                 s->release();
                 return nullptr;
             }
         } catch (...) {
-            s->cleanup();
+            // No clean-up here: a refused list must leave nothing behind
+            // that keeps the system (the scheduler).
             s->release();
             throw;
         }
@@ -207,7 +216,9 @@ TEST_F(ParticleLoader, BadListsAreRefusedWithAClearError) {
         c.spoil(d);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_CC_ASSERT(load(d), c.message);
+        bool destroyed = false;
+        EXPECT_CC_ASSERT(load(d, &destroyed), c.message);
+        EXPECT_TRUE(destroyed) << "the refused system is still held";
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         CCTextureCache::sharedTextureCache()->removeAllTextures();
