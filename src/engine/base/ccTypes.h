@@ -15,6 +15,13 @@ struct ccColor4B {
     friend bool operator==(const ccColor4B&, const ccColor4B&) = default;
 };
 
+// Colour with float channels (0..1 when it comes from a colour; particles
+// let it run past while it changes).
+struct ccColor4F {
+    float r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(const ccColor4F&, const ccColor4F&) = default;
+};
+
 inline constexpr ccColor3B ccWHITE{255, 255, 255};
 inline constexpr ccColor3B ccBLACK{0, 0, 0};
 
@@ -39,3 +46,4 @@ inline ccGridSize ccg(int x, int y) { return ccGridSize{x, y}; }
 
 inline ccColor3B ccc3(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return ccColor3B{r, g, b}; }
 inline ccColor4B ccc4(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return ccColor4B{r, g, b, a}; }
+inline ccColor4F ccc4F(float r, float g, float b, float a) { return ccColor4F{r, g, b, a}; }

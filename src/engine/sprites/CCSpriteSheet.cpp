@@ -210,6 +210,31 @@ void CCSpriteSheet::increaseAtlasCapacity() {
         NS_ASSERT(false, "XXX: SpriteSheet#increaseAtlasCapacity SHALL handle this assert");
 }
 
+void CCSpriteSheet::addQuadFromSprite(CCNode* node, std::uint32_t index) {
+    NS_ASSERT(node != nullptr, "Argument must be non-nil");
+    auto* sprite = dynamic_cast<CCSprite*>(node);
+    NS_ASSERT(sprite != nullptr, "CCSpriteSheet only supports CCSprites as children");
+    while (index >= textureAtlas_->capacity() || textureAtlas_->capacity() == textureAtlas_->totalQuads())
+        increaseAtlasCapacity();
+    sprite->useSpriteSheetRender(this);
+    sprite->setAtlasIndex(index);
+    textureAtlas_->insertQuad(&sprite->quad(), index);
+    sprite->setDirty(true);
+    sprite->updateTransform();
+}
+
+void CCSpriteSheet::addSpriteWithoutQuad(CCNode* node, std::uint32_t index, int tag) {
+    NS_ASSERT(node != nullptr, "Argument must be non-nil");
+    auto* sprite = dynamic_cast<CCSprite*>(node);
+    NS_ASSERT(sprite != nullptr, "CCSpriteSheet only supports CCSprites as children");
+    sprite->setAtlasIndex(index);
+    const std::uint32_t count = descendants_->count();
+    std::uint32_t i = 0;
+    while (i < count && descendantAt(i)->atlasIndex() < index) ++i;
+    descendants_->insertObject(sprite, i);
+    CCNode::addChild(sprite, int(index), tag);
+}
+
 void CCSpriteSheet::insertChild(CCSprite* sprite, std::uint32_t index) {
     NS_ASSERT(index <= descendants_->count(), "Invalid index. Out of bounds");
     sprite->useSpriteSheetRender(this);
@@ -238,7 +263,9 @@ void CCSpriteSheet::removeSpriteFromAtlas(CCSprite* sprite) {
     ns::Ref<CCSprite> hold(sprite);
     const std::uint32_t position = descendants_->indexOfObject(sprite);
     if (position != NSNotFound) {
-        textureAtlas_->removeQuadAtIndex(position);
+        // The sprite's own quad: in a plain sheet that is its position among
+        // the descendants; a tile-map layer holds quads of no sprite as well.
+        textureAtlas_->removeQuadAtIndex(sprite->atlasIndex());
         descendants_->removeObjectAtIndex(position);
         const std::uint32_t count = descendants_->count();
         for (std::uint32_t i = position; i < count; ++i) {

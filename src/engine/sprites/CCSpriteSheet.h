@@ -66,6 +66,15 @@ public:
     // Takes the sprite (and its subtree) out of the atlas, back to self render.
     void removeSpriteFromAtlas(CCSprite* sprite);
     void increaseAtlasCapacity();
+    // For sheets whose atlas holds more quads than sprites (tile-map layers):
+    // puts the sprite's quad into the atlas at `index` (growing the atlas
+    // until the index fits and a quad is free) and writes its transform; the
+    // sprite renders through this sheet but does not become a child.
+    void addQuadFromSprite(CCNode* sprite, std::uint32_t index);
+    // Makes the sprite a child (tag `tag`) that reuses the quad already at
+    // `index`: it takes that atlas index and its place among the
+    // descendants (before the first whose index is not below it).
+    void addSpriteWithoutQuad(CCNode* sprite, std::uint32_t index, int tag);
     // Fails `notSpriteText` unless `node` and everything below it are sprites,
     // and "CCSprite is not using the same texture id" unless they all show
     // `texture` (the sheet's, for the member form).

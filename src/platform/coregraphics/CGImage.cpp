@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -345,6 +346,18 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, std::strin
 }
 
 std::optional<Image> loadImageFile(const std::string& path, std::string* error, const DecodeLimits& limits) {
+    // Only regular files of a bounded size: a name from a data file could
+    // point at a device ("/dev/zero") that never ends.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        setError(error, ns::format("cannot open %@: not a regular file", path));
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxImageFileBytes) {
+        setError(error, ns::format("cannot read %@: larger than %d MiB", path, int(kMaxImageFileBytes >> 20)));
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         setError(error, ns::format("cannot open %@", path));

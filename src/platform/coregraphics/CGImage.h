@@ -59,7 +59,11 @@ std::optional<Image> decodeJPEG(std::span<const std::uint8_t> bytes, std::string
 // PNG or JPEG by the first bytes.
 std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr,
                                  const DecodeLimits& limits = {});
-// Reads and decodes a file; a missing file is an error too.
+// Image files larger than this are refused before they are read.
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(256) << 20;
+
+// Reads and decodes a regular file; a missing file, or a device, folder or
+// other non-regular file, is an error too.
 std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr,
                                    const DecodeLimits& limits = {});
 

@@ -18,6 +18,7 @@ RUNS = [
     ("fonts/make_fonts.py", [], ["Helvetica32.fnt", "Helvetica32.png",
                                  "Helvetica-Bold32.fnt", "Helvetica-Bold32.png"]),
     ("audio/make_sfx.py", [], ["landing1.mp3", "takeoff1.mp3", "crash.mp3", "beep.caf"]),
+    ("effects/make_effects.py", [], ["fire.png", "streak.png", "particle_sample.plist"]),
 ]
 
 

@@ -325,6 +325,11 @@ TEST(CoreGraphicsImage, BadFilesAreRefusedWithAReason) {
 
     EXPECT_FALSE(cg::loadImageFile("/nonexistent/velmora.png", &error));
     EXPECT_NE(error.find("/nonexistent/velmora.png"), std::string::npos) << error;
+    // Devices and folders are not read at all (/dev/zero would never end).
+    for (const char* path : {"/dev/zero", "/tmp"}) {
+        EXPECT_FALSE(cg::loadImageFile(path, &error));
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
 }
 
 TEST(CoreGraphicsImage, FilesRoundTrip) {
