@@ -180,10 +180,11 @@ std::string dateDescription(PTDate d) {
     return buf;
 }
 
+// The shortest text that reads back as v; never locale-dependent.
 std::string shortReal(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);  // the "C" locale: the program never calls setlocale
-    return buf;
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("nan");
 }
 
 std::string colorDescription(const PTColor& c) {
@@ -367,36 +368,53 @@ std::string PTDescription(const std::optional<PTValue>& value) { return value ? 
 // --- PTDictionary -----------------------------------------------------------
 
 PTDictionary::PTDictionary(std::initializer_list<Entry> entries) {
+    entries_.reserve(entries.size());
     for (const auto& e : entries) set(e.first, e.second);
 }
 
+std::size_t PTDictionary::indexOf(std::string_view key) const {
+    if (!index_.empty()) {
+        auto it = index_.find(std::string(key));
+        return it == index_.end() ? entries_.size() : it->second;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == key) return i;
+    return entries_.size();
+}
+
+void PTDictionary::rebuildIndex() {
+    index_.clear();
+    if (entries_.size() <= kLinearLimit) return;
+    index_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+}
+
 const PTValue* PTDictionary::find(std::string_view key) const {
-    auto it = index_.find(std::string(key));
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    std::size_t i = indexOf(key);
+    return i == entries_.size() ? nullptr : &entries_[i].second;
 }
 
 PTValue* PTDictionary::find(std::string_view key) {
-    auto it = index_.find(std::string(key));
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    std::size_t i = indexOf(key);
+    return i == entries_.size() ? nullptr : &entries_[i].second;
 }
 
 void PTDictionary::set(std::string key, PTValue value) {
-    auto [it, inserted] = index_.try_emplace(key, entries_.size());
-    if (inserted) {
-        entries_.emplace_back(std::move(key), std::move(value));
-    } else {
-        entries_[it->second].second = std::move(value);
+    std::size_t i = indexOf(key);
+    if (i < entries_.size()) {
+        entries_[i].second = std::move(value);
+        return;
     }
+    if (!index_.empty()) index_.emplace(key, entries_.size());
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (index_.empty() && entries_.size() > kLinearLimit) rebuildIndex();
 }
 
 bool PTDictionary::remove(std::string_view key) {
-    auto it = index_.find(std::string(key));
-    if (it == index_.end()) return false;
-    std::size_t at = it->second;
-    index_.erase(it);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (auto& [k, i] : index_)
-        if (i > at) --i;
+    std::size_t i = indexOf(key);
+    if (i == entries_.size()) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    rebuildIndex();
     return true;
 }
 

@@ -196,8 +196,13 @@ public:
     bool operator==(const PTDictionary& other) const;
 
 private:
+    // Small dictionaries are searched in order; larger ones keep an index.
+    static constexpr std::size_t kLinearLimit = 8;
+    std::size_t indexOf(std::string_view key) const;  // size() when absent
+    void rebuildIndex();
+
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<std::string, std::size_t> index_;  // empty up to kLinearLimit entries
 };
 
 // --- PTShared ---------------------------------------------------------------

@@ -59,7 +59,7 @@ struct Slot {
         forgetText();
     }
     bool holds(const RKLText& regex, std::uint32_t opts) const {
-        return matcher && options == opts && pattern.view() == regex.view();
+        return matcher && options == opts && (pattern.isSameText(regex) || pattern.view() == regex.view());
     }
 };
 
