@@ -271,6 +271,8 @@ void describe(const PTValue& v, std::size_t indent, bool nested, std::string& ou
 
 // --- PTValue ----------------------------------------------------------------
 
+PTValue::PTValue(PTDecimal d) : v_(PTShared<PTDecimal>(std::move(d))) {}
+PTValue::PTValue(std::string s) : v_(PTShared<std::string>(std::move(s))) {}
 PTValue::PTValue(PTArray a) : v_(PTShared<PTArray>(std::move(a))) {}
 PTValue::PTValue(PTDictionary d) : v_(PTShared<PTDictionary>(std::move(d))) {}
 
@@ -284,11 +286,11 @@ bool PTValue::asBool() const {
     wrongKind("boolean");
 }
 const PTDecimal& PTValue::asNumber() const {
-    if (auto* d = std::get_if<PTDecimal>(&v_)) return *d;
+    if (auto* d = std::get_if<PTShared<PTDecimal>>(&v_)) return d->get();
     wrongKind("number");
 }
 const std::string& PTValue::asString() const {
-    if (auto* s = std::get_if<std::string>(&v_)) return *s;
+    if (auto* s = std::get_if<PTShared<std::string>>(&v_)) return s->get();
     wrongKind("string");
 }
 const PTArray& PTValue::asArray() const {

@@ -7,10 +7,11 @@
 // value at all" (nil) is an empty std::optional<PTValue>; its description is
 // "(null)".
 //
-// Values have plain value semantics. Arrays and dictionaries share their
-// storage between copies until one of them is changed (copy on write), so
-// handing a whole context to a renderer or a loop costs nothing, and a
-// renderer that changes its copy never touches the caller's. A value may be
+// Values have plain value semantics. Strings, numbers, arrays and
+// dictionaries share their storage between copies until one of them is
+// changed (copy on write), so copying any value, a whole context included,
+// costs next to nothing, and a renderer that changes its copy never touches
+// the caller's. A value may be
 // copied and read from several threads at once; one value object is changed
 // by one thread at a time.
 //
@@ -107,14 +108,14 @@ public:
     PTValue() = default;  // the null object
     PTValue(std::nullptr_t) {}
     PTValue(bool b) : v_(b) {}
-    PTValue(int i) : v_(PTDecimal::fromInteger(i)) {}
-    PTValue(long i) : v_(PTDecimal::fromInteger(i)) {}
-    PTValue(long long i) : v_(PTDecimal::fromInteger(i)) {}
-    PTValue(unsigned i) : v_(PTDecimal::fromInteger(i)) {}
-    PTValue(PTDecimal d) : v_(std::move(d)) {}
-    PTValue(const char* s) : v_(std::string(s)) {}
-    PTValue(std::string s) : v_(std::move(s)) {}
-    PTValue(std::string_view s) : v_(std::string(s)) {}
+    PTValue(int i) : PTValue(PTDecimal::fromInteger(i)) {}
+    PTValue(long i) : PTValue(PTDecimal::fromInteger(i)) {}
+    PTValue(long long i) : PTValue(PTDecimal::fromInteger(i)) {}
+    PTValue(unsigned i) : PTValue(PTDecimal::fromInteger(i)) {}
+    PTValue(PTDecimal d);
+    PTValue(const char* s) : PTValue(std::string(s)) {}
+    PTValue(std::string s);
+    PTValue(std::string_view s) : PTValue(std::string(s)) {}
     PTValue(PTArray a);
     PTValue(PTDictionary d);
     PTValue(PTDate d) : v_(d) {}
@@ -163,8 +164,9 @@ public:
     bool operator==(const PTValue& other) const;
 
 private:
-    std::variant<std::monostate, bool, PTDecimal, std::string, PTShared<PTArray>, PTShared<PTDictionary>, PTDate,
-                 PTColor>
+    // Every kind that can be large is shared, so copying any value is cheap.
+    std::variant<std::monostate, bool, PTShared<PTDecimal>, PTShared<std::string>, PTShared<PTArray>,
+                 PTShared<PTDictionary>, PTDate, PTColor>
         v_;
 };
 

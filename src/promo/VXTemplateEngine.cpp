@@ -264,6 +264,7 @@ std::optional<std::string> VXTemplateEngine::processTemplate(std::string_view te
     literal_ = false;
     output_.clear();
     passes_ = 0;
+    processed_ = 0;
 
     if (!matcher_) {
         reportError(7, "No matcher has been configured for the template engine", false);
@@ -292,6 +293,12 @@ std::optional<std::string> VXTemplateEngine::processTemplate(std::string_view te
                 !append(text.substr(remainingRange_.location, match->range.location - remainingRange_.location)))
                 break;
             const std::size_t after = match->range.end();
+            processed_ += after - remainingRange_.location;
+            if (processed_ > maxProcessedLength) {
+                PTLogError("Template processing passed %u characters; rendering stopped.",
+                           static_cast<unsigned>(maxProcessedLength));
+                break;
+            }
             remainingRange_ = PTRange{after, text.size() - after};
 
             const bool isLiteralStart = match->isMarker && match->name == literalStartMarker;
@@ -314,9 +321,9 @@ std::optional<std::string> VXTemplateEngine::processTemplate(std::string_view te
                 continue;
             }
 
-            const std::string name = match->name.value_or("(null)");
-            std::optional<PTValue> value = match->name ? resolveVariable(*match->name) : std::nullopt;
             if (outputEnabled()) {
+                const std::string name = match->name.value_or("(null)");
+                std::optional<PTValue> value = match->name ? resolveVariable(*match->name) : std::nullopt;
                 if (value) {
                     if (!appendValue(*value, *match)) break;
                 } else {

@@ -25,8 +25,9 @@
 // 5 and 7 are fatal and end the run with what was output so far (nothing for
 // 7); the others let it go on. Rendering is bounded: output beyond
 // maxOutputLength, more than maxPasses jumps back to an earlier marker (loop
-// passes) and a regular-expression search over its time limit end the run,
-// logged, with what was output so far.
+// passes), more than maxProcessedLength of template text worked through
+// (each loop pass counts its body again) and a regular-expression search
+// over its time limit end the run, logged, with what was output so far.
 //
 // One engine serves one run at a time on one thread.
 #pragma once
@@ -126,6 +127,7 @@ class VXTemplateEngine {
 public:
     static constexpr std::size_t kDefaultMaxOutputLength = 4 * 1024 * 1024;  // UTF-16 units
     static constexpr std::uint64_t kDefaultMaxPasses = 100000;
+    static constexpr std::uint64_t kDefaultMaxProcessedLength = 64 * 1024 * 1024;  // UTF-16 units
 
     // An engine with the default delimiters and the standard markers and
     // filters, without a matcher (see ICUTemplateMatcher).
@@ -143,6 +145,7 @@ public:
     VXTemplateEngineDelegate* delegate = nullptr;  // not owned
     std::size_t maxOutputLength = kDefaultMaxOutputLength;
     std::uint64_t maxPasses = kDefaultMaxPasses;
+    std::uint64_t maxProcessedLength = kDefaultMaxProcessedLength;
 
     const std::shared_ptr<VXTemplateEngineMatcher>& matcher() const { return matcher_; }
     void setMatcher(std::shared_ptr<VXTemplateEngineMatcher> matcher) { matcher_ = std::move(matcher); }
@@ -199,6 +202,7 @@ private:
     bool literal_ = false;
     std::u16string output_;
     std::uint64_t passes_ = 0;
+    std::uint64_t processed_ = 0;  // template text worked through, loops counted again
 };
 
 // Finds markers and expressions with one regular expression built from the

@@ -6,16 +6,22 @@
 namespace {
 
 // The leading integer of a text as the platform's strings read it: white
-// space, an optional sign, digits; saturating at the limits of an int.
+// space, an optional sign, digits; saturating at the limits of an int. Only
+// the start of the text is read, so a huge string costs no more than a short
+// one: beyond kMaxLeadingSpace blanks it reads as 0.
+constexpr std::size_t kMaxLeadingSpace = 1024;
+
 std::int32_t intValueOf(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) {
+        if (++i > kMaxLeadingSpace) return 0;
+    }
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     std::int64_t v = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        v = std::min<std::int64_t>(v * 10 + (s[i] - '0'), std::int64_t{INT32_MAX} + 1);
-        ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > INT32_MAX) break;  // saturated: the other digits change nothing
     }
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
 }
@@ -24,6 +30,23 @@ std::int32_t intValueOf(std::string_view s) {
 bool isIntegerText(std::string_view s, std::int32_t& value) {
     value = intValueOf(s);
     return (!s.empty() && s[0] == '0') || value != 0;
+}
+
+// isIntegerText of a value's description, without writing out the
+// description of a large value.
+bool isIntegerValue(const PTValue& v, std::int32_t& value) {
+    switch (v.kind()) {
+        case PTValue::Kind::Number: {
+            const PTDecimal& d = v.asNumber();
+            value = d.intValue();  // the integer part, saturated, as the text reads
+            const bool belowOne = d.exponent + static_cast<std::int64_t>(d.digits.size()) <= 0;
+            return d.isZero() || (!d.negative && belowOne) || value != 0;  // "0..." or a value
+        }
+        case PTValue::Kind::Bool: value = v.asBool() ? 1 : 0; return true;
+        case PTValue::Kind::String: return isIntegerText(v.asString(), value);
+        case PTValue::Kind::Date: return isIntegerText(v.description(), value);
+        default: value = 0; return false;  // "<null>", "(...)", "{...}", "UIDevice..."
+    }
 }
 
 std::string lowercase(std::string_view s) {
@@ -70,7 +93,7 @@ bool VXTemplateStandardMarkers::argIsNumeric(std::string_view arg, std::int32_t&
     if (isIntegerText(arg, value)) return true;
     if (!checkVariables) return false;
     std::optional<PTValue> resolved = engine_->resolveVariable(arg);
-    return resolved && isIntegerText(resolved->description(), value);
+    return resolved && isIntegerValue(*resolved, value);
 }
 
 std::int64_t VXTemplateStandardMarkers::comparable(std::string_view arg) const {

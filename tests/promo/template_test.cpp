@@ -316,6 +316,34 @@ TEST_F(PromoTemplateErrors, LoopPassesAreBounded) {
     EXPECT_EQ(run("[% for 1 to 3 %]y[% /for %]"), "yyy");
 }
 
+TEST_F(PromoTemplateErrors, TemplateTextWorkedThroughIsBounded) {
+    // Few passes, but each one works through a long body.
+    ns::LogCapture log;
+    engine.maxProcessedLength = 1000;
+    auto out = run("[% for 1 to 100 %]" + std::string(90, '.') + "[[ s ]][% /for %]", {{"s", "x"}});
+    ASSERT_TRUE(out);
+    EXPECT_LT(out->size(), 1000u);
+    EXPECT_GT(out->size(), 800u);
+    EXPECT_TRUE(log.contains("[Portalis-0.3.4:E] Template processing passed 1000 characters; rendering stopped."));
+}
+
+TEST(PromoTemplate, HugeValuesInConditionsSaturate) {
+    const PTDictionary context{{"digits", std::string(1 << 20, '9')},
+                               {"negative", "-" + std::string(1 << 20, '9')},
+                               {"big", *PTDecimal::fromString("1e300")},
+                               {"half", *PTDecimal::fromString("0.5")},
+                               {"minusHalf", *PTDecimal::fromString("-0.5")},
+                               {"list", PTArray{5}}};
+    EXPECT_EQ(render("[% if digits == 2147483647 %]a[% /if %][% if negative == -2147483648 %]b[% /if %]"
+                     "[% if big == 2147483647 %]c[% /if %]",
+                     context),
+              "abc");
+    // As the values' texts read: "0.5" is the number 0, "-0.5" no number
+    // (it counts 1, as it resolves), "(5)" no number either.
+    EXPECT_EQ(render("[% if half == 0 %]d[% /if %][% if minusHalf == 1 %]e[% /if %][% if list == 1 %]f[% /if %]", context),
+              "def");
+}
+
 TEST(PromoTemplate, DefaultBoundsStopAHugeLoop) {
     ns::LogCapture log;
     auto out = PTTemplating::renderTemplate("[% for 1 to 2000000000 %][% /for %]done", {});
