@@ -4,6 +4,8 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unicode/ucal.h>
@@ -197,6 +199,30 @@ TEST(PromoTemplate, LoadFindsOnlyRegisteredHandlers) {
     EXPECT_EQ(render("[% load ShoutFilters %][[ s | shout ]]", {{"s", "hey"}}), "hey!");
     // A second standard marker set replaces the first for later markers.
     EXPECT_EQ(render("[% load VXTemplateStandardMarkers %][% if yes %]ok[% /if %]"), "ok");
+}
+
+TEST(PromoTemplate, ManyThreadsRenderWithOneSharedContext) {
+    // Every renderer copies the same context and changes its copy; the
+    // copies share storage until then, across threads.
+    const PTDictionary context{{"user", PTDictionary{{"name", "ann"}, {"apps", PTArray{"a", "b", "c"}}}}};
+    const std::string templateText =
+        "[% set user.name bob %][% for app in user.apps %][% set user.apps.0 z %][[ app | uppercase ]][% /for %]"
+        "[[ user.name | capitalized ]][[ user.apps | json_encode ]]";
+    const std::string expected = *PTTemplating::renderTemplate(templateText, context);
+    std::vector<int> mismatches(6, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                PTDictionary mine = context;  // shares storage with every other copy
+                if (PTTemplating::renderTemplate(templateText, mine) != expected) ++mismatches[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int m : mismatches) EXPECT_EQ(m, 0);
+    EXPECT_EQ(expected, "ABCBob[\"z\",\"b\",\"c\"]");
+    EXPECT_EQ(PTValue(context).description().find("z"), std::string::npos);
 }
 
 // --- errors -------------------------------------------------------------------
