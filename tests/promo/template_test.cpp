@@ -2,6 +2,9 @@
 // rendering entry: the documented examples, the error codes, the pinned
 // quirks, the mended faults and the bounds on hostile templates.
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -223,6 +226,26 @@ TEST(PromoTemplate, ManyThreadsRenderWithOneSharedContext) {
     for (int m : mismatches) EXPECT_EQ(m, 0);
     EXPECT_EQ(expected, "ABCBob[\"z\",\"b\",\"c\"]");
     EXPECT_EQ(PTValue(context).description().find("z"), std::string::npos);
+}
+
+TEST(PromoTemplate, TemplateFilesInTheirEncoding) {
+    const char* home = std::getenv("VELMORA_HOME");
+    const std::filesystem::path dir =
+        std::filesystem::path(home ? home : std::filesystem::temp_directory_path().string()) / "promo-templates";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    VXTemplateEngine engine;
+    engine.setMatcher(ICUTemplateMatcher::matcherWithTemplateEngine(engine));
+    const PTDictionary vars{{"x", "\xE2\x82\xAC"}};
+    // UTF-16 little-endian with its mark: "[[x]]!" after "é".
+    const std::string utf16{"\xFF\xFE\xE9\x00[\x00[\x00x\x00]\x00]\x00!\x00", 16};
+    EXPECT_EQ(engine.processTemplateInFileAtPath(write("le.txt", utf16), vars), "\xC3\xA9\xE2\x82\xAC!");
+    EXPECT_EQ(engine.processTemplateInFileAtPath(write("bom.txt", "\xEF\xBB\xBF[[x]]"), vars), "\xE2\x82\xAC");
+    EXPECT_EQ(engine.processTemplateInFileAtPath(write("latin1.txt", "caf\xE9 [[x]]"), vars), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(engine.processTemplateInFileAtPath((dir / "missing.txt").string(), vars), std::nullopt);
 }
 
 // --- errors -------------------------------------------------------------------
