@@ -365,7 +365,10 @@ void CCDirector::setNextScene() {
         nextScene_ = nullptr;
         return;
     }
-    const bool runningIsTransition = previous && previous->isKindOf<CCTransitionScene>();
+    // A transition has entered its incoming scene already; any other scene
+    // that replaces a transition is entered as usual.
+    auto* runningTransition = previous ? dynamic_cast<CCTransitionScene*>(previous.get()) : nullptr;
+    const bool enteredByTransition = runningTransition && runningTransition->inScene() == next.get();
     const bool newIsTransition = next->isKindOf<CCTransitionScene>();
 
     if (previous && !newIsTransition) {
@@ -374,7 +377,7 @@ void CCDirector::setNextScene() {
     }
     runningScene_ = next;
     nextScene_ = nullptr;
-    if (!runningIsTransition) {
+    if (!enteredByTransition) {
         next->onEnter();
         next->onEnterTransitionDidFinish();
     }
