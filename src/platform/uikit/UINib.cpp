@@ -361,7 +361,7 @@ public:
         for (const auto& [key, value] : root.attributes) {
             if (key != "owner") ctx_.fail("unknown attribute '" + key + "' of <layout>");
             if (owner_ && owner_->className() != value && !ClassRegistry::isKindOf(owner_, value))
-                ctx_.fail("the layout's owner is a " + value + ", not a " + owner_->className());
+                ctx_.fail("the layout's owner must be a " + value + ", not a " + owner_->className());
         }
         std::vector<ns::Ref<ns::Object>> top;
         for (const auto& child : root.children) top.push_back(build(child));
