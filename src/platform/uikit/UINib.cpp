@@ -13,11 +13,16 @@
 #include <sstream>
 
 #include "platform/bundle/Bundle.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UITableView.h"
+#include "platform/uikit/UITableViewCell.h"
+#include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIView.h"
 
 namespace uikit {
@@ -73,6 +78,11 @@ void ClassRegistry::registerPlatformClasses() {
     registerClass<UILabel>("UILabel");
     registerClass<UIControl>("UIControl");
     registerClass<UIButton>("UIButton");
+    registerClass<UITextField>("UITextField");
+    registerClass<UIActivityIndicatorView>("UIActivityIndicatorView");
+    registerClass<UIScrollView>("UIScrollView");
+    registerClass<UITableView>("UITableView");
+    registerClass<UITableViewCell>("UITableViewCell");
 }
 
 // ---- values ----------------------------------------------------------------------------------------
