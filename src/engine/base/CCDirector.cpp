@@ -30,6 +30,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/uikit/UIWindow.h"
 
 namespace {
 CCDirector* gSharedDirector = nullptr;
@@ -457,12 +458,22 @@ void CCDirector::drawScene() {
     calculateDeltaTime();
     if (!isPaused_) CCScheduler::sharedScheduler()->tick(dt_);
 
-    const bool draw = openGLView_ != nullptr;
-    if (draw) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
     if (nextScene_) setNextScene();
-    if (!draw || !openGLView_) return;
+    ns::Ref<EAGLView> view = openGLView_;
+    if (!view) return;
+    // In a window the frame is the window's: the views below the engine's,
+    // the scene, then the views above; the window presents it.
+    if (uikit::UIWindow* window = view->window()) {
+        window->displayFrame();
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawSceneContent();
+    view->swapBuffers();
+}
 
+void CCDirector::drawSceneContent() {
+    if (!openGLView_) return;
     glPushMatrix();
     applyOrientation();
 
@@ -480,8 +491,6 @@ void CCDirector::drawScene() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopMatrix();
-
-    if (ns::Ref<EAGLView> view = openGLView_) view->swapBuffers();
 }
 
 // ---- frames-per-second counter -----------------------------------------------------------------------
