@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/foundation/Range.h"
 
 namespace uikit {
 
@@ -50,12 +51,7 @@ struct NSIndexPath {
     bool operator==(const NSIndexPath&) const = default;
 };
 
-// Characters of an edited string: location and length in code points.
-struct NSRange {
-    std::size_t location = 0;
-    std::size_t length = 0;
-    bool operator==(const NSRange&) const = default;
-};
+// Text fields give their edit ranges (NSRange) in code points.
 
 enum class UIInterfaceOrientation : int { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
 
