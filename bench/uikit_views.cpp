@@ -2,8 +2,9 @@
 // into a headless 768 x 1024 surface, clear first, present last and wait for
 // the GPU at the end of each frame (glFinish):
 //  - BM_ViewTreeFrame60Views: UIWindow::displayFrame of a landscape root with
-//    20 image views, 20 labels and 20 buttons (image + title): the layout
-//    pass, the tree walk, per-view transforms, state save and restore;
+//    20 image views, 20 labels and 20 buttons (background image + title):
+//    the layout pass, the tree walk, per-view transforms, state save and
+//    restore;
 //  - BM_BareGLFrame80Quads: the same quads (the same texture sizes, one
 //    bind each) from one loop of GL calls;
 //  - BM_ViewTreeOverBareGL: both in one run, alternating frames, reporting
@@ -90,7 +91,7 @@ Scene* scene() {
         for (int i = 0; i < kEach; ++i) {
             auto* button = UIButton::buttonWithType(UIButtonType::Custom);
             button->setFrame(cellAt(n++));
-            button->setImage(UIImage::imageWithImage(picture(i + 1)), UIControlStateNormal);
+            button->setBackgroundImage(UIImage::imageWithImage(picture(i + 1)), UIControlStateNormal);
             button->setTitle("B" + std::to_string(i), UIControlStateNormal);
             root->addSubview(button);
         }
@@ -137,6 +138,7 @@ void viewsFrame(Scene* s) {
 void bareFrame(Scene* s) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, 768, 1024);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrthof(0, 768, 1024, 0, -1, 1);
@@ -197,12 +199,12 @@ void BM_ViewTreeOverBareGL(benchmark::State& state) {
     double views = 0, bare = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        viewsFrame(s);
-        auto t1 = Clock::now();
         bareFrame(s);
+        auto t1 = Clock::now();
+        viewsFrame(s);
         auto t2 = Clock::now();
-        views += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        bare += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        bare += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        views += std::chrono::duration<double, std::micro>(t2 - t1).count();
     }
     const double n = double(state.iterations());
     state.counters["views_us"] = views / n;

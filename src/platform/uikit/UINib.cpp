@@ -297,10 +297,22 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// libxml2 reports some faults (bad encodings) through its generic error
+// function, which prints to standard error; the parse reports its own.
+void silentXmlError(void*, const char*, ...) {}
+
+struct QuietXml {
+    xmlGenericErrorFunc previous = xmlGenericError;
+    void* previousContext = xmlGenericErrorContext;
+    QuietXml() { xmlSetGenericErrorFunc(nullptr, silentXmlError); }
+    ~QuietXml() { xmlSetGenericErrorFunc(previousContext, previous); }
+};
+
 }  // namespace
 
 LayoutElement UINib::parse(const std::string& text, const std::string& file) {
     std::call_once(gXmlInit, [] { xmlInitParser(); });
+    QuietXml quiet;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) throw LayoutError(file + ":0: out of memory");
     // No network, no external DTD, no entity expansion, no output on stderr.
