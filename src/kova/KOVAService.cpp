@@ -8,6 +8,8 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/URLError.h"
+#include "platform/foundation/Clock.h"
+#include "platform/systemconfiguration/Reachability.h"
 
 // ---------------------------------------------------------------- thread
 
@@ -40,8 +42,15 @@ void KOVAServiceThread::main() {
     wake_.notify_all();
     while (!stopping_) {
         bool ran = false;
+        bool queued;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            queued = !connections_.empty();
+        }
         try {
-            ran = loop_->runFor(0.2);
+            // A slice of 0.2 s; a single pass while connections wait, so
+            // that each is started on the next pass.
+            ran = queued ? loop_->runOnce(0.0) : loop_->runFor(0.2);
         } catch (const std::exception& e) {
             ns::Log("Uncaught exception on the network thread: %@", e.what());
             ran = true;
@@ -148,6 +157,12 @@ KOVAService::~KOVAService() {
 KOVAServiceThread* KOVAService::thread() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The thread runs until the exit handler below stops it; whatever
+        // process-wide object it uses must be made before that handler is
+        // registered, so that it is destroyed after the thread has ended.
+        ns::processClock(ns::ClockKind::Monotonic);
+        ns::processClock(ns::ClockKind::Wall);
+        ns::sc::provider();
         sharedThread = new KOVAServiceThread();
         sharedThread->begin();
         std::atexit(stopSharedThread);
