@@ -111,9 +111,17 @@ int XMLParser::columnNumber() const {
     return c && c->input ? c->input->col : 0;
 }
 
+namespace {
+// libxml2 reports some failures (encoding conversion, I/O) through its
+// per-thread generic handler, which writes to standard error; they also stop
+// the parse, and that is reported through the delegate.
+void quiet(void*, const char*, ...) {}
+}  // namespace
+
 bool XMLParser::parse() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
+    xmlSetGenericErrorFunc(nullptr, quiet);
     error_ = nullptr;
     aborted_ = false;
     if (bytes_.size() > static_cast<size_t>(INT_MAX)) {
