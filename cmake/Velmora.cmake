@@ -51,8 +51,11 @@ function(velmora_test name)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMORA_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name};SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
+  set(_env "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name};SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
+  if(VELMORA_TSAN)
+    list(APPEND _env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${_env}")
 endfunction()
 
 # velmora_bench(NAME SOURCES ... [LIBS ...])
