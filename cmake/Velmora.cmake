@@ -51,11 +51,12 @@ function(velmora_test name)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMORA_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  set(_env "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name};SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
   if(VELMORA_TSAN)
-    list(APPEND _env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    # The ThreadSanitizer options and suppressions are built in.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tsan_defaults.cpp)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${_env}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name};SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
 endfunction()
 
 # velmora_bench(NAME SOURCES ... [LIBS ...])
