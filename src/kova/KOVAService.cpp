@@ -176,6 +176,8 @@ bool KOVAService::isActive() const {
 }
 
 void KOVAService::executeWithRequest(ns::URLRequest* request) {
+    // Without a request nothing would ever end the service's activity.
+    if (!request) throw ns::Exception("Invalid method call", "A service needs a request to execute");
     KOVAServiceThread* th = thread();
     ns::Ref<ns::URLConnection> connection;
     {

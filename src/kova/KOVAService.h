@@ -97,7 +97,8 @@ public:
     bool isActive() const;
     // Starts the request on the network thread. Throws
     // ns::Exception("Invalid state", "The service has a connection in
-    // progress") while active; the running request goes on.
+    // progress") while active; the running request goes on. A null request
+    // throws ns::Exception("Invalid method call", ...).
     void executeWithRequest(ns::URLRequest* request);
     // Stops the request in progress, if any, and waits until the network
     // thread has let go of it (inline on the network thread itself).

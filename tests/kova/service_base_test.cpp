@@ -48,6 +48,12 @@ TEST_F(ServiceBase, ASecondStartWhileActiveThrowsAndTheFirstCompletes) {
         EXPECT_EQ(e.name(), "Invalid state");
         EXPECT_EQ(e.reason(), "The service has a connection in progress");
     }
+    try {
+        s->executeWithRequest(nullptr);
+        FAIL() << "no exception";
+    } catch (const ns::Exception& e) {
+        EXPECT_EQ(e.name(), "Invalid method call");
+    }
     ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }));
     EXPECT_EQ(s->finished, 1);
     EXPECT_EQ(s->body(), "first");
