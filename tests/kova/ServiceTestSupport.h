@@ -29,7 +29,7 @@ using velmora::test::Response;
 using velmora::test::TestServer;
 
 // Runs the main loop until `done` is true; false after `seconds`.
-inline bool runMainUntil(const std::function<bool()>& done, double seconds = 10.0) {
+inline bool runMainUntil(const std::function<bool()>& done, double seconds = 30.0) {
     double end = ns::monotonicNow() + seconds;
     while (!done()) {
         if (ns::monotonicNow() > end) return false;
@@ -130,10 +130,12 @@ protected:
         return ns::URLRequest::requestWithURL(url, 0, timeout);
     }
     // Runs `url` on a fresh service to its end.
-    ns::Ref<RecordingService> run(const std::string& url, bool trustAll = true, double timeout = 10.0) {
+    // `wait` bounds the whole exchange (generous: sanitizer builds are slow).
+    ns::Ref<RecordingService> run(const std::string& url, bool trustAll = true, double timeout = 10.0,
+                                  double wait = 60.0) {
         auto s = makeService(trustAll);
         s->executeWithRequest(request(url, timeout));
-        EXPECT_TRUE(runMainUntil([&] { return s->callbacks() > 0; })) << url;
+        EXPECT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, wait)) << url;
         return s;
     }
 

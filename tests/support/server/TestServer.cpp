@@ -306,7 +306,7 @@ void TestServer::acceptLoop() {
             auto c = std::make_shared<Connection>();
             c->fd = fd;
             c->port = l.port;
-            timeval tv{5, 0};
+            timeval tv{30, 0};  // slow clients: sanitizer builds, a loaded machine
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
             if (l.tls) {
