@@ -262,7 +262,8 @@ inline std::string snapshot(GameModel const& m, bool withPaths = false)
         << m.currentIntervalOutCount << " adventure " << m.adventure << '\n';
     for (std::size_t i = 0; i < m.aircraft.size(); ++i) {
         Aircraft const& a = *m.aircraft[i];
-        out << "aircraft " << i << ": state " << a.state << '/' << a.suspendedState << " at " << a.location.x << ','
+        out << "aircraft " << i << ": state " << Aircraft::stateName(a.state) << '/'
+            << Aircraft::stateName(a.suspendedState) << " at " << a.location.x << ','
             << a.location.y << " dir " << a.direction.x << ',' << a.direction.y << " h " << a.height << " v "
             << a.speed << " speeds " << a.cruiseSpeed << ',' << a.landSpeed << ',' << a.takeOffSpeed << ','
             << a.taxiSpeed << " scale " << a.scale << " t " << a.time << '/' << a.stateStartTime << " d "

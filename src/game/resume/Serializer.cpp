@@ -188,7 +188,7 @@ public:
     Aircraft::State state(char const* key) const
     {
         int s = integer(key);
-        if (s < Aircraft::AT_GATE || s > Aircraft::CRASHED)
+        if (!Aircraft::isValidState(s))
             bad(key, "is no aircraft state");
         return static_cast<Aircraft::State>(s);
     }

@@ -349,7 +349,7 @@ private:
                       a.state != Aircraft::GOING_AROUND_LEAVING
                   ? "departure"
                   : "arrival")
-          << " of runway " << (a.runway ? a.runway->name : "?") << " in state " << a.state << " at "
+          << " of runway " << (a.runway ? a.runway->name : "?") << " in state " << Aircraft::stateName(a.state) << " at "
           << at(a.location) << " height " << a.height;
         if (a.path) {
             if (a.runway && a.path == a.runway->approachPath)
