@@ -1,9 +1,11 @@
 # Velmora: the two commands a player or a developer needs.
 #   make run   installs what is missing, builds the release and starts the game
 #   make test  installs what is missing, builds with ASan+UBSan and runs every test
+#   make format  applies the house style (.clang-format) to every C++ file;
+#                scripts/format --changed only to the lines changed since main
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build-release build-test bench fuzz clean
+.PHONY: run test deps build-release build-test bench fuzz format clean
 
 deps:
 	scripts/install-deps
@@ -25,6 +27,9 @@ test: build-test
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+
+format:
+	scripts/format
 
 clean:
 	rm -rf build

@@ -131,7 +131,9 @@ private:
 
 // A touch delegate of either kind that logs "name.phase" and can be told to
 // claim, or to run something from inside a callback.
-class TouchLogger : public testsupport::LifetimeProbe<>, public CCTargetedTouchDelegate, public CCStandardTouchDelegate {
+class TouchLogger : public testsupport::LifetimeProbe<>,
+                    public CCTargetedTouchDelegate,
+                    public CCStandardTouchDelegate {
 public:
     bool init(std::string name, std::vector<std::string>* log, bool claims = true) {
         name_ = std::move(name);

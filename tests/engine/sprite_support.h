@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
-#include "engine/labels/CCBitmapFontAtlas.h"
 #include "engine/base/CCConfiguration.h"
+#include "engine/labels/CCBitmapFontAtlas.h"
 #include "engine/sprites/CCSprite.h"
 #include "engine/sprites/CCSpriteFrameCache.h"
 #include "engine/sprites/CCSpriteSheet.h"

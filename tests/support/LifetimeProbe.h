@@ -18,8 +18,7 @@ namespace testsupport {
 // A Base (ns::Object or a subclass with a default constructor) whose
 // destructor sets *destroyed, appends freedEntry to *freedLog and calls
 // onDestroy, each when given.
-template <class Base = ns::Object>
-class LifetimeProbe : public Base {
+template <class Base = ns::Object> class LifetimeProbe : public Base {
 public:
     bool* destroyed = nullptr;
     std::vector<std::string>* freedLog = nullptr;

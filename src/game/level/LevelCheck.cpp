@@ -41,8 +41,8 @@ void checkNames(std::vector<std::string> const& names, char const* what, std::ve
 
 bool insideGoAroundBox(Zentor::Bounds2D const& b)
 {
-    return !b.empty && b.minX > GameRules::GO_AROUND_MIN_X && b.maxX < GameRules::GO_AROUND_MAX_X
-           && b.minY > GameRules::GO_AROUND_MIN_Y && b.maxY < GameRules::GO_AROUND_MAX_Y;
+    return !b.empty && b.minX > GameRules::GO_AROUND_MIN_X && b.maxX < GameRules::GO_AROUND_MAX_X &&
+           b.minY > GameRules::GO_AROUND_MIN_Y && b.maxY < GameRules::GO_AROUND_MAX_Y;
 }
 
 // Distance of p along a runway from its start.

@@ -38,7 +38,9 @@ namespace {
 
 using Info = Aircraft::StateInfo;
 
-// One row per state, in state order.          taxiing waiting suspended holds  out of play
+// One row per state, in state order: name, taxiing, waiting, suspended,
+// holdsPosition, outOfPlay.
+// clang-format off
 constexpr Info STATES[Aircraft::STATE_COUNT] = {
     {"AT_GATE",                 false, true,  false, true,  false},
     {"TAXIING_OUT",             true,  false, false, false, false},
@@ -60,6 +62,7 @@ constexpr Info STATES[Aircraft::STATE_COUNT] = {
     {"WAITING_AT_INTERSECTION", false, true,  true,  false, false},
     {"CRASHED",                 false, false, false, false, true},
 };
+// clang-format on
 constexpr Info INVALID_STATE = {"INVALID", false, false, false, false, false};
 
 } // namespace
@@ -324,8 +327,8 @@ void Aircraft::advance(float dt)
         // A straight descent over the last DESCENT_LENGTH units.
         if (length - currentPathDistance <= GameRules::DESCENT_LENGTH)
             height = Zentor::Math::interpolate(GameRules::CRUISING_HEIGHT, 0.0f,
-                                               (currentPathDistance - (length - GameRules::DESCENT_LENGTH))
-                                                   / GameRules::DESCENT_LENGTH);
+                                               (currentPathDistance - (length - GameRules::DESCENT_LENGTH)) /
+                                                   GameRules::DESCENT_LENGTH);
         if (landingSoundPending && isWithinLandingSoundTime()) {
             landingSoundPending = false;
             playEffect("landing1");
@@ -342,8 +345,8 @@ void Aircraft::advance(float dt)
     case GOING_AROUND_LEAVING:
         if (height < GameRules::CRUISING_HEIGHT)
             height += GameRules::GO_AROUND_CLIMB_PER_STEP; // per step, not per second
-        if (location.x > GameRules::GO_AROUND_MAX_X || location.y > GameRules::GO_AROUND_MAX_Y
-            || location.x < GameRules::GO_AROUND_MIN_X || location.y < GameRules::GO_AROUND_MIN_Y)
+        if (location.x > GameRules::GO_AROUND_MAX_X || location.y > GameRules::GO_AROUND_MAX_Y ||
+            location.x < GameRules::GO_AROUND_MIN_X || location.y < GameRules::GO_AROUND_MIN_Y)
             goToNextState();
         break;
     case LANDING: {

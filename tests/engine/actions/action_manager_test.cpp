@@ -2,8 +2,8 @@
 
 #include "EngineTestSupport.h"
 #include "engine/actions/CCAction.h"
-#include "engine/base/CCDirector.h"
 #include "engine/actions/CCIntervalAction.h"
+#include "engine/base/CCDirector.h"
 #include "engine/nodes/CCNode.h"
 #include "engine/nodes/CCScene.h"
 #include "support/LifetimeProbe.h"

@@ -2,9 +2,9 @@
 
 #include "EngineTestSupport.h"
 #include "engine/actions/CCAction.h"
+#include "engine/actions/CCIntervalAction.h"
 #include "engine/base/CCDirector.h"
 #include "engine/grid/CCGridBase.h"
-#include "engine/actions/CCIntervalAction.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/transitions/CCTransitionScene.h"
 #include "support/LifetimeProbe.h"

@@ -81,7 +81,8 @@ TEST(ModelAircraft, DepartureClearedForTakeOffRunsThroughEveryStageWithoutStoppi
     });
     // Holding short (2) and lined up (4) pass within the steps that end the
     // taxi and line-up paths.
-    EXPECT_EQ(trace, (States{Aircraft::TAXIING_OUT, Aircraft::LINING_UP, Aircraft::TAKING_OFF, Aircraft::CLIMBING_OUT, Aircraft::GONE}));
+    EXPECT_EQ(trace, (States{Aircraft::TAXIING_OUT, Aircraft::LINING_UP, Aircraft::TAKING_OFF, Aircraft::CLIMBING_OUT,
+                             Aircraft::GONE}));
     EXPECT_EQ(takeoffsWhenClimbing, 1);
     EXPECT_EQ(scoreWhenClimbing, 31000);
     EXPECT_EQ(model->outgoingCount, 0);
@@ -102,7 +103,8 @@ TEST(ModelAircraft, LineUpOrderStopsLinedUpUntilTakeOff)
 
     // Without orders the aircraft holds short at the end of its taxi path.
     a->taxi();
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::HOLDING_SHORT), (States{Aircraft::TAXIING_OUT, Aircraft::HOLDING_SHORT}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::HOLDING_SHORT),
+              (States{Aircraft::TAXIING_OUT, Aircraft::HOLDING_SHORT}));
     Zentor::Point2D holding = a->location;
     EXPECT_NEAR(holding.x, 260.0f, 0.01f);
     EXPECT_NEAR(holding.y, 350.0f, 5.1f / 30.0f + 0.01f);
@@ -123,7 +125,8 @@ TEST(ModelAircraft, LineUpOrderStopsLinedUpUntilTakeOff)
     EXPECT_EQ(a->state, Aircraft::TAKING_OFF);
     EXPECT_EQ(a->speed, a->taxiSpeed);
     EXPECT_EQ(a->currentPathDistance, 0.0f);
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::GONE), (States{Aircraft::TAKING_OFF, Aircraft::CLIMBING_OUT, Aircraft::GONE}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::GONE),
+              (States{Aircraft::TAKING_OFF, Aircraft::CLIMBING_OUT, Aircraft::GONE}));
     EXPECT_EQ(model->takeoffs, 1);
 }
 
@@ -136,7 +139,8 @@ TEST(ModelAircraft, LineUpGivenWhileTaxiingIsCarriedOutAtTheHoldingPoint)
     a->taxi();
     a->lineUp();
     EXPECT_EQ(a->state, Aircraft::TAXIING_OUT);
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP), (States{Aircraft::TAXIING_OUT, Aircraft::LINING_UP, Aircraft::LINED_UP}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP),
+              (States{Aircraft::TAXIING_OUT, Aircraft::LINING_UP, Aircraft::LINED_UP}));
 }
 
 TEST(ModelAircraft, ApproachDescendsOverTheLastThreeHundredUnitsAndSlowsAlongThePath)
@@ -225,7 +229,8 @@ TEST(ModelAircraft, ArrivalLandsTaxisBackAndParksForHalfTheArrivalScore)
     auto a = arrival(*model, r);
     EXPECT_EQ(model->incomingCount, 1);
 
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::PARKED), (States{Aircraft::APPROACH, Aircraft::LANDING, Aircraft::TAXIING_IN, Aircraft::PARKED}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::PARKED),
+              (States{Aircraft::APPROACH, Aircraft::LANDING, Aircraft::TAXIING_IN, Aircraft::PARKED}));
     EXPECT_EQ(model->landings, 1);
     EXPECT_EQ(model->incomingCount, 0);
     EXPECT_EQ(model->score, 30500);
@@ -286,7 +291,8 @@ TEST(ModelAircraft, GoAroundFliesOnPastTheRunwayAndLeavesTheScene)
     EXPECT_EQ(a->speed, a->cruiseSpeed);
 
     States trace = stateTrace(*model, *a, Aircraft::GONE);
-    EXPECT_EQ(trace, (States{Aircraft::GOING_AROUND, Aircraft::GOING_AROUND_RUNWAY, Aircraft::GOING_AROUND_LEAVING, Aircraft::GONE}));
+    EXPECT_EQ(trace, (States{Aircraft::GOING_AROUND, Aircraft::GOING_AROUND_RUNWAY, Aircraft::GOING_AROUND_LEAVING,
+                             Aircraft::GONE}));
     EXPECT_GT(a->location.x, 1064.0f);
     EXPECT_NEAR(a->location.y, 400.0f, 0.01f);
     EXPECT_GE(a->height, 200.0f); // climbs by whole units up to the first step at or above 200
@@ -595,4 +601,3 @@ TEST(ModelAircraft, EveryStateHasItsOwnRowAndNothingElseIsAState)
         EXPECT_FALSE(a.isTaxiing() || a.isWaiting() || a.hasSuspendedState()) << n;
     }
 }
-

@@ -18,16 +18,17 @@ namespace {
 std::map<std::string, double> generatorNumbers()
 {
     // Single-quoted for the shell, so the Python text uses double quotes.
-    std::string script = "import sys\n"
-                         "sys.path.insert(0, sys.argv[1])\n"
-                         "from levelgen import check as c\n"
-                         "for i, v in enumerate(c.GO_AROUND_BOX):\n"
-                         "    print(\"GO_AROUND_BOX[%d] %r\" % (i, float(v)))\n"
-                         "for n in (\"AIRCRAFT_RADIUS\", \"CRUISING_HEIGHT\", \"DESCENT\", \"HEIGHT_BAND\",\n"
-                         "          \"CRASH_DISTANCE\", \"MIN_TOUCHDOWN_CLEARANCE\", \"MIN_APPROACH\", \"MIN_GATE_SPACING\"):\n"
-                         "    print(\"%s %r\" % (n, float(getattr(c, n))))\n";
-    std::string command = std::string(VELMORA_PYTHON) + " -B -c '" + script + "' '" + VELMORA_SOURCE_DIR
-                          + "/assets/levels' 2>&1";
+    std::string script =
+        "import sys\n"
+        "sys.path.insert(0, sys.argv[1])\n"
+        "from levelgen import check as c\n"
+        "for i, v in enumerate(c.GO_AROUND_BOX):\n"
+        "    print(\"GO_AROUND_BOX[%d] %r\" % (i, float(v)))\n"
+        "for n in (\"AIRCRAFT_RADIUS\", \"CRUISING_HEIGHT\", \"DESCENT\", \"HEIGHT_BAND\",\n"
+        "          \"CRASH_DISTANCE\", \"MIN_TOUCHDOWN_CLEARANCE\", \"MIN_APPROACH\", \"MIN_GATE_SPACING\"):\n"
+        "    print(\"%s %r\" % (n, float(getattr(c, n))))\n";
+    std::string command =
+        std::string(VELMORA_PYTHON) + " -B -c '" + script + "' '" + VELMORA_SOURCE_DIR + "/assets/levels' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string output;
     if (pipe) {

@@ -107,7 +107,7 @@ TEST(ModelTaxi, AircraftClearedBeforehandCrossesWithoutStopping)
         return a->state == Aircraft::HOLDING_SHORT;
     });
     EXPECT_EQ(trace, (std::vector<Aircraft::State>{Aircraft::TAXIING_OUT, Aircraft::CROSSING, Aircraft::TAXIING_OUT,
-                                                  Aircraft::HOLDING_SHORT}));
+                                                   Aircraft::HOLDING_SHORT}));
     EXPECT_FALSE(a->clearedForCrossing);
 
     // The clearance was for one runway: cancelling before it also works.

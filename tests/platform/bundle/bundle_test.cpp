@@ -23,8 +23,6 @@ namespace {
 
 const std::string kResources = std::string(VELMORA_TEST_DATA) + "/fixtures/Resources";
 
-
-
 class BundleTest : public ::testing::Test {
 protected:
     void SetUp() override { Bundle::setMainBundlePath(kResources); }

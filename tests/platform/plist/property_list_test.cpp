@@ -17,7 +17,6 @@ using namespace ns::plist;
 
 namespace {
 
-
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -89,7 +88,9 @@ TEST_P(RoundTrip, KeepsEveryKindApart) {
 TEST_P(RoundTrip, ThroughAFile) {
     // One folder per form: ctest runs the two forms at once, and scratchDir
     // empties the folder it hands out.
-    const fs::path path = testsupport::freshDir("plist", GetParam() == Format::Xml ? "roundtrip-xml" : "roundtrip-binary") / "state.plist";
+    const fs::path path =
+        testsupport::freshDir("plist", GetParam() == Format::Xml ? "roundtrip-xml" : "roundtrip-binary") /
+        "state.plist";
     writeFile(path, sample(), GetParam());
     EXPECT_EQ(readFile(path), sample());
 }
