@@ -75,19 +75,8 @@ std::map<std::string, ns::Ref<CCBitmapFontConfiguration>>* gConfigurations = nul
 // ---- CCBitmapFontConfiguration ---------------------------------------------------------------
 
 CCBitmapFontConfiguration* CCBitmapFontConfiguration::configurationWithFNTFile(const std::string& fntFile) {
-    auto* config = new CCBitmapFontConfiguration();
-    bool ok;
-    try {
-        ok = config->initWithFNTfile(fntFile);
-    } catch (...) {
-        config->release();
-        throw;
-    }
-    if (!ok) {
-        config->release();
-        return nullptr;
-    }
-    return ns::autoreleased(config);
+    return ns::createWith<CCBitmapFontConfiguration>(
+        [&](CCBitmapFontConfiguration* config) { return config->initWithFNTfile(fntFile); });
 }
 
 bool CCBitmapFontConfiguration::initWithFNTfile(const std::string& fntFile) { return parseConfigFile(fntFile); }
@@ -295,19 +284,8 @@ std::u16string ccUTF16FromUTF8(std::string_view text) {
 
 CCBitmapFontAtlas* CCBitmapFontAtlas::bitmapFontAtlasWithString(const std::string& string,
                                                                 const std::string& fntFile) {
-    auto* label = new CCBitmapFontAtlas();
-    bool ok;
-    try {
-        ok = label->initWithString(string, fntFile);
-    } catch (...) {
-        label->release();
-        throw;
-    }
-    if (!ok) {
-        label->release();
-        return nullptr;
-    }
-    return ns::autoreleased(label);
+    return ns::createWith<CCBitmapFontAtlas>(
+        [&](CCBitmapFontAtlas* label) { return label->initWithString(string, fntFile); });
 }
 
 CCBitmapFontAtlas::~CCBitmapFontAtlas() = default;

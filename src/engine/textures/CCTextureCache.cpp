@@ -120,8 +120,9 @@ ns::Ref<CCTexture2D> CCTextureCache::loadImage(const std::string& path) {
     // RGB either way, so no PNG round trip is needed.
     std::optional<cg::Image> image = cg::loadImageFile(full);
     if (!image) return nullptr;
-    ns::Ref<CCTexture2D> texture = ns::adopt(new CCTexture2D());
-    if (!texture->initWithImage(*image)) return nullptr;
+    ns::Ref<CCTexture2D> texture =
+        ns::adopt(ns::makeWith<CCTexture2D>([&](CCTexture2D* t) { return t->initWithImage(*image); }));
+    if (!texture) return nullptr;
     textures_[path] = texture;
     return texture;
 }
@@ -135,11 +136,8 @@ CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path) {
     NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second.get();
-    auto* texture = new CCTexture2D();
-    if (!texture->initWithPVRTCFile(path)) {
-        texture->release();
-        return nullptr;
-    }
+    auto* texture = ns::makeWith<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRTCFile(path); });
+    if (!texture) return nullptr;
     textures_[path] = texture;
     return ns::autoreleased(texture);
 }
@@ -153,11 +151,9 @@ CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path, int bpp, boo
     std::ifstream in(CCFileUtils::fullPathFromRelativePath(path), std::ios::binary);
     if (!in) return nullptr;
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto* texture = new CCTexture2D();
-    if (!texture->initWithPVRTCData(bytes, 0, bpp, hasAlpha, width)) {
-        texture->release();
-        return nullptr;
-    }
+    auto* texture =
+        ns::makeWith<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRTCData(bytes, 0, bpp, hasAlpha, width); });
+    if (!texture) return nullptr;
     textures_[path] = texture;
     return ns::autoreleased(texture);
 }

@@ -157,7 +157,7 @@ TEST_F(DirectorTime, DirectorTypeIsChosenOnceBeforeTheDirectorExists) {
     CCDirector::resetSharedDirector();
     EXPECT_CC_ASSERT(CCDirector::setDirectorType(7), "Unknown director type");
     EXPECT_TRUE(CCDirector::sharedDirector()->isKindOf<CCTimerDirector>());  // the default
-    EXPECT_CC_ASSERT(ns::make<CCTimerDirector>(), "Attempted to allocate a second instance of a singleton.");
+    EXPECT_CC_ASSERT((void)ns::make<CCTimerDirector>(), "Attempted to allocate a second instance of a singleton.");
 
     CCDirector::resetSharedDirector();
     ns::DeviceProfile newer = ns::DeviceProfile::pad();
