@@ -15,7 +15,7 @@ CCLabel* CCLabel::labelWithString(const std::string& string, CGSize dimensions, 
 }
 
 bool CCLabel::init() {
-    throw ns::Exception("LabelInit", "Use initWithString:dimensions:aligment:fontName:font instead");
+    throw ns::Exception("LabelInit", "Use initWithString:dimensions:aligment:fontName:font instead");  // sic
 }
 
 bool CCLabel::initWithString(const std::string& string, const std::string& fontName, float fontSize) {

@@ -31,7 +31,7 @@ CCAtlasNode* CCAtlasNode::atlasWithTileFile(const std::string& tile, int tileWid
 }
 
 void CCAtlasNode::updateAtlasValues() {
-    throw ns::Exception("CCAtlasNode:Abstract", "updateAtlasValue not overriden");
+    throw ns::Exception("CCAtlasNode:Abstract", "updateAtlasValue not overriden");  // sic
 }
 
 void CCAtlasNode::calculateMaxItems() {

@@ -109,7 +109,7 @@ std::size_t CCTextureCache::textureCount() {
 }
 
 ns::Ref<CCTexture2D> CCTextureCache::loadImage(const std::string& path) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second;
 
@@ -133,7 +133,7 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
 }
 
 CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second.get();
     auto* texture = ns::makeWith<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRTCFile(path); });
@@ -143,7 +143,7 @@ CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path) {
 }
 
 CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path, int bpp, bool hasAlpha, int width) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     NS_ASSERT(bpp == 2 || bpp == 4, "TextureCache: bpp must be either 2 or 4");
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second.get();
@@ -159,7 +159,7 @@ CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path, int bpp, boo
 }
 
 CCTexture2D* CCTextureCache::addCGImage(const cg::Image* image, const std::string& key) {
-    NS_ASSERT(image != nullptr, "TextureCache: image MUST not be nill");
+    NS_ASSERT(image != nullptr, "TextureCache: image MUST not be nill");  // sic
     std::lock_guard guard(dictLock_);
     if (!key.empty())
         if (auto it = textures_.find(key); it != textures_.end()) return it->second.get();
@@ -228,7 +228,7 @@ eagl::SharedContext* CCTextureCache::auxiliaryContext() {
 }
 
 void CCTextureCache::addImageAsync(const std::string& path, ns::Object* target, ns::SEL_O selector) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     if (ns::Ref<CCTexture2D> texture = lookup(path)) {
         (target->*selector)(texture.get());
         return;

@@ -13,7 +13,7 @@ class BlueToothDelegate {
 public:
     virtual ~BlueToothDelegate() = default;
     // The bytes a peer sent (a keyed archive of a message dictionary).
-    virtual void didRecieveData(std::vector<std::uint8_t> const& data) {}
+    virtual void didRecieveData(std::vector<std::uint8_t> const& data) {} // sic
     // The peer session was lost.
     virtual void peerHasDisconnected(std::string const& peerID) {}
 };

@@ -3,6 +3,7 @@
 // resume, deltas after stalls, and one frame source however often the
 // animation is started.
 #include "ViewTestSupport.h"
+#include "engine/base/CCDirectorFrameSources.h"
 #include "engine/base/CCScheduler.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
