@@ -32,46 +32,6 @@ int pickIndex(std::size_t count)
 
 Aircraft::~Aircraft() = default;
 
-// --- states --------------------------------------------------------------
-
-namespace {
-
-using Info = Aircraft::StateInfo;
-
-// One row per state, in state order: name, taxiing, waiting, suspended,
-// holdsPosition, outOfPlay.
-// clang-format off
-constexpr Info STATES[Aircraft::STATE_COUNT] = {
-    {"AT_GATE",                 false, true,  false, true,  false},
-    {"TAXIING_OUT",             true,  false, false, false, false},
-    {"HOLDING_SHORT",           false, true,  false, true,  false},
-    {"LINING_UP",               true,  false, false, false, false},
-    {"LINED_UP",                false, true,  false, true,  false},
-    {"TAKING_OFF",              false, false, false, false, false},
-    {"CLIMBING_OUT",            false, false, false, false, false},
-    {"GONE",                    false, false, false, false, true},
-    {"APPROACH",                false, false, false, false, false},
-    {"GOING_AROUND",            false, false, false, false, false},
-    {"GOING_AROUND_RUNWAY",     false, false, false, false, false},
-    {"GOING_AROUND_LEAVING",    false, false, false, false, false},
-    {"LANDING",                 false, false, false, false, false},
-    {"TAXIING_IN",              true,  false, false, false, false},
-    {"WAITING_AT_CROSSING",     false, true,  true,  true,  false},
-    {"CROSSING",                true,  false, true,  false, false},
-    {"PARKED",                  false, false, false, false, true},
-    {"WAITING_AT_INTERSECTION", false, true,  true,  false, false},
-    {"CRASHED",                 false, false, false, false, true},
-};
-// clang-format on
-constexpr Info INVALID_STATE = {"INVALID", false, false, false, false, false};
-
-} // namespace
-
-Aircraft::StateInfo const& Aircraft::stateInfo(State state)
-{
-    return isValidState(state) ? STATES[state] : INVALID_STATE;
-}
-
 // --- queries -------------------------------------------------------------
 
 bool Aircraft::isWithinLandingSoundTime() const

@@ -54,8 +54,11 @@ public:
     // Whether `state` is one of the numbers above.
     static bool isValidState(int state) { return state >= AT_GATE && state < STATE_COUNT; }
     // The row of a state; a number that is no state gets a row named
-    // "INVALID" that counts as nothing.
+    // "INVALID" that counts as nothing. Inline: the rules ask it for every
+    // pair of aircraft in every step.
     static StateInfo const& stateInfo(State state);
+    static StateInfo const STATES[STATE_COUNT]; // by state
+    static StateInfo const INVALID_STATE;
     static char const* stateName(State state) { return stateInfo(state).name; }
 
     using PathPtr = std::shared_ptr<Zentor::Path2D>;
@@ -161,3 +164,35 @@ private:
     PathPtr taxiPathAt() const;
     PathPtr taxiBackPathAt() const;
 };
+
+// One row per state, in state order: name, taxiing, waiting, suspended,
+// holdsPosition, outOfPlay.
+// clang-format off
+inline Aircraft::StateInfo const Aircraft::STATES[Aircraft::STATE_COUNT] = {
+    {"AT_GATE",                 false, true,  false, true,  false},
+    {"TAXIING_OUT",             true,  false, false, false, false},
+    {"HOLDING_SHORT",           false, true,  false, true,  false},
+    {"LINING_UP",               true,  false, false, false, false},
+    {"LINED_UP",                false, true,  false, true,  false},
+    {"TAKING_OFF",              false, false, false, false, false},
+    {"CLIMBING_OUT",            false, false, false, false, false},
+    {"GONE",                    false, false, false, false, true},
+    {"APPROACH",                false, false, false, false, false},
+    {"GOING_AROUND",            false, false, false, false, false},
+    {"GOING_AROUND_RUNWAY",     false, false, false, false, false},
+    {"GOING_AROUND_LEAVING",    false, false, false, false, false},
+    {"LANDING",                 false, false, false, false, false},
+    {"TAXIING_IN",              true,  false, false, false, false},
+    {"WAITING_AT_CROSSING",     false, true,  true,  true,  false},
+    {"CROSSING",                true,  false, true,  false, false},
+    {"PARKED",                  false, false, false, false, true},
+    {"WAITING_AT_INTERSECTION", false, true,  true,  false, false},
+    {"CRASHED",                 false, false, false, false, true},
+};
+// clang-format on
+inline Aircraft::StateInfo const Aircraft::INVALID_STATE = {"INVALID", false, false, false, false, false};
+
+inline Aircraft::StateInfo const& Aircraft::stateInfo(State state)
+{
+    return isValidState(state) ? STATES[state] : INVALID_STATE;
+}
