@@ -318,7 +318,7 @@ void GtkWebEngine::prepareLoad(const Request& request) {
     nextTimeout_ = request.timeout > 0 ? request.timeout : kDefaultTimeout;
     // A page stuck in a script never answers: end its process so that the
     // new load gets a fresh one.
-    if (*hung_ > 0 && !webkit_web_view_get_is_web_process_responsive(view_)) {
+    if (*hung_ > 0) {
         ns::Log("Web view: the page's process does not answer; ending it before the next load");
         terminating_ = true;
         webkit_web_view_terminate_web_process(view_);
@@ -369,10 +369,6 @@ gboolean GtkWebEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     request.url = uri ? uri : "";
     request.redirect = webkit_navigation_action_is_redirect(action);
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    const char* frameName = webkit_navigation_policy_decision_get_frame_name(navigation);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    request.mainFrame = newWindow || !frameName;
     auto navType = static_cast<NavigationType>(std::clamp<int>(webkit_navigation_action_get_navigation_type(action), 0, 5));
     if (!newWindow && !self->approvedURL_.empty() && self->approvedURL_ == request.url) {
         self->approvedURL_.clear();

@@ -23,7 +23,6 @@ struct Request {
     std::string url;
     CachePolicy cachePolicy = CachePolicy::UseProtocol;
     double timeout = 60.0;   // seconds without progress before the load fails with -1001
-    bool mainFrame = true;   // false for a navigation inside a frame of the page
     bool redirect = false;   // a server redirect of a load already started
 };
 
