@@ -1,111 +1,21 @@
-// A private broadway display for tests that need GTK: broadwayd on
-// 127.0.0.1 with its own runtime folder, started before the first test of
-// the process and stopped after the last. GTK is pointed at it through the
-// environment (GDK_BACKEND, BROADWAY_DISPLAY, XDG_RUNTIME_DIR); X11 and
-// Wayland displays of the session are hidden from the test.
+// The private broadway display as a GoogleTest environment: started before
+// the first test of the process and stopped after the last. Without it GTK
+// finds no display and every test fails in its set-up.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <thread>
+#include "BroadwayDaemon.h"
 
 namespace velmora::test {
 
 class BroadwayDisplay : public ::testing::Environment {
 public:
-    void SetUp() override {
-        char dir[] = "/tmp/velmora-broadway-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        runtimeDir_ = dir;
-        ::chmod(dir, 0700);
-        const int display = 5;
-        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-            int port = freePort();
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-                std::string p = std::to_string(port), d = ":" + std::to_string(display);
-                int devnull = ::open("/dev/null", O_WRONLY);
-                if (devnull >= 0) {
-                    ::dup2(devnull, 1);
-                    ::dup2(devnull, 2);
-                }
-                ::execlp("broadwayd", "broadwayd", "-a", "127.0.0.1", "-p", p.c_str(), d.c_str(), (char*)nullptr);
-                ::_exit(127);
-            }
-            if (!waitForPort(port)) {
-                stopDaemon();
-                pid_ = -1;
-            }
-        }
-        // Without it GTK finds no display and every test fails in its set-up.
-        if (pid_ <= 0) return;
-        ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-        ::setenv("GDK_BACKEND", "broadway", 1);
-        ::setenv("BROADWAY_DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-
-    void TearDown() override {
-        stopDaemon();
-        std::error_code ec;
-        if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, ec);
-    }
+    void SetUp() override { daemon_.start(); }
+    void TearDown() override { daemon_.stop(); }
 
 private:
-    static int freePort() {
-        int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(s);
-        return ntohs(a.sin_port);
-    }
-
-    // broadwayd's client socket is an abstract one (named after the runtime
-    // folder): ready once its web port answers.
-    bool waitForPort(int port) {
-        for (int i = 0; i < 300; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
-            int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(static_cast<std::uint16_t>(port));
-            bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(s);
-            if (up) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    void stopDaemon() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-    std::string runtimeDir_;
-    pid_t pid_ = -1;
+    BroadwayDaemon daemon_;
 };
 
 }  // namespace velmora::test
