@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/EventPump.h"
+#include "platform/webkit/WebPlatform.h"
 
 namespace {
 
@@ -108,4 +109,8 @@ int run() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(); }
+int main(int argc, char** argv) {
+    // Before any thread starts: the web view's environment.
+    web::prepareEnvironment();
+    return run();
+}
