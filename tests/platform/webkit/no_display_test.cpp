@@ -32,3 +32,48 @@ TEST(WebEngineWithoutDisplay, LoadsFailAtOnceAndScriptsGiveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WebErrors, LoadFailuresBecomeURLLoadingCodes) {
+    struct Case {
+        const char* domain;
+        int code;
+        const char* expectedDomain;
+        int expected;
+    } cases[] = {
+        {"g-io-error-quark", 39, web::kURLErrorDomain, web::URLErrorCannotConnectToHost},  // refused
+        {"g-io-error-quark", 24, web::kURLErrorDomain, web::URLErrorTimedOut},
+        {"g-io-error-quark", 19, web::kURLErrorDomain, web::URLErrorCancelled},
+        {"g-io-error-quark", 44, web::kURLErrorDomain, web::URLErrorNetworkConnectionLost},
+        {"g-resolver-error-quark", 0, web::kURLErrorDomain, web::URLErrorCannotFindHost},
+        {"g-tls-error-quark", 3, web::kURLErrorDomain, web::URLErrorSecureConnectionFailed},
+        {"soup-session-error-quark", 2, web::kURLErrorDomain, web::URLErrorHTTPTooManyRedirects},
+        {"soup-session-error-quark", 0, web::kURLErrorDomain, web::URLErrorBadServerResponse},
+        {"WebKitNetworkError", 302, web::kURLErrorDomain, web::URLErrorCancelled},
+        {"WebKitNetworkError", 301, web::kURLErrorDomain, web::URLErrorUnsupportedURL},
+        {"WebKitNetworkError", 303, web::kURLErrorDomain, web::URLErrorFileDoesNotExist},
+        {"WebKitPolicyError", 102, web::kWebKitErrorDomain, 102},
+        {"WebKitPolicyError", 103, web::kWebKitErrorDomain, 103},
+        {"something-else", 7, web::kURLErrorDomain, web::URLErrorUnknown},
+    };
+    for (const Case& c : cases) {
+        web::Error e = web::errorForLoadFailure(c.domain, c.code, "detail", "http://a/");
+        EXPECT_EQ(e.domain, c.expectedDomain) << c.domain << " " << c.code;
+        EXPECT_EQ(e.code, c.expected) << c.domain << " " << c.code;
+        EXPECT_EQ(e.failingURL, "http://a/");
+        EXPECT_FALSE(e.description.empty());
+    }
+}
+
+TEST(WebErrors, CommandSchemesAreRecognisedWhateverTheirCase) {
+    EXPECT_TRUE(web::isCommandScheme("portalis+sdk://dispatch/x"));
+    EXPECT_TRUE(web::isCommandScheme("AdWisp://open?vars=x"));
+    EXPECT_FALSE(web::isCommandScheme("https://adwisp.example/"));
+    EXPECT_FALSE(web::isCommandScheme("adwisp"));
+    EXPECT_FALSE(web::isCommandScheme("/relative:path"));
+    EXPECT_EQ(web::schemeOf("HTTP://x"), "http");
+    EXPECT_EQ(web::schemeOf("no scheme"), "");
+}
+
+}  // namespace
