@@ -46,8 +46,13 @@ public:
         stopping_ = true;
         acceptor_.join();
         ::close(listener_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& t : workers_) t.join();
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            workers.swap(workers_);
+        }
+        // Joined without the lock: a worker may still want it for its reply.
+        for (auto& t : workers) t.join();
     }
 
     int port() const { return port_; }
