@@ -95,6 +95,7 @@ TEST_F(TrueTypeLabelTest, DrawsItsTextInTheZFontColourAndAlignment) {
     // A new size is drawn at once.
     l->setNumberOfLines(1);
     l->setText("ab");
+    EXPECT_EQ(show(draw().inkBox(area, kBackground)), show(CGRectMake(100, 112, 18, 14)));
     l->setPointSize(10);  // top 115, baseline 123, boxes 4 x 7
     EXPECT_EQ(show(draw().inkBox(area, kBackground)), show(CGRectMake(100, 116, 9, 7)));
 
