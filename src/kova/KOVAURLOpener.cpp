@@ -1,17 +1,10 @@
 #include "kova/KOVAURLOpener.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform/foundation/Log.h"
-
-extern char** environ;
+#include "platform/uikit/UIApplication.h"
 
 namespace {
 
@@ -23,20 +16,6 @@ std::string printable(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return text;
-}
-
-bool startXdgOpen(const std::string& url) {
-    std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
-        ns::Log("Cannot start xdg-open for %@", printable(url));
-        return false;
-    }
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
-    return true;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -76,7 +55,8 @@ bool KOVAURLOpener::openURL(const std::string& url) {
         std::lock_guard lock(g_mutex);
         opener = g_opener;
     }
-    return opener ? opener(url) : startXdgOpen(url);
+    if (opener) return opener(url);
+    return uikit::UIApplication::sharedApplication()->openURL(url);
 }
 
 void KOVAURLOpener::setOpener(Opener opener) {

@@ -1,5 +1,6 @@
 // Links reach the desktop's browser only when they are http or https, and
-// as one argument of xdg-open, never through a shell.
+// (through the application) as one argument of xdg-open, never through a
+// shell.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "kova/KOVAURLOpener.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/UIApplication.h"
 
 namespace {
 
@@ -77,6 +79,7 @@ TEST(KovaURLOpener, XdgOpenGetsTheLinkAsOneArgument) {
     const std::string url = "http://example.com/?a=1;touch%20x&b=$(id)'\"`id`";
     EXPECT_TRUE(KOVAURLOpener::openURL(url));
     ::setenv("PATH", oldPath.c_str(), 1);
+    uikit::UIApplication::resetSharedApplication();
 
     // The child runs on its own; wait for its file.
     for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

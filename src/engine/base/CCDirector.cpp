@@ -30,6 +30,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/uikit/UIWindow.h"
 
 namespace {
 CCDirector* gSharedDirector = nullptr;
@@ -365,7 +366,10 @@ void CCDirector::setNextScene() {
         nextScene_ = nullptr;
         return;
     }
-    const bool runningIsTransition = previous && previous->isKindOf<CCTransitionScene>();
+    // A transition has entered its incoming scene already; any other scene
+    // that replaces a transition is entered as usual.
+    auto* runningTransition = previous ? dynamic_cast<CCTransitionScene*>(previous.get()) : nullptr;
+    const bool enteredByTransition = runningTransition && runningTransition->inScene() == next.get();
     const bool newIsTransition = next->isKindOf<CCTransitionScene>();
 
     if (previous && !newIsTransition) {
@@ -374,7 +378,7 @@ void CCDirector::setNextScene() {
     }
     runningScene_ = next;
     nextScene_ = nullptr;
-    if (!runningIsTransition) {
+    if (!enteredByTransition) {
         next->onEnter();
         next->onEnterTransitionDidFinish();
     }
@@ -454,12 +458,22 @@ void CCDirector::drawScene() {
     calculateDeltaTime();
     if (!isPaused_) CCScheduler::sharedScheduler()->tick(dt_);
 
-    const bool draw = openGLView_ != nullptr;
-    if (draw) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
     if (nextScene_) setNextScene();
-    if (!draw || !openGLView_) return;
+    ns::Ref<EAGLView> view = openGLView_;
+    if (!view) return;
+    // In a window the frame is the window's: the views below the engine's,
+    // the scene, then the views above; the window presents it.
+    if (uikit::UIWindow* window = view->window()) {
+        window->displayFrame();
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawSceneContent();
+    view->swapBuffers();
+}
 
+void CCDirector::drawSceneContent() {
+    if (!openGLView_) return;
     glPushMatrix();
     applyOrientation();
 
@@ -477,8 +491,6 @@ void CCDirector::drawScene() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopMatrix();
-
-    if (ns::Ref<EAGLView> view = openGLView_) view->swapBuffers();
 }
 
 // ---- frames-per-second counter -----------------------------------------------------------------------

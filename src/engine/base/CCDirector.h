@@ -186,8 +186,12 @@ public:
     float frameDelta() const { return dt_; }
 
     // One frame: delta time, scheduler tick, scene switch, the scene drawn and
-    // presented. The frame sources call it.
+    // presented. The frame sources call it. When the view is in a window the
+    // window composes the frame (its views and the scene) and presents it.
     void drawScene();
+    // The running scene (and the frame counter) drawn into the current
+    // frame, in the engine's GL state; no clear, no present.
+    void drawSceneContent();
 
     // ---- frames-per-second counter ------------------------------------------------------------
     bool displayFPS() const { return displayFPS_; }

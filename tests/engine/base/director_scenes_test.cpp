@@ -126,17 +126,31 @@ TEST_F(DirectorScenes, TransitionScenesTellTheScenesThemselves) {
     d->runWithScene(scene("a"));
     frame();
     take();
-    // Into a transition: the outgoing scene is not told.
-    CCTransitionScene* t = CCTransitionScene::node();
+    // Into a transition: the outgoing scene is not told; the transition
+    // enters its incoming scene itself.
+    LoggingScene* b = scene("b");
+    CCTransitionScene* t = CCTransitionScene::transitionWithDuration(1, b);
     d->replaceScene(t);
     frame();
-    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.enter"}));
     EXPECT_EQ(d->runningScene(), t);
-    // Out of a transition: the incoming scene is not entered again.
-    d->replaceScene(scene("b"));
+    // Out of a transition into its incoming scene: not entered again; the
+    // transition exits the outgoing scene and finishes the incoming one.
+    d->replaceScene(b);
     frame();
-    EXPECT_TRUE(take().empty());
-    EXPECT_TRUE(d->runningScene()->isKindOf<LoggingScene>());
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.exit", "b.finish", "a.cleanup"}));
+    EXPECT_EQ(d->runningScene(), b);
+
+    // A transition replaced by another scene: that scene is entered as
+    // usual, and the transition's incoming scene leaves with it.
+    LoggingScene* c = scene("c");
+    d->replaceScene(CCTransitionScene::transitionWithDuration(1, c));
+    frame();
+    take();
+    d->replaceScene(scene("e"));
+    frame();
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.exit", "c.exit", "b.cleanup", "c.cleanup", "e.enter", "e.finish"}));
+    EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
 }
 
 TEST_F(DirectorScenes, MisuseFailsTheAssertions) {

@@ -293,7 +293,7 @@ TEST_F(EngineNode, ScenesTakeTheWindowSize) {
     EXPECT_EQ(s->anchorPointInPixels().x, 240);
     EXPECT_EQ(s->anchorPointInPixels().y, 160);
     EXPECT_FALSE(s->isRelativeAnchorPoint());
-    EXPECT_TRUE(CCTransitionScene::node()->isKindOf<CCTransitionScene>());
+    EXPECT_TRUE(CCTransitionScene::transitionWithDuration(1, CCScene::node())->isKindOf<CCTransitionScene>());
     EXPECT_FALSE(s->isKindOf<CCTransitionScene>());
     d->setScreenSize(CGSizeZero);
     d->setDeviceOrientation(kCCDeviceOrientationPortrait);
