@@ -140,7 +140,9 @@ TEST_F(EngineScheduler, TimerForATargetPausedOnlyInItsUpdateFollowsTheInterface)
 }
 
 TEST_F(EngineScheduler, TimerRemovingItselfDoesNotSkipTheNextTimer) {
-    bool destroyed = false;
+    // The probe is freed after this body, in TearDown: the flag must outlive it.
+    static bool destroyed;
+    destroyed = false;
     Probe* p = probe("p", &destroyed);
     p->onTickA = [&] { sched()->unscheduleSelector(kTickA, p); };
     sched()->scheduleSelector(kTickA, p, 0, false);
