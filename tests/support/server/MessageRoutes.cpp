@@ -22,7 +22,7 @@ std::string element(const char* name, const std::string& value) {
 
 }  // namespace
 
-MessageRoutes::MessageRoutes(TestServer& server) {
+MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::string&)> note) {
     auto state = state_;
     server.route("/app_messages/message.php", [state](const Request&) {
         std::lock_guard lock(state->mutex);
@@ -32,8 +32,11 @@ MessageRoutes::MessageRoutes(TestServer& server) {
     });
     server.route("/app_messages/redirect.php",
                  [](const Request&) { return Response::text("<html><body>Thank you</body></html>", 200, "text/html"); });
-    server.route("/app_messages/survey.php", [](const Request& r) {
+    server.route("/app_messages/survey.php", [note](const Request& r) {
         const bool good = r.param("vr") == surveyCheck(r.param("d"), r.param("cc"), r.param("lc"));
+        if (note)
+            note(std::string("statistics report ") + (good ? "accepted" : "refused (check value mismatch)") +
+                 ": launches " + r.param("lc") + ", crashes " + r.param("cc") + ", os \"" + r.param("os") + "\"");
         return good ? Response::text("OK") : Response::text("check value mismatch", 403);
     });
     server.route("/f0", [state](const Request&) {

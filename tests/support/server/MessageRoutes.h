@@ -13,6 +13,7 @@
 // Every request is in the server's log.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,8 +25,9 @@ namespace velmora::test {
 
 class MessageRoutes {
 public:
-    // Installs the paths on `server`.
-    explicit MessageRoutes(TestServer& server);
+    // Installs the paths on `server`. `note` (optional, called on the
+    // server's threads) hears what the statistics check decided.
+    explicit MessageRoutes(TestServer& server, std::function<void(const std::string&)> note = {});
 
     // The message.php reply: this XML with status 200; nullopt: 204.
     void setMessage(std::optional<std::string> xml);
