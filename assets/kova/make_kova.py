@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws the service toolkit's message box and its button skins.
 
-Usage: make_kova.py OUTPUT_DIR
+Usage: make_kova.py OUTPUT_DIR    (make_kova.py --list names the files)
 
   kova_messageBox.png                the box: 320 x 160 points, a dark framed
                                      panel; the text sits at (34, 41, 250, 58)
@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "common"))
 
 import artkit as ak  # noqa: E402
 from artkit import rgb  # noqa: E402
+from generator import run  # noqa: E402
 
 BOX_W, BOX_H = 320, 160
 SKIN_W, SKIN_H = 24, 34
@@ -65,8 +66,14 @@ def skin(path, colour, down):
     ak.save_png(surf, path)
 
 
-def main():
-    out = sys.argv[1]
+def outputs():
+    names = ["kova_messageBox.png"]
+    for name in BUTTON_COLOURS:
+        names += ["kova_button_%s_upSkin.png" % name, "kova_button_%s_downSkin.png" % name]
+    return names
+
+
+def make(out):
     message_box(os.path.join(out, "kova_messageBox.png"))
     for name, colour in BUTTON_COLOURS.items():
         skin(os.path.join(out, "kova_button_%s_upSkin.png" % name), colour, False)
@@ -74,4 +81,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(outputs(), make, "make_kova.py OUTPUT_DIR")

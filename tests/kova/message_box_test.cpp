@@ -13,6 +13,7 @@
 #include "kova/KOVAMessageBox.h"
 #include "kova/KOVAURLOpener.h"
 #include "kova/KOVAWebView.h"
+#include "support/LifetimeProbe.h"
 #include "platform/uikit/UIFont.h"
 
 // Geometry compared and printed in the expectations below.
@@ -36,17 +37,6 @@ public:
     int closes = 0;
 };
 
-// A box that says when it is freed.
-class TrackedBox : public KOVAMessageBox {
-public:
-    bool* destroyed = nullptr;
-
-protected:
-    ~TrackedBox() override {
-        if (destroyed) *destroyed = true;
-    }
-};
-
 class KovaMessageBox : public UIKitTest {
 protected:
     void SetUp() override {
@@ -60,7 +50,7 @@ protected:
     }
 
     KOVAMessageBox* box(const std::string& text, bool* destroyed = nullptr) {
-        TrackedBox* b = ns::create<TrackedBox>(text);
+        auto* b = ns::create<testsupport::LifetimeProbe<KOVAMessageBox>>(text);
         b->destroyed = destroyed;
         b->setActionInvocation(KOVAInvocation::invocationWithTarget(counter_.get(), NS_SEL(Counter::action)));
         b->setCloseInvocation(KOVAInvocation::invocationWithTarget(counter_.get(), NS_SEL(Counter::close)));

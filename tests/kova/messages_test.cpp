@@ -25,6 +25,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewAnimation.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -119,9 +120,9 @@ protected:
     std::vector<std::string> opened;
 };
 
-using Messages = MessageTest;
+using KovaMessages = MessageTest;
 
-TEST_F(Messages, TheCheckAsksForThisDeviceAndGame) {
+TEST_F(KovaMessages, TheCheckAsksForThisDeviceAndGame) {
     routes_->setMessage(std::nullopt);
     fetch();
     auto service = ns::adopt(ns::make<KOVAMessagingService>());
@@ -149,7 +150,7 @@ TEST_F(Messages, TheCheckAsksForThisDeviceAndGame) {
     EXPECT_EQ(log[2].param("t"), "1");
 }
 
-TEST_F(Messages, RepliesWithoutAValidMessageSayNoNewMessages) {
+TEST_F(KovaMessages, RepliesWithoutAValidMessageSayNoNewMessages) {
     struct Case {
         const char* what;
         int status;
@@ -194,7 +195,7 @@ TEST_F(Messages, RepliesWithoutAValidMessageSayNoNewMessages) {
     EXPECT_EQ(failures, std::vector<long long>{ns::URLErrorCannotConnectToHost});
 }
 
-TEST_F(Messages, TheReplyFillsTheMessage) {
+TEST_F(KovaMessages, TheReplyFillsTheMessage) {
     Fields f;
     f.id = "  m-42\n";
     f.actionType = " 2 (report)";
@@ -239,7 +240,7 @@ TEST_F(Messages, TheReplyFillsTheMessage) {
     EXPECT_EQ(messages[0]->actionType(), 0);
 }
 
-TEST_F(Messages, ButtonsFollowTheLabels) {
+TEST_F(KovaMessages, ButtonsFollowTheLabels) {
     struct Case {
         std::string confirm, cancel;
         bool twoButtons;
@@ -298,7 +299,7 @@ TEST_F(Messages, ButtonsFollowTheLabels) {
     EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(Messages, AShownMessageLivesUntilAButtonEndsItOnce) {
+TEST_F(KovaMessages, AShownMessageLivesUntilAButtonEndsItOnce) {
     Fields f;
     f.action = "https://example.com/once";
     f.confirmLabel = "Go";
@@ -326,7 +327,7 @@ TEST_F(Messages, AShownMessageLivesUntilAButtonEndsItOnce) {
     ASSERT_TRUE(runMainUntil([&] { return view_->subviews().empty(); }));
 }
 
-TEST_F(Messages, AForcedActionRunsOnceWhenShown) {
+TEST_F(KovaMessages, AForcedActionRunsOnceWhenShown) {
     Fields f;
     f.action = "https://example.com/forced";
     f.forceAction = "YES";
@@ -348,7 +349,7 @@ TEST_F(Messages, AForcedActionRunsOnceWhenShown) {
     EXPECT_EQ(events, std::vector<std::string>{"confirmed"});
 }
 
-TEST_F(Messages, OnlyWebLinksLeaveTheGame) {
+TEST_F(KovaMessages, OnlyWebLinksLeaveTheGame) {
     struct Case {
         const char* type;
         const char* link;
@@ -375,7 +376,7 @@ TEST_F(Messages, OnlyWebLinksLeaveTheGame) {
     }
 }
 
-TEST_F(Messages, AnAlertOffersTheSameChoices) {
+TEST_F(KovaMessages, AnAlertOffersTheSameChoices) {
     Fields f;
     f.action = "https://example.com/alert";
     f.title = "News";
@@ -408,7 +409,7 @@ TEST_F(Messages, AnAlertOffersTheSameChoices) {
     EXPECT_EQ(events, std::vector<std::string>{"cancelled"});
 }
 
-TEST_F(Messages, AReportedActionReachesTheServerAndTheDelegate) {
+TEST_F(KovaMessages, AReportedActionReachesTheServerAndTheDelegate) {
     // Something left at the report's file name, even a link to a file of
     // someone else's, is replaced and never written through.
     const fs::path tmp = ns::home::temporaryPath();
@@ -454,7 +455,7 @@ public:
     void downloadFailed(ns::Error* error) override { failed.push_back(error->code()); }
 };
 
-TEST_F(Messages, TheDownloaderReplacesTheFileAndRemovesItOnFailure) {
+TEST_F(KovaMessages, TheDownloaderReplacesTheFileAndRemovesItOnFailure) {
     DownloadRecorder seen;
     const fs::path target = root_ / "page.html";
     writeText(target, "old page");
@@ -485,7 +486,7 @@ TEST_F(Messages, TheDownloaderReplacesTheFileAndRemovesItOnFailure) {
     EXPECT_FALSE(fs::exists(target));
 }
 
-TEST_F(Messages, AFileThatCannotBeMadeFailsAtOnce) {
+TEST_F(KovaMessages, AFileThatCannotBeMadeFailsAtOnce) {
     DownloadRecorder seen;
     struct Capture : KOVADownloaderObserver {
         std::string domain, url, text;
@@ -517,7 +518,7 @@ TEST_F(Messages, AFileThatCannotBeMadeFailsAtOnce) {
 
 // ---- statistics and app-open reports -------------------------------------------------------------------
 
-class Reports : public MessageTest, public KOVAStatisticsClient, public KOVAAdWispClient {
+class KovaReports : public MessageTest, public KOVAStatisticsClient, public KOVAAdWispClient {
 protected:
     void statisticsReported() override { reports.push_back("reported"); }
     void statisticsReportFailed(ns::Error* error) override { reports.push_back("failed " + std::to_string(error->code())); }
@@ -535,7 +536,7 @@ protected:
     std::vector<std::string> reports;
 };
 
-TEST_F(Reports, CrashCountsAndCheckValues) {
+TEST_F(KovaReports, CrashCountsAndCheckValues) {
     struct Case {
         int launches, cleanExits, crashes;
     };
@@ -554,16 +555,13 @@ TEST_F(Reports, CrashCountsAndCheckValues) {
         EXPECT_NE(other, v);
 }
 
-TEST_F(Reports, TheServerAcceptsTheStatisticsReport) {
+TEST_F(KovaReports, TheServerAcceptsTheStatisticsReport) {
     ns::DeviceProfile profile = ns::DeviceProfile::phone();
     profile.systemName = "Linux";
     profile.systemVersion = "6.1 LTS";  // "os" holds spaces
     ns::DeviceProfile::setCurrent(profile);
-    const char* oldLang = std::getenv("LANG");
-    const std::string savedLang = oldLang ? oldLang : "";
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::setenv("LANG", "de_AT.UTF-8", 1);
+    testsupport::ScopedEnv all("LC_ALL", std::nullopt), lcMessages("LC_MESSAGES", std::nullopt),
+        lang("LANG", "de_AT.UTF-8");
 
     auto service = ns::adopt(ns::make<KOVAStatisticsService>());
     service->setClient(this);
@@ -591,14 +589,10 @@ TEST_F(Reports, TheServerAcceptsTheStatisticsReport) {
     EXPECT_EQ(reports, std::vector<std::string>{"failed 403"});
     EXPECT_EQ(last("/app_messages/survey.php").param("vr"), KOVAStatisticsService::createHash(7, 0, "dev"));
 
-    if (oldLang)
-        ::setenv("LANG", savedLang.c_str(), 1);
-    else
-        ::unsetenv("LANG");
     ns::DeviceProfile::resetCurrent();
 }
 
-TEST_F(Reports, LaunchCountersReachTheServerThroughTheReporter) {
+TEST_F(KovaReports, LaunchCountersReachTheServerThroughTheReporter) {
     KOVAStatisticsService::installAsStatisticsReporter();
     KOVAPreferences::instance()->setIntValue(7, "launchCount");
     KOVAPreferences::instance()->setIntValue(3, "exitCount");
@@ -612,7 +606,7 @@ TEST_F(Reports, LaunchCountersReachTheServerThroughTheReporter) {
     runMainFor(0.2);  // the service ends by itself; nobody listens
 }
 
-TEST_F(Reports, AppOpenReports) {
+TEST_F(KovaReports, AppOpenReports) {
     auto service = ns::adopt(ns::make<KOVAAdWispService>());
     service->setClient(this);
     service->reportOpenWithSideId("a15f07c3d29e841");

@@ -14,6 +14,7 @@
 #include "kova/KOVAURLOpener.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ TEST(KovaURLOpener, OnlyHttpAndHttpsLinksReachTheOpener) {
 
 TEST(KovaURLOpener, XdgOpenGetsTheLinkAsOneArgument) {
     // A stand-in xdg-open on the PATH writes out its arguments.
-    const char* home = std::getenv("VELMORA_HOME");
-    const fs::path dir = fs::path(home ? home : fs::temp_directory_path().string()) / "opener-bin";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = testsupport::freshDir("opener-bin", testsupport::currentTestName());
     const fs::path out = dir / "args.txt";
     {
         std::ofstream script(dir / "xdg-open");
@@ -73,12 +71,12 @@ TEST(KovaURLOpener, XdgOpenGetsTheLinkAsOneArgument) {
                << ".part\" \"" << out.string() << "\"\n";
     }
     fs::permissions(dir / "xdg-open", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
-
     const std::string url = "http://example.com/?a=1;touch%20x&b=$(id)'\"`id`";
-    EXPECT_TRUE(KOVAURLOpener::openURL(url));
-    ::setenv("PATH", oldPath.c_str(), 1);
+    {
+        const char* path = std::getenv("PATH");
+        testsupport::ScopedEnv env("PATH", dir.string() + ":" + (path ? path : ""));
+        EXPECT_TRUE(KOVAURLOpener::openURL(url));
+    }
     uikit::UIApplication::resetSharedApplication();
 
     // The child runs on its own; wait for its file.

@@ -146,8 +146,8 @@ TEST(BundleHomeTest, HomeFollowsTheEnvironmentAndIsCreated) {
 }
 
 TEST(BundleHomeTest, TemporaryDirectoryIsPrivateAndNeverALink) {
-    const fs::path base = scratch("tmp");
-    EnvVar home("VELMORA_HOME", (base / "h").string());
+    const fs::path base = testsupport::freshDir("bundle", "tmp");
+    testsupport::ScopedEnv home("VELMORA_HOME", (base / "h").string());
     const fs::path tmp = base / "h" / "tmp";
     EXPECT_EQ(home::temporaryPath(), tmp.string());
     EXPECT_EQ(fs::status(tmp).permissions() & fs::perms::all, fs::perms::owner_all);
