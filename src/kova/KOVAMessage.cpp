@@ -75,6 +75,13 @@ bool KOVAMessage::beginShowing() {
 }
 
 void KOVAMessage::showInView(uikit::UIView* view) {
+    if (!view) {
+        // Nothing to show it in (no window yet): it stays unshown, so a
+        // later call can still show it, rather than waiting for a press
+        // that cannot come.
+        if (!active_) ns::Log("Cannot show the message %@: no view to show it in", uid_.value_or("(none)"));
+        return;
+    }
     if (!beginShowing()) return;
     messageBox_ = KOVAMessageBox::messageBoxWithMessage(messageText_.value_or(""));
     messageBox_->setActionInvocation(KOVAInvocation::invocationWithTarget(this, NS_SEL(KOVAMessage::confirm)));
@@ -90,7 +97,7 @@ void KOVAMessage::showInView(uikit::UIView* view) {
     } else {
         messageBox_->setCloseLabel("Close");
     }
-    if (view) messageBox_->showInView(view, true);
+    messageBox_->showInView(view, true);
 }
 
 void KOVAMessage::showWithUIAlertView() {

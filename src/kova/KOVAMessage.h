@@ -85,7 +85,9 @@ public:
     bool isValid() const;
 
     // In the message box over the key window (or the given view), or in an
-    // alert; each does nothing while the message is shown.
+    // alert; each does nothing while the message is shown. Without a view
+    // (no key window) nothing is shown and nothing runs: the message stays
+    // unshown and does not hold itself.
     void show();
     void showUsingInternalBrowser(KOVAWebView* browser);
     void showInView(uikit::UIView* view, KOVAWebView* browser);

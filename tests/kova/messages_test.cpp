@@ -333,6 +333,16 @@ TEST_F(KovaMessages, AForcedActionRunsOnceWhenShown) {
     f.forceAction = "YES";
     KOVAMessage* m = serve(f);
     ASSERT_TRUE(m);
+    {
+        // No window to show it in: it is not shown, runs nothing and does
+        // not hold itself, so it can still be shown later.
+        ns::LogCapture log;
+        m->show();
+        EXPECT_TRUE(log.contains("no view to show it in"));
+    }
+    EXPECT_FALSE(m->isActive());
+    EXPECT_FALSE(m->isSelfRetained());
+    EXPECT_TRUE(opened.empty());
     m->showInView(view_.get(), nullptr);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/forced"});
     press(m->messageBox()->closeButton());  // the one "Close" button cancels
