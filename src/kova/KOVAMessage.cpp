@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "kova/KOVAAlert.h"
 #include "kova/KOVADownloader.h"
@@ -21,6 +23,15 @@
 namespace {
 
 bool hasText(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+// A reply body as it may appear in the log: control characters other than
+// line feeds and tabs (terminal escapes among them) shown as '?'.
+std::string printable(const std::vector<std::uint8_t>& body) {
+    std::string text(body.begin(), body.end());
+    for (char& c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) c = '?';
+    return text;
+}
 
 std::string bundleVersion() {
     const ns::plist::Value v = ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleVersion");
@@ -277,7 +288,7 @@ ns::plist::Value KOVAMessagingService::processResponse(ns::HTTPURLResponse* resp
     auto parser = ns::adopt(ns::make<KOVAMessageParser>());
     parser->parse(std::span<const std::uint8_t>(data));
     if (ns::Error* error = parser->error()) {
-        ns::Log("Error parsing: %@\n%@", error->description(), std::string(data.begin(), data.end()));
+        ns::Log("Error parsing: %@\n%@", error->description(), printable(data));
         return {};
     }
     return parser->result();

@@ -169,6 +169,7 @@ TEST_F(KovaMessages, RepliesWithoutAValidMessageSayNoNewMessages) {
         {"status 202", 202, MessageRoutes::messageXML(Fields{}), false},
         {"no message element", 200, "<reply><text>hi</text></reply>", false},
         {"malformed", 200, "<message><message_text>unclosed", false},
+        {"malformed with terminal escapes", 200, "<message>\x1b]0;owned\x07\x1b[2J<message_text>", false},
         {"not XML", 200, "\xff\xfe garbage", false},
         {"status 500", 500, "oops", true},
         {"status 404", 404, "", true},
@@ -183,8 +184,10 @@ TEST_F(KovaMessages, RepliesWithoutAValidMessageSayNoNewMessages) {
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(none, c.failure ? 0 : 1);
         EXPECT_EQ(failures, c.failure ? std::vector<long long>{c.status} : std::vector<long long>{});
-        if (std::string(c.what) == "malformed") {
+        if (std::string(c.what).starts_with("malformed")) {
             EXPECT_TRUE(log.contains("Error parsing:"));
+            EXPECT_FALSE(log.contains("\x1b"));  // the body is logged without its control characters
+            EXPECT_FALSE(log.contains("\x07"));
         }
     }
 
