@@ -19,7 +19,8 @@ const std::string& document() {
             if (i) s += ',';
             s += "{\"id\":\"ad-" + std::to_string(i) +
                  "\",\"title\":\"Fly the friendly skies over the harbour and the hills, every day of the week\","
-                 "\"url\":\"http:\\/\\/ads.example.com\\/click?id=" + std::to_string(i) +
+                 "\"url\":\"http:\\/\\/ads.example.com\\/click?id=" +
+                 std::to_string(i) +
                  "&src=velmora\",\"w\":320,\"h\":48,\"cpm\":0.75,\"dim\":true,\"note\":\"say \\\"hi\\\"\\n\"}";
         }
         s += "],\"refresh\":30}";

@@ -22,9 +22,9 @@
 #include "kova/KOVAStats.h"
 #include "kova/KOVAWebView.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
-#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
@@ -82,7 +82,8 @@ public:
         back->setFrame(CGRectMake(205, 353, 70, 57));
         back->setImage(uikit::UIImage::imageNamed("back-up.png"), uikit::UIControlStateNormal);
         back->setImage(uikit::UIImage::imageNamed("back-dn.png"), uikit::UIControlStateHighlighted);
-        back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin | uikit::UIViewAutoresizingFlexibleTopMargin);
+        back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin |
+                                  uikit::UIViewAutoresizingFlexibleTopMargin);
         auto browser = ns::adopt(ns::make<KOVAWebView>());
         browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
         browser->setFrame(CGRectMake(0, 0, 320, 480));

@@ -115,12 +115,10 @@ std::size_t CDataScanner::lineBreakLength(std::size_t at) const {
     switch (rest[0]) {
     case '\n':
     case '\f':
-    case '\r':
-        return 1;
-    default:
-        break;
+    case '\r': return 1;
+    default: break;
     }
-    if (rest.starts_with("\xC2\x85")) return 2;                                // U+0085
+    if (rest.starts_with("\xC2\x85")) return 2;                                          // U+0085
     if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;  // U+2028, U+2029
     return 0;
 }

@@ -136,8 +136,16 @@ bool KJSONScanner::scanValue(Value* value, KJSONError* error) {
         break;
     }
     case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
         double d = 0;
         ok = scanJSONNumberConstant(&d, error);
         if (ok && value) *value = Value(d);
@@ -167,8 +175,7 @@ bool KJSONScanner::scanValue(Value* value, KJSONError* error) {
         ok = scanUTF8String("null");
         if (ok && value) *value = Value(ns::plist::Null{});
         break;
-    default:
-        break;  // no value starts here; no error of its own
+    default: break;  // no value starts here; no error of its own
     }
     if (ok) rewind.keep();
     return ok;
@@ -238,8 +245,7 @@ bool KJSONScanner::scanStringBody(std::string* out, KJSONError* error) {
             kova::unicode::appendUtf8(cp, *out);
             break;
         }
-        default:
-            return fail(error, -13);
+        default: return fail(error, -13);
         }
     }
 }

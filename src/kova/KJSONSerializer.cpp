@@ -139,7 +139,8 @@ void KJSONSerializer::write(const Value& value, std::string& out) {
         const auto& bytes = value.asData();
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!kova::unicode::isValidUtf8(text))
-            throw ns::Exception("NSGenericException", ns::format("Could not serialize object '%@'", value.debugString()));
+            throw ns::Exception("NSGenericException",
+                                ns::format("Could not serialize object '%@'", value.debugString()));
         writeString(text, out);
         return;
     }

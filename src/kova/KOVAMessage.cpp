@@ -49,13 +49,12 @@ bool KOVAMessage::isValid() const {
 }
 
 std::string KOVAMessage::description() const {
-    return ns::format("<KOVAMessage = %08X id=%@ type=%d text=%@>", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)),
-                      uid_.value_or("(none)"), actionType_, messageText_.value_or("(none)"));
+    return ns::format("<KOVAMessage = %08X id=%@ type=%d text=%@>",
+                      static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)), uid_.value_or("(none)"),
+                      actionType_, messageText_.value_or("(none)"));
 }
 
-void KOVAMessage::show() {
-    showInView(uikit::UIApplication::sharedApplication()->keyWindow());
-}
+void KOVAMessage::show() { showInView(uikit::UIApplication::sharedApplication()->keyWindow()); }
 
 void KOVAMessage::showUsingInternalBrowser(KOVAWebView* browser) {
     showInView(uikit::UIApplication::sharedApplication()->keyWindow(), browser);
@@ -152,9 +151,7 @@ void KOVAMessage::cancel() {
 void KOVAMessage::doAction() {
     const std::string link = action_.value_or("");
     switch (actionType_) {
-    case OpenOutside:
-        KOVAURLOpener::openURL(link);
-        break;
+    case OpenOutside: KOVAURLOpener::openURL(link); break;
     case OpenInBrowser:
         if (!internalBrowser_) internalBrowser_ = ns::adopt(ns::make<KOVAWebView>(link));
         internalBrowser_->setUrl(link);
@@ -164,8 +161,7 @@ void KOVAMessage::doAction() {
         reportAction();
         if (delegate_) delegate_->handleAction(link);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -177,10 +173,10 @@ void KOVAMessage::reportAction() {
         ns::Log("Cannot report the message action: %@", e.what());
         return;
     }
-    const std::string url = "http://" + KOVAServers::host(KOVAServers::Server::Message) +
-                            "/app_messages/redirect.php?d=" +
-                            KOVARequestFactory::escapeQueryComponent(ns::device::uniqueIdentifier()) +
-                            "&m=" + KOVARequestFactory::escapeQueryComponent(uid_.value_or(""));
+    const std::string url =
+        "http://" + KOVAServers::host(KOVAServers::Server::Message) +
+        "/app_messages/redirect.php?d=" + KOVARequestFactory::escapeQueryComponent(ns::device::uniqueIdentifier()) +
+        "&m=" + KOVARequestFactory::escapeQueryComponent(uid_.value_or(""));
     KOVADownloader* downloader = ns::make<KOVADownloader>();
     downloader->downloadFromURL(url, path);
     downloader->release();  // it keeps itself alive until the download ends
@@ -188,7 +184,9 @@ void KOVAMessage::reportAction() {
 
 // ---- the reply parser ------------------------------------------------------------------------
 
-ns::plist::Value KOVAMessageParser::result() const { return message_ ? ns::plist::Value(message_) : ns::plist::Value(); }
+ns::plist::Value KOVAMessageParser::result() const {
+    return message_ ? ns::plist::Value(message_) : ns::plist::Value();
+}
 
 void KOVAMessageParser::createHandlerDictionary() {
     setHandler("id", NS_SEL(KOVAMessageParser::handleID));
@@ -218,19 +216,24 @@ void KOVAMessageParser::parserDidStartElement(ns::XMLParser* parser, const std::
     } while (0)
 
 void KOVAMessageParser::handleID() { KOVA_MESSAGE_FIELD(message_->setUid(trimmedText())); }
-void KOVAMessageParser::handleActionType() { KOVA_MESSAGE_FIELD(message_->setActionType(leadingInteger(trimmedText()))); }
+void KOVAMessageParser::handleActionType() {
+    KOVA_MESSAGE_FIELD(message_->setActionType(leadingInteger(trimmedText())));
+}
 void KOVAMessageParser::handleAction() { KOVA_MESSAGE_FIELD(message_->setAction(trimmedText())); }
 void KOVAMessageParser::handleCancelLabel() { KOVA_MESSAGE_FIELD(message_->setCancelLabel(trimmedText())); }
 void KOVAMessageParser::handleConfirmLabel() { KOVA_MESSAGE_FIELD(message_->setConfirmLabel(trimmedText())); }
 void KOVAMessageParser::handleMessageTitle() { KOVA_MESSAGE_FIELD(message_->setMessageTitle(trimmedText())); }
 void KOVAMessageParser::handleMessageText() { KOVA_MESSAGE_FIELD(message_->setMessageText(trimmedText())); }
-void KOVAMessageParser::handleForceAction() { KOVA_MESSAGE_FIELD(message_->setForceAction(booleanValue(trimmedText()))); }
+void KOVAMessageParser::handleForceAction() {
+    KOVA_MESSAGE_FIELD(message_->setForceAction(booleanValue(trimmedText())));
+}
 
 #undef KOVA_MESSAGE_FIELD
 
 int KOVAMessageParser::leadingInteger(const std::string& text) {
     std::string_view s(text);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -250,7 +253,8 @@ int KOVAMessageParser::leadingInteger(const std::string& text) {
 
 bool KOVAMessageParser::booleanValue(const std::string& text) {
     std::string_view s(text);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
     while (!s.empty() && s.front() == '0') s.remove_prefix(1);
     if (s.empty()) return false;

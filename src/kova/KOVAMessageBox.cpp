@@ -112,8 +112,7 @@ void KOVAMessageBox::showInView(UIView* view, bool animated) {
     const float x = (view->bounds().size.width - frame.size.width) / 2;
     if (animated) {
         setFrame(CGRect{{x, -frame.size.height}, frame.size});
-        UIView::animateWithDuration(kUIViewDefaultAnimationDuration,
-                                    [&] { setFrame(CGRect{{x, 0}, frame.size}); });
+        UIView::animateWithDuration(kUIViewDefaultAnimationDuration, [&] { setFrame(CGRect{{x, 0}, frame.size}); });
     } else {
         setFrame(CGRect{{x, 0}, frame.size});
     }

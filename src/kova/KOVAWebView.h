@@ -43,6 +43,6 @@ public:
 private:
     std::string url_;
     ns::Ref<uikit::UIButton> backButton_;
-    uikit::UIView* showInView_ = nullptr;                    // not retained
+    uikit::UIView* showInView_ = nullptr;                      // not retained
     uikit::UIViewController* showInViewController_ = nullptr;  // not retained
 };

@@ -4,9 +4,7 @@
 
 namespace NSScanner_Extensions {
 
-bool isLineBreak(char16_t c) {
-    return c == 0x0A || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isLineBreak(char16_t c) { return c == 0x0A || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 void backtrack(ns::Scanner& scanner, std::size_t count) {
     if (count > scanner.scanLocation()) throw ns::Exception("NSGenericException", "Backtracked too far.");

@@ -91,13 +91,13 @@ TEST(KovaJson, ReaderTable) {
         reads("\"r\xC3\xA9sum\xC3\xA9 and a longer run of plain bytes\"",
               "r\xC3\xA9sum\xC3\xA9 and a longer run of plain bytes"),
         fails("\"\\x\"", -13),
-        fails("\"\\ud83d\"", -12),          // lone high half
-        fails("\"\\ude00\"", -12),          // lone low half
-        fails("\"\\ud83d\\u0041\"", -12),   // high half followed by no low half
+        fails("\"\\ud83d\"", -12),         // lone high half
+        fails("\"\\ude00\"", -12),         // lone low half
+        fails("\"\\ud83d\\u0041\"", -12),  // high half followed by no low half
         fails("\"\\u12G4\"", -12),
         fails("\"\\u12\"", -12),
-        fails("\"\xFF\"", -12),             // not UTF-8
-        fails("\"\xED\xA0\x80\"", -12),     // a surrogate in UTF-8 form
+        fails("\"\xFF\"", -12),          // not UTF-8
+        fails("\"\xED\xA0\x80\"", -12),  // a surrogate in UTF-8 form
         fails("\"never closed", -11),
         fails("\"never closed, eight at a time........", -11),
         fails("\"ends in an escape\\", -13),
@@ -121,11 +121,13 @@ TEST(KovaJson, ReaderTable) {
         fails(std::string(100000, '['), -8),
         fails("[" + std::string(KJSONScanner::kMaxDepth, '[') + std::string(KJSONScanner::kMaxDepth + 1, ']'), -8),
         fails(std::string(100000, '{'), -2),
-        fails([] {
-            std::string s;
-            for (int i = 0; i < 100000; ++i) s += "{\"a\":";
-            return s;
-        }(), -4),
+        fails(
+            [] {
+                std::string s;
+                for (int i = 0; i < 100000; ++i) s += "{\"a\":";
+                return s;
+            }(),
+            -4),
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
@@ -167,7 +169,8 @@ TEST(KovaJson, ErrorsCarryTheirMessagesAndRewind) {
     EXPECT_EQ(error.code, -7);
     EXPECT_TRUE(scanner.scanJSONDictionary(&d, &error));
     EXPECT_FALSE(scanner.scanJSONDictionary(&d, &error));
-    EXPECT_EQ(error.localizedDescription, "Could not scan dictionary. Dictionary that does not start with '{' character.");
+    EXPECT_EQ(error.localizedDescription,
+              "Could not scan dictionary. Dictionary that does not start with '{' character.");
     EXPECT_TRUE(scanner.scanJSONArray(&array, &error));
     EXPECT_EQ(array, (Array{7.0}));
     EXPECT_FALSE(scanner.scanJSONNumberConstant(nullptr, &error));
@@ -207,14 +210,13 @@ TEST(KovaJson, EntryPointsAndEncodings) {
     EXPECT_EQ(reader.deserialize(be, &error), expected);
     EXPECT_EQ(reader.deserialize(utf32be(U"[\"\u00e9\U0001F600\", 2]"), &error), expected);
     std::string le32;
-    for (char32_t u : std::u32string_view(U"{\"a\":1}"))
-        le32 += {static_cast<char>(u), '\0', '\0', '\0'};
+    for (char32_t u : std::u32string_view(U"{\"a\":1}")) le32 += {static_cast<char>(u), '\0', '\0', '\0'};
     EXPECT_EQ(reader.deserialize(le32, &error), Value(Dictionary{{"a", 1.0}}));
 
     // Wide text that cannot be converted reads nothing past its end.
-    for (const std::string& bad : {utf16le(u"[1, 2]").substr(0, 11),             // odd length
-                                   le32.substr(0, 6),                             // partial unit
-                                   utf16le(u"[\"\xD83D\"]")}) {                   // lone surrogate
+    for (const std::string& bad : {utf16le(u"[1, 2]").substr(0, 11),  // odd length
+                                   le32.substr(0, 6),                 // partial unit
+                                   utf16le(u"[\"\xD83D\"]")}) {       // lone surrogate
         SCOPED_TRACE(bad.size());
         EXPECT_FALSE(reader.deserialize(bad, &error));
         EXPECT_EQ(error.domain, KJSONDeserializerErrorDomain);

@@ -13,8 +13,8 @@
 #include "kova/KOVAMessageBox.h"
 #include "kova/KOVAURLOpener.h"
 #include "kova/KOVAWebView.h"
-#include "support/LifetimeProbe.h"
 #include "platform/uikit/UIFont.h"
+#include "support/LifetimeProbe.h"
 
 // Geometry compared and printed in the expectations below.
 inline bool operator==(CGPoint a, CGPoint b) { return CGPointEqualToPoint(a, b); }
@@ -77,7 +77,7 @@ TEST_F(KovaMessageBox, TextAndButtonsSitWhereTheBoxLaysThemOut) {
     struct Case {
         std::string action;  // empty: one close button
         std::string close;
-        float width;         // expected button width
+        float width;  // expected button width
     };
     const std::string longTitle = "Take me to the newest airport right now";
     const std::vector<Case> cases = {

@@ -234,8 +234,9 @@ TEST_F(KovaMessages, TheReplyFillsTheMessage) {
     }
 
     // Of two messages in one reply the last one counts.
-    routes_->setMessage("<messages><message><message_text>first</message_text><action_type>1</action_type>"
-                        "</message><message><message_text>second</message_text></message></messages>");
+    routes_->setMessage(
+        "<messages><message><message_text>first</message_text><action_type>1</action_type>"
+        "</message><message><message_text>second</message_text></message></messages>");
     messages.clear();
     fetch();
     ASSERT_EQ(messages.size(), 1u);
@@ -443,8 +444,10 @@ TEST_F(KovaMessages, AReportedActionReachesTheServerAndTheDelegate) {
     EXPECT_EQ(events, (std::vector<std::string>{"action bonus-level", "confirmed"}));
     EXPECT_TRUE(opened.empty());
 
-    ASSERT_TRUE(runMainUntil([&] { return fs::is_regular_file(fs::symlink_status(tmp / "redirect_result.html")) &&
-                                          readText(tmp / "redirect_result.html").find("Thank you") != std::string::npos; }));
+    ASSERT_TRUE(runMainUntil([&] {
+        return fs::is_regular_file(fs::symlink_status(tmp / "redirect_result.html")) &&
+               readText(tmp / "redirect_result.html").find("Thank you") != std::string::npos;
+    }));
     Request report;
     for (const Request& r : server_->requests())
         if (r.path == "/app_messages/redirect.php") report = r;
@@ -534,7 +537,9 @@ TEST_F(KovaMessages, AFileThatCannotBeMadeFailsAtOnce) {
 class KovaReports : public MessageTest, public KOVAStatisticsClient, public KOVAAdWispClient {
 protected:
     void statisticsReported() override { reports.push_back("reported"); }
-    void statisticsReportFailed(ns::Error* error) override { reports.push_back("failed " + std::to_string(error->code())); }
+    void statisticsReportFailed(ns::Error* error) override {
+        reports.push_back("failed " + std::to_string(error->code()));
+    }
     void adWispServiceDidReportOpen() override { reports.push_back("opened"); }
     void adWispServiceDidFailWithError(KOVAAdWispService* service, ns::Error* error) override {
         reports.push_back("open failed " + std::to_string(error->code()) + (service ? "" : " without service"));
@@ -553,7 +558,8 @@ TEST_F(KovaReports, CrashCountsAndCheckValues) {
     struct Case {
         int launches, cleanExits, crashes;
     };
-    for (const Case& c : {Case{1, 0, 0}, Case{10, 5, 4}, Case{3, 5, 0}, Case{0, 0, 0}, Case{2147483647, 0, 2147483646}}) {
+    for (const Case& c :
+         {Case{1, 0, 0}, Case{10, 5, 4}, Case{3, 5, 0}, Case{0, 0, 0}, Case{2147483647, 0, 2147483646}}) {
         SCOPED_TRACE(std::to_string(c.launches) + " launches, " + std::to_string(c.cleanExits) + " clean exits");
         EXPECT_EQ(KOVAStatisticsService::crashCount(c.launches, c.cleanExits), c.crashes);
     }
@@ -562,9 +568,9 @@ TEST_F(KovaReports, CrashCountsAndCheckValues) {
     EXPECT_EQ(v, TestServer::sha1Hex("copper lanternssurveyabc410"));
     EXPECT_EQ(v.size(), 40u);
     EXPECT_EQ(v.find_first_not_of("0123456789abcdef"), std::string::npos);
-    for (const std::string& other : {KOVAStatisticsService::createHash(11, 4, "abc"),
-                                     KOVAStatisticsService::createHash(10, 5, "abc"),
-                                     KOVAStatisticsService::createHash(10, 4, "abd")})
+    for (const std::string& other :
+         {KOVAStatisticsService::createHash(11, 4, "abc"), KOVAStatisticsService::createHash(10, 5, "abc"),
+          KOVAStatisticsService::createHash(10, 4, "abd")})
         EXPECT_NE(other, v);
 }
 

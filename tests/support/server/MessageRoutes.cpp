@@ -7,10 +7,14 @@ namespace {
 std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out.push_back(c);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -30,8 +34,9 @@ MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::s
         Response r = Response::text(state->messageBody, state->messageStatus);
         return r;
     });
-    server.route("/app_messages/redirect.php",
-                 [](const Request&) { return Response::text("<html><body>Thank you</body></html>", 200, "text/html"); });
+    server.route("/app_messages/redirect.php", [](const Request&) {
+        return Response::text("<html><body>Thank you</body></html>", 200, "text/html");
+    });
     server.route("/app_messages/survey.php", [note](const Request& r) {
         const bool good = r.param("vr") == surveyCheck(r.param("d"), r.param("cc"), r.param("lc"));
         if (note)
@@ -64,10 +69,9 @@ void MessageRoutes::setAppOpenStatus(int status) {
 
 std::string MessageRoutes::messageXML(const Fields& f) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<message>\n" + element("id", f.id) +
-           element("action_type", f.actionType) + element("action", f.action) +
-           element("cancel_label", f.cancelLabel) + element("confirm_label", f.confirmLabel) +
-           element("message_title", f.title) + element("message_text", f.text) +
-           element("force_action", f.forceAction) + "</message>\n";
+           element("action_type", f.actionType) + element("action", f.action) + element("cancel_label", f.cancelLabel) +
+           element("confirm_label", f.confirmLabel) + element("message_title", f.title) +
+           element("message_text", f.text) + element("force_action", f.forceAction) + "</message>\n";
 }
 
 std::string MessageRoutes::surveyCheck(std::string_view device, std::string_view crashes, std::string_view launches) {

@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             message = std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        else {
-            std::fprintf(stderr, "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE]\n", argv[0]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE]\n",
+                         argv[0]);
             return 2;
         }
     }
