@@ -1,14 +1,30 @@
 // Velmora's entry point. The application shell (menus, levels, games) is not
 // built yet: for now the delegate sets up the window as the game will (the
 // engine's director and its GL view over an empty navigation controller
-// turned to landscape) and runs an empty scene of one colour layer. Closing
-// the window quits.
+// turned to landscape) and runs an empty scene of one colour layer. As in the
+// game, the GL view stays hidden until a game screen is shown, so the empty
+// first screen (of the scene's colour) is what shows. Closing the window
+// quits.
+//
+// The online steps of the start-up are the delegate's own, as the shell will
+// keep them: launch counting, the app-open report (until it has once
+// succeeded), the server-message check (a delivered message slides in over
+// the navigation view; links open in the desktop's browser) and the
+// statistics report.
 #include <cmath>
 
 #include "engine/base/CCDirector.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/view/EAGLView.h"
+#include "kova/KOVAMessage.h"
+#include "kova/KOVAPreferences.h"
+#include "kova/KOVAStatisticsService.h"
+#include "kova/KOVAStats.h"
+#include "kova/KOVAWebView.h"
+#include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
@@ -17,11 +33,69 @@
 
 namespace {
 
-class AppDelegate : public ns::Object, public uikit::UIApplicationDelegate {
+class AppDelegate : public ns::Object,
+                    public uikit::UIApplicationDelegate,
+                    public KOVAMessagingClient,
+                    public KOVAMessageDelegate,
+                    public KOVAAdWispClient {
 public:
     bool init() { return true; }
 
     void applicationDidFinishLaunching(uikit::UIApplication* app) override {
+        KOVAStats::countLaunch();
+        KOVAStatisticsService::installAsStatisticsReporter();
+        reportAppOpenToAdWisp();
+        runMessagingService();
+        KOVAStats::reportWithAppName("Velmora");
+        initWindow(app);
+    }
+
+    // ---- the online steps of the start-up ------------------------------------------------
+    void reportAppOpenToAdWisp() {
+        if (KOVAPreferences::instance()->getBoolPreference("adWispReported", false)) return;
+        auto* service = ns::make<KOVAAdWispService>();
+        service->setClient(this);
+        service->reportOpenWithSideId("a15f07c3d29e841");
+        service->release();  // it keeps itself alive while its request runs
+    }
+
+    void runMessagingService() {
+        auto* service = ns::make<KOVAMessagingService>();
+        service->setClient(this);
+        service->fetchMessageForAppName("Velmora", "Brasko");
+        service->release();
+    }
+
+    void adWispServiceDidReportOpen() override {
+        KOVAPreferences::instance()->setBoolValue(true, "adWispReported");
+        KOVAPreferences::instance()->flush();
+    }
+    void adWispServiceDidFailWithError(KOVAAdWispService*, ns::Error* error) override {
+        ns::Log("AdWisp report failed: %@", error->localizedDescription());
+    }
+
+    // A delivered message: in the message box over the navigation view, with
+    // the in-app browser (and its back button) for a link.
+    void newMessage(KOVAMessage* message) override {
+        if (!navigation_) return;
+        uikit::UIButton* back = uikit::UIButton::buttonWithType(uikit::UIButtonType::Custom);
+        back->setFrame(CGRectMake(205, 353, 70, 57));
+        back->setImage(uikit::UIImage::imageNamed("back-up.png"), uikit::UIControlStateNormal);
+        back->setImage(uikit::UIImage::imageNamed("back-dn.png"), uikit::UIControlStateHighlighted);
+        back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin |
+                                  uikit::UIViewAutoresizingFlexibleTopMargin);
+        auto browser = ns::adopt(ns::make<KOVAWebView>());
+        browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+        browser->setFrame(CGRectMake(0, 0, 320, 480));
+        browser->setBackButton(back);
+        message->setDelegate(this);
+        message->showInView(navigation_->view(), browser.get());
+    }
+    void messageConfirmed() override {}
+    void messageCancelled() override {}
+    void handleAction(const std::string&) override {}
+
+    void initWindow(uikit::UIApplication* app) {
         window_ = ns::adopt(ns::make<uikit::UIWindow>(uikit::UIScreen::mainScreen()->applicationFrame()));
         if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
         CCDirector* director = CCDirector::sharedDirector();
@@ -30,10 +104,12 @@ public:
         EAGLView* view = EAGLView::viewWithFrame(window_->bounds(), kEAGLColorFormatRGBA8, GL_DEPTH_COMPONENT16_OES, false);
         if (!view) return;  // the application loop reports the missing window
         view->setMultipleTouchEnabled(true);
+        view->setHidden(true);  // until a game screen is shown
         director->setOpenGLView(view);
         director->setProjection(kCCDirectorProjection2D);
 
         auto* root = ns::create<uikit::UIViewController>();
+        root->view()->setBackgroundColor(uikit::UIColor{28 / 255.f, 64 / 255.f, 96 / 255.f, 1});
         navigation_ = ns::adopt(ns::make<uikit::UINavigationController>(root));
         navigation_->setNavigationBarHidden(true);
         const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
@@ -52,12 +128,17 @@ public:
     }
 
     void applicationDidEnterBackground(uikit::UIApplication*) override {
+        KOVAStats::countExit();
         CCDirector::sharedDirector()->stopAnimation();
     }
     void applicationWillEnterForeground(uikit::UIApplication*) override {
+        KOVAStats::countLaunch();
         CCDirector::sharedDirector()->startAnimation();
     }
-    void applicationWillTerminate(uikit::UIApplication*) override { CCDirector::resetSharedDirector(); }
+    void applicationWillTerminate(uikit::UIApplication*) override {
+        CCDirector::resetSharedDirector();
+        KOVAStats::countExit();
+    }
 
 private:
     ns::Ref<uikit::UIWindow> window_;

@@ -1,9 +1,12 @@
 #include "platform/bundle/Home.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -42,5 +45,17 @@ std::string rootPath() { return ensure(root()).string(); }
 std::string documentsPath() { return ensure(root() / "Documents").string(); }
 std::string cachesPath() { return ensure(root() / "Caches").string(); }
 std::string applicationSupportPath() { return ensure(root() / "Application Support").string(); }
+
+std::string temporaryPath() {
+    const fs::path dir = ensure(root()) / "tmp";
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw ns::Exception("HomeUnavailable", "cannot create " + dir.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        throw ns::Exception("HomeUnavailable", dir.string() + " is not a private directory");
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+        throw ns::Exception("HomeUnavailable", "cannot make " + dir.string() + " private: " + std::strerror(errno));
+    return dir.string();
+}
 
 }  // namespace ns::home

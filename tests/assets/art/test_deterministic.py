@@ -19,6 +19,7 @@ RUNS = [
                                  "Helvetica-Bold32.fnt", "Helvetica-Bold32.png"]),
     ("audio/make_sfx.py", [], ["landing1.mp3", "takeoff1.mp3", "crash.mp3", "beep.caf"]),
     ("effects/make_effects.py", [], ["fire.png", "streak.png", "particle_sample.plist"]),
+    ("kova/make_kova.py", [], ["kova_messageBox.png", "kova_button_green_downSkin.png"]),
 ]
 
 

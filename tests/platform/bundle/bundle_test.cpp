@@ -145,6 +145,30 @@ TEST(BundleHomeTest, HomeFollowsTheEnvironmentAndIsCreated) {
     }
 }
 
+TEST(BundleHomeTest, TemporaryDirectoryIsPrivateAndNeverALink) {
+    const fs::path base = testsupport::freshDir("bundle", "tmp");
+    testsupport::ScopedEnv home("VELMORA_HOME", (base / "h").string());
+    const fs::path tmp = base / "h" / "tmp";
+    EXPECT_EQ(home::temporaryPath(), tmp.string());
+    EXPECT_EQ(fs::status(tmp).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // A folder left open to others is closed again.
+    fs::permissions(tmp, fs::perms::all);
+    home::temporaryPath();
+    EXPECT_EQ(fs::status(tmp).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // A link in its place (to a folder others could use) is refused, and
+    // nothing is written through it.
+    fs::remove_all(tmp);
+    fs::create_directories(base / "elsewhere");
+    fs::create_directory_symlink(base / "elsewhere", tmp);
+    EXPECT_THROW(home::temporaryPath(), ns::Exception);
+    EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+    fs::remove(tmp);
+    plist::writeFileAtomically(tmp, std::vector<std::uint8_t>{'x'});
+    EXPECT_THROW(home::temporaryPath(), ns::Exception);
+}
+
 TEST(BundleDeviceTest, ProfilesAreSelectable) {
     testsupport::ScopedEnv device("VELMORA_DEVICE", std::nullopt);
     DeviceProfile::resetCurrent();

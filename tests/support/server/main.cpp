@@ -1,7 +1,11 @@
 // velmora-test-server: the local test server, started by hand.
 //   velmora-test-server [--http-port N] [--https-port N] [--untrusted-port N]
-// Defaults are the ports the game is built to use (47180 and 47443). Runs
-// until interrupted; prints one line per request.
+//                       [--message FILE]
+// Defaults are the ports the game is built to use (47180 and 47443). The
+// message server's paths are served (MessageRoutes.h); with --message the
+// message check answers FILE (the XML of one message), else 204. Runs until
+// interrupted; prints one line per request and what the statistics check
+// decided.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +13,11 @@
 #include <string>
 #include <thread>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "MessageRoutes.h"
 #include "TestServer.h"
 
 namespace {
@@ -21,19 +30,33 @@ int main(int argc, char** argv) {
     options.httpPort = 47180;
     options.httpsPort = 47443;
     options.untrustedHttpsPort = 47444;
+    std::optional<std::string> message;
     for (int i = 1; i + 1 < argc; i += 2) {
         int port = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--http-port")) options.httpPort = port;
         else if (!std::strcmp(argv[i], "--https-port")) options.httpsPort = port;
         else if (!std::strcmp(argv[i], "--untrusted-port")) options.untrustedHttpsPort = port;
-        else {
-            std::fprintf(stderr, "usage: %s [--http-port N] [--https-port N] [--untrusted-port N]\n", argv[0]);
+        else if (!std::strcmp(argv[i], "--message")) {
+            std::ifstream in(argv[i + 1], std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
+                return 2;
+            }
+            message = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            std::fprintf(stderr, "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE]\n",
+                         argv[0]);
             return 2;
         }
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     velmora::test::TestServer server(options);
+    velmora::test::MessageRoutes routes(server, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    routes.setMessage(message);
     std::printf("HTTP on 127.0.0.1:%d, HTTPS on 127.0.0.1:%d (untrusted certificate on %d); Ctrl-C ends\n",
                 server.httpPort(), server.httpsPort(), server.untrustedHttpsPort());
     std::fflush(stdout);

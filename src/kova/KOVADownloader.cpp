@@ -1,0 +1,95 @@
+#include "kova/KOVADownloader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
+
+KOVADownloader::~KOVADownloader() {
+    std::lock_guard lock(fileLock_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ns::Error* KOVADownloader::fileError(int code, const char* text) {
+    return ns::Error::errorWithDomain(KOVAServiceErrorDomain, code,
+                                      ns::ErrorInfo{}
+                                          .text(ns::kURLErrorKey, sourceURL_)
+                                          .text(ns::kLocalizedDescriptionKey, text)
+                                          .object(KOVAServiceErrorServiceKey, this));
+}
+
+void KOVADownloader::downloadFromURL(const std::string& url, const std::string& path) {
+    if (isActive()) throw ns::Exception("NSInternalInconsistencyException", "The service is already active");
+    sourceURL_ = url;
+    targetPath_ = path;
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        ns::Log("Warning: overwriting file '%@'", path);
+        ::unlink(path.c_str());  // a link goes, not what it points to
+    }
+    // Exclusive and without following links: if something appeared at the
+    // path meanwhile, this fails rather than writing through it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ns::Ref<KOVADownloader> hold(this);
+        if (observer_) observer_->downloadFailed(fileError(KOVADownloaderCannotCreateFile, "Cannot create file"));
+        return;
+    }
+    {
+        std::lock_guard lock(fileLock_);
+        fd_ = fd;
+    }
+    executeWithRequest(ns::URLRequest::requestWithURL(url));
+}
+
+void KOVADownloader::connectionDidReceiveData(ns::URLConnection* connection, std::span<const std::uint8_t> data) {
+    auto response = currentResponse();
+    if (!response || response->statusCode() >= 300) return;  // an error page is not the file
+    int error = 0;
+    {
+        std::lock_guard lock(fileLock_);
+        if (fd_ < 0) return;
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (error) {
+        failCurrentRequest(connection,
+                           ns::Error::errorWithDomain("NSPOSIXErrorDomain", error,
+                                                      ns::ErrorInfo{}
+                                                          .text(ns::kURLErrorKey, sourceURL_)
+                                                          .text(ns::kLocalizedDescriptionKey, std::strerror(error))
+                                                          .object(KOVAServiceErrorServiceKey, this)));
+    }
+}
+
+void KOVADownloader::closeFile(bool remove) {
+    std::lock_guard lock(fileLock_);
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    if (remove) ::unlink(targetPath_.c_str());
+}
+
+void KOVADownloader::didFinishLoadingWithResult(const ns::plist::Value&) {
+    closeFile(false);
+    if (observer_) observer_->downloadFinished(targetPath_);
+}
+
+void KOVADownloader::didFailWithError(ns::Error* error) {
+    closeFile(true);
+    if (observer_) observer_->downloadFailed(error);
+}
