@@ -61,6 +61,8 @@ void PicewiseLinearPath2D::addPoint(float t, Point2D const& p)
 {
     if (std::isnan(t))
         return;
+    if (!keys.empty() && keys.back() == t)
+        return; // the first point stored under a key wins (flattening adds each joint twice)
     if (keys.empty() || keys.back() < t) {
         // Appending after the last key (what flattening does): the running
         // sum in key order is the previous total plus the new chord, exactly
@@ -132,6 +134,28 @@ void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, Point2D
 void PicewiseLinearPath2D::buildFromPath(Path2D const& path, float tolerance, float minLength)
 {
     clear();
+    // Flattening appends point by point. It fills buffers this thread keeps
+    // from its previous flattening, so the arrays do not grow step by step;
+    // the path keeps copies of exactly the size needed (also of what was
+    // flattened when the path is refused).
+    thread_local std::vector<float> scratchKeys;
+    thread_local std::vector<Point2D> scratchVertices;
+    scratchKeys.clear();
+    scratchVertices.clear();
+    keys.swap(scratchKeys);
+    vertices.swap(scratchVertices);
+    struct Settle {
+        PicewiseLinearPath2D& path;
+        ~Settle()
+        {
+            std::vector<float> exactKeys(path.keys.begin(), path.keys.end());
+            std::vector<Point2D> exactVertices(path.vertices.begin(), path.vertices.end());
+            path.keys.swap(exactKeys);
+            path.vertices.swap(exactVertices);
+            scratchKeys.swap(exactKeys);
+            scratchVertices.swap(exactVertices);
+        }
+    } settle{*this};
     addPointsFromPath(path, 0.0f, 1.0f, tolerance, minLength);
 }
 
@@ -163,9 +187,14 @@ void PicewiseLinearPath2D::normalizeLength()
         vertices[kept] = vertices[i];
         ++kept;
     }
+    bool dropped = kept < vertices.size();
     keys.resize(kept);
     vertices.resize(kept);
-    calculateLength();
+    // With every point kept, s is calculateLength's sum already.
+    if (dropped)
+        calculateLength();
+    else
+        length = s;
     if (pointMapInUse) {
         pointMap.clear();
         for (std::size_t i = 0; i < keys.size(); ++i)
