@@ -83,6 +83,7 @@ void GameModel::reset()
     arrivalQueues.clear();
     departureQueues.clear();
     aircraft.clear();
+    ++listChanges;
     environmentObjects.clear();
     resetCounters();
     score = startScore;
@@ -226,6 +227,7 @@ void GameModel::addAircraft(AircraftPtr const& a, QueueMap& queues)
     }
     aircraft.push_back(a);
     queue.push_back(a);
+    ++listChanges;
 }
 
 void GameModel::removeAircraft(AircraftPtr const& a)
@@ -244,6 +246,7 @@ void GameModel::removeAircraft(AircraftPtr const& a)
     // aircraft from holding each other alive.
     a->unlink();
     aircraft.erase(std::remove(aircraft.begin(), aircraft.end(), a), aircraft.end());
+    ++listChanges;
 }
 
 void GameModel::addEnvironmentObject(std::shared_ptr<EnvironmentObject> const& eo)
@@ -490,6 +493,7 @@ void GameModel::applyTaxiRules(std::size_t i)
 
 void GameModel::resetCollisionIterators()
 {
+    walkChecked = false;
     collisionI = 0;
     collisionJ = aircraft.size() < 2 ? aircraft.size() : 1;
 }
@@ -541,8 +545,14 @@ std::pair<GameModel::AircraftPtr, GameModel::AircraftPtr> GameModel::getNextColl
     std::size_t n = aircraft.size();
     if (!(collisionJ < n && collisionI < collisionJ))
         return {nullptr, nullptr};
-    if (!gridIsCurrent())
-        buildGrid();
+    // The positions are compared once per walk; later calls of the walk
+    // only look for aircraft added or removed meanwhile.
+    if (!walkChecked || listChanges != gridListChanges || gridAircraft.size() != n) {
+        if (!gridIsCurrent())
+            buildGrid();
+        walkChecked = true;
+        gridListChanges = listChanges;
+    }
     if (!crashPairsReady) {
         grid.closePairs(CRASH_LIMIT, crashPairs);
         crashPairsReady = true;

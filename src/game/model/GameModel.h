@@ -7,6 +7,7 @@
 #include "game/level/Runway.h"
 #include "game/model/ProximityGrid.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -162,5 +163,11 @@ private:
     std::vector<Zentor::Point2D> gridPositions;
     std::vector<std::pair<std::size_t, std::size_t>> crashPairs;
     bool crashPairsReady = false;
+    // Additions and removals through the model, counted; the count when
+    // the grid was last checked; whether this walk checked it already.
+    // Within one walk the list changes only through the model.
+    std::uint64_t listChanges = 0;
+    std::uint64_t gridListChanges = 0;
+    bool walkChecked = false;
     std::vector<std::size_t> neighbours;
 };

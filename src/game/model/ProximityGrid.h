@@ -36,10 +36,22 @@ private:
     };
     static std::uint64_t key(std::int64_t cx, std::int64_t cy);
 
+    // Appends the indices filed in cell (cx, cy).
+    void appendCell(std::int64_t cx, std::int64_t cy, std::vector<std::size_t>& out) const;
+
     double cellSize = 1.0;
     std::vector<Zentor::Point2D> positions;
     std::vector<std::int64_t> cellX, cellY;
     std::vector<unsigned char> kind; // 0 in a cell, 1 far out, 2 never near
-    std::vector<Entry> entries;      // sorted
     std::vector<std::size_t> far;    // ascending
+
+    // Where the filed points lie close together (the usual case): a dense
+    // table of the cells of their bounding box, each cell's indices
+    // ascending in `order`, from cellStart[c] to cellStart[c + 1].
+    bool dense = false;
+    std::int64_t minCellX = 0, minCellY = 0, columns = 0, rows = 0;
+    std::vector<std::uint32_t> cellStart;
+    std::vector<std::size_t> order;
+    // Otherwise: (cell key, index) pairs, sorted.
+    std::vector<Entry> entries;
 };
