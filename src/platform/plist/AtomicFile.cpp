@@ -44,7 +44,15 @@ struct TempFile {
 
 // The temporary files of a target "NAME" are ".NAME.XXXXXX", the six
 // characters letters or digits (what mkstemp puts there).
-std::string temporaryPrefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    std::string prefix;
+    prefix.reserve(name.size() + 2);
+    prefix += '.';
+    prefix += name;
+    prefix += '.';
+    return prefix;
+}
 
 bool isTemporaryOf(const std::string& name, const std::string& prefix) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
