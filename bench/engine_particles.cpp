@@ -193,7 +193,7 @@ void BM_BareGLFrame1000(benchmark::State& state) {
 BENCHMARK(BM_BareGLFrame1000)->Unit(benchmark::kMicrosecond);
 
 // Side by side: each iteration draws one frame of each; the counters give
-// the time per frame of each and particles / bare.
+// the wall and main-thread CPU time per frame of each and particles / bare.
 void BM_ParticlesOverBareGL(benchmark::State& state) {
     Scene* s = scene();
     if (!s) {
