@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -120,8 +121,20 @@ void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, Point2D
         done = true;
     }
     if (done) {
-        addPoint(a, p0);
-        addPoint(b, p1);
+        if (!keys.empty() && keys.back() == a && a < b && std::memcmp(&vertices.back(), &p0, sizeof p0) == 0) {
+            // The usual case: the piece starts where the last one ended (p0
+            // is already stored under a), so addPoint would append p1 under
+            // b and add this very chord to the length.
+            length += chord;
+            keys.push_back(b);
+            vertices.push_back(p1);
+            if (pointMapInUse)
+                pointMap.emplace_hint(pointMap.end(), b, p1);
+            bounds += Bounds2D::fromPoint(p1);
+        } else {
+            addPoint(a, p0);
+            addPoint(b, p1);
+        }
         if (keys.size() > MAX_POINTS)
             throw std::runtime_error("The path is too long to flatten");
         return;
