@@ -42,6 +42,23 @@ struct ccQuad3 {
     friend bool operator==(const ccQuad3&, const ccQuad3&) = default;
 };
 
+struct ccVertex2F {
+    float x = 0, y = 0;
+    friend bool operator==(const ccVertex2F&, const ccVertex2F&) = default;
+};
+
+struct ccTex2F {
+    float u = 0, v = 0;
+    friend bool operator==(const ccTex2F&, const ccTex2F&) = default;
+};
+
+// An interleaved vertex: position, float colour, texture coordinate (32 bytes).
+struct ccV2F_C4F_T2F {
+    ccVertex2F vertices;
+    ccColor4F colors;
+    ccTex2F texCoords;
+};
+
 inline ccGridSize ccg(int x, int y) { return ccGridSize{x, y}; }
 
 inline ccColor3B ccc3(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return ccColor3B{r, g, b}; }

@@ -204,6 +204,10 @@ void CCGridBase::afterDraw(CCNode* target) {
         camera->locate();
         glTranslatef(-offset.x, -offset.y, 0);
     }
+    // Painter's order: the mesh goes over what was drawn before it. Depths
+    // written through another projection (the director's 2D one puts z = 0
+    // at half depth) would hide it; the mesh's own depths still sort it.
+    glClear(GL_DEPTH_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, texture_->name());
     blit();
     if (saved_) {

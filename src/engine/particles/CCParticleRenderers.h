@@ -20,18 +20,6 @@
 
 class CCSpriteFrame;
 
-struct ccVertex2F {
-    float x = 0, y = 0;
-};
-struct ccTex2F {
-    float u = 0, v = 0;
-};
-// One vertex of a particle quad (32 bytes).
-struct ccV2F_C4F_T2F {
-    ccVertex2F vertices;
-    ccColor4F colors;
-    ccTex2F texCoords;
-};
 // A particle quad: bottom-left, bottom-right, top-left, top-right (128 bytes).
 struct ccV2F_C4F_T2F_Quad {
     ccV2F_C4F_T2F bl, br, tl, tr;

@@ -6,6 +6,7 @@
 #include "engine/base/CCDirector.h"
 #include "platform/eagl/GLES.h"
 #include "platform/foundation/Format.h"
+#include "platform/uikit/UIWindow.h"
 
 EAGLView* EAGLView::viewWithFrame(CGRect frame) { return ns::create<EAGLView>(frame); }
 
@@ -20,22 +21,28 @@ EAGLView* EAGLView::viewWithFrame(CGRect frame, const std::string& pixelFormat, 
 
 bool EAGLView::init(CGRect frame, const std::string& pixelFormat, GLenum depthFormat, bool,
                     const EAGLDrawable& drawable) {
-    frame_ = frame;
-    bounds_ = CGRectMake(0, 0, frame.size.width, frame.size.height);
+    if (!UIView::init(frame)) return false;
     pixelFormat_ = pixelFormat;
     depthFormat_ = depthFormat;
     size_ = frame.size;
-    return setupSurface(drawable);
+    if (!setupSurface(drawable)) return false;
+    setNeedsLayout();
+    return true;
 }
 
 EAGLView::~EAGLView() = default;
 
 bool EAGLView::setupSurface(const EAGLDrawable& drawable) {
     EAGLDrawable layer = drawable;
+    // The application loop shows surfaces in a desktop window.
+    if (!layer.windowed && eagl::defaultPresentation().windowed) {
+        layer.windowed = true;
+        layer.window = eagl::defaultPresentation().window;
+    }
     layer.color = pixelFormat_ == kEAGLColorFormatRGBA8 ? eagl::ColorFormat::RGBA8 : eagl::ColorFormat::RGB565;
     // The layer's storage: its bounds at the layer's own scale (1 until laid out).
-    layer.width = std::max(1, int(std::lround(bounds_.size.width)));
-    layer.height = std::max(1, int(std::lround(bounds_.size.height)));
+    layer.width = std::max(1, int(std::lround(bounds().size.width)));
+    layer.height = std::max(1, int(std::lround(bounds().size.height)));
     ES1Renderer* renderer = ns::make<ES1Renderer>(depthFormat_, layer);
     if (!renderer) return false;
     renderer_ = ns::Ref<ES1Renderer>::adopt(renderer);
@@ -45,41 +52,30 @@ bool EAGLView::setupSurface(const EAGLDrawable& drawable) {
     return true;
 }
 
-void EAGLView::setFrame(CGRect frame) {
-    const bool resized = !CGSizeEqualToSize(frame.size, frame_.size);
-    frame_ = frame;
-    if (resized) {
-        bounds_.size = frame.size;
-        needsLayout_ = true;
-    }
-}
-
-void EAGLView::setBounds(CGRect bounds) {
-    if (!CGSizeEqualToSize(bounds.size, bounds_.size)) needsLayout_ = true;
-    bounds_ = bounds;
-}
-
 void EAGLView::setContentScaleFactor(float scale) {
-    if (!(scale > 0) || scale == contentScaleFactor_) return;
-    contentScaleFactor_ = scale;
-    needsLayout_ = true;
+    if (!(scale > 0) || scale == contentScaleFactor()) return;
+    UIView::setContentScaleFactor(scale);
+    setNeedsLayout();
 }
 
 void EAGLView::layoutSubviews() {
-    needsLayout_ = false;
+    layoutDone();
     ns::Ref<EAGLView> self(this);
-    renderer_->resizeFromLayer(int(std::lround(bounds_.size.width * contentScaleFactor_)),
-                               int(std::lround(bounds_.size.height * contentScaleFactor_)));
+    const CGSize b = bounds().size;
+    renderer_->resizeFromLayer(int(std::lround(b.width * contentScaleFactor())),
+                               int(std::lround(b.height * contentScaleFactor())));
     size_ = renderer_->backingSize();
     CCDirector* director = CCDirector::sharedDirector();
     if (director->openGLView() == this) {
         director->recalculateProjectionAndEAGLViewSize();
-        director->drawScene();
+        uikit::UIWindow* w = window();
+        if (!w || !w->isComposing()) director->drawScene();
     }
 }
 
-void EAGLView::layoutIfNeeded() {
-    if (needsLayout_) layoutSubviews();
+void EAGLView::drawGLContent() {
+    CCDirector* director = CCDirector::sharedDirector();
+    if (director->openGLView() == this) director->drawSceneContent();
 }
 
 void EAGLView::swapBuffers() {
@@ -94,14 +90,16 @@ void EAGLView::swapBuffers() {
 }
 
 CGPoint EAGLView::convertPointFromViewToSurface(CGPoint p) const {
-    return CGPointMake((p.x - bounds_.origin.x) / bounds_.size.width * size_.width,
-                       (p.y - bounds_.origin.y) / bounds_.size.height * size_.height);
+    const CGRect b = bounds();
+    return CGPointMake((p.x - b.origin.x) / b.size.width * size_.width,
+                       (p.y - b.origin.y) / b.size.height * size_.height);
 }
 
 CGRect EAGLView::convertRectFromViewToSurface(CGRect r) const {
+    const CGRect b = bounds();
     CGPoint origin = convertPointFromViewToSurface(r.origin);
-    return CGRectMake(origin.x, origin.y, r.size.width / bounds_.size.width * size_.width,
-                      r.size.height / bounds_.size.height * size_.height);
+    return CGRectMake(origin.x, origin.y, r.size.width / b.size.width * size_.width,
+                      r.size.height / b.size.height * size_.height);
 }
 
 void EAGLView::touchesBegan(const TouchSet& touches, UIEvent* event) {

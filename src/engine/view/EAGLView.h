@@ -9,8 +9,14 @@
 //
 // Layout: the platform lays a view out when its size or scale changes; here
 // setFrame/setContentScaleFactor mark the view and layoutIfNeeded() (or
-// layoutSubviews() directly) does it: the backing store gets the bounds times
-// the content scale, and the director recomputes its sizes and draws a frame.
+// layoutSubviews() directly, or the window before its next frame) does it:
+// the backing store gets the bounds times the content scale, and the director
+// recomputes its sizes and draws a frame.
+//
+// In a window the view is one of the window's views (uikit::UIView): the
+// window draws into this view's surface, the engine's frame where this view
+// lies in the tree (then this view's subviews), and presents through
+// swapBuffers. Touches reach it by the window's hit-testing.
 #pragma once
 
 #include <string>
@@ -20,12 +26,13 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
+#include "platform/uikit/UIView.h"
 
 // The drawable's colour formats (the view's pixelFormat strings).
 inline constexpr const char* kEAGLColorFormatRGB565 = "RGB565";
 inline constexpr const char* kEAGLColorFormatRGBA8 = "RGBA8";
 
-class EAGLView : public ns::Object, public uikit::TouchReceiver {
+class EAGLView : public uikit::UIView {
 public:
     // Autoreleased views; nil when the surface cannot be made. The defaults
     // are RGB565 colour and no depth buffer. The back buffer is never
@@ -38,26 +45,15 @@ public:
               bool preserveBackbuffer = false, const EAGLDrawable& drawable = {});
 
     // ---- the platform view ------------------------------------------------------
-    CGRect frame() const { return frame_; }
-    void setFrame(CGRect frame);
-    CGRect bounds() const { return bounds_; }
-    void setBounds(CGRect bounds);
-    float contentScaleFactor() const { return contentScaleFactor_; }
-    void setContentScaleFactor(float scale);
-    bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
-    void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
-    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
-    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
-    bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    // Frame, bounds, hidden, touches: uikit::UIView's. A new scale asks for a
+    // layout.
+    void setContentScaleFactor(float scale) override;
 
     // ---- surface ------------------------------------------------------------------
     // Resizes the backing store to the bounds times the content scale, then
-    // the director's sizes and projection follow and one frame is drawn.
-    void layoutSubviews();
-    // layoutSubviews() when the size or scale changed since the last layout.
-    void layoutIfNeeded();
-    bool needsLayout() const { return needsLayout_; }
+    // the director's sizes and projection follow and one frame is drawn
+    // (unless the window is composing one now).
+    void layoutSubviews() override;
     // Ends a frame: discards the depth attachment where the driver allows it,
     // then presents the colour buffer. A failed present is ignored.
     void swapBuffers();
@@ -86,6 +82,12 @@ public:
     void touchesEnded(const TouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const TouchSet& touches, UIEvent* event) override;
 
+    // ---- in the window --------------------------------------------------------------
+    eagl::GLSurface* hostedGLSurface() const override { return context(); }
+    // The engine's scene, when this is the director's view.
+    void drawGLContent() override;
+    void presentGLSurface() override { swapBuffers(); }
+
     std::string description() const override;
 
 protected:
@@ -93,14 +95,6 @@ protected:
 
 private:
     bool setupSurface(const EAGLDrawable& drawable);
-
-    CGRect frame_;
-    CGRect bounds_;
-    float contentScaleFactor_ = 1;
-    bool multipleTouchEnabled_ = false;
-    bool userInteractionEnabled_ = true;
-    bool hidden_ = false;
-    bool needsLayout_ = true;
 
     ns::Ref<ES1Renderer> renderer_;
     std::string pixelFormat_;

@@ -28,23 +28,16 @@ float distanceSquared(Zentor::Point2D const& a, Zentor::Point2D const& b)
 }
 
 // Money is earned and charged unless a peer game of another type than
-// Tycoon (1) is running.
+// Tycoon is running.
 bool moneyCounts()
 {
     BlueTooth* link = BlueTooth::network();
-    return !link->hasConnection() || link->getGameType() == 1;
+    return !link->hasConnection() || link->getGameType() == BlueTooth::TYCOON;
 }
 
 // How close two aircraft may come before they are in each other's way
-// (areColliding), and before they crash (getNextCollision).
-float const IN_THE_WAY_SQUARED = Aircraft::RADIUS * (Aircraft::RADIUS * 5.0f);
-float const CRASH_LIMIT = 2.0f * (Aircraft::RADIUS - 2.0f);
-
-// States 1, 3, 13 and 15 (Aircraft::isTaxiing).
-bool isTaxiingState(Aircraft::State state)
-{
-    return state == Aircraft::TAXIING_OUT || state == Aircraft::LINING_UP || state == Aircraft::TAXIING_IN ||
-           state == Aircraft::CROSSING;
+// (areColliding): the square of the distance.
+constexpr float IN_THE_WAY_SQUARED = GameRules::AIRCRAFT_RADIUS * (GameRules::AIRCRAFT_RADIUS * 5.0f);
 }
 
 } // namespace
@@ -171,7 +164,7 @@ void GameModel::chargeGoAround(Aircraft& a)
     BlueTooth* link = BlueTooth::network();
     int cost = 2000;
     if (link->hasConnection()) {
-        if (link->getGameType() != 1)
+        if (link->getGameType() != BlueTooth::TYCOON)
             return;
         cost = 10000;
     }
@@ -182,7 +175,7 @@ void GameModel::chargeGoAround(Aircraft& a)
 
 void GameModel::sendTakeOffMessage()
 {
-    ns::plist::Dictionary message{{"MessageType", 3}};
+    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, static_cast<int>(BlueTooth::TAKE_OFF)}};
     BlueTooth::network()->sendData(ns::KeyedArchiver::archivedData(message));
 }
 
@@ -310,7 +303,7 @@ std::shared_ptr<Runway> runwayEntered(Airport const* airport, Zentor::Point2D co
         if (!r)
             continue;
         float d = r->centreLine.signedDistance(location);
-        if (!(std::fabs(d) < Aircraft::RADIUS + r->width * 0.5f + 2.0f + 4.0f))
+        if (!(std::fabs(d) < GameRules::AIRCRAFT_RADIUS + r->width * 0.5f + 2.0f + 4.0f))
             continue;
         Zentor::Vector2D n = r->centreLine.getNormal(0.0f);
         float k = dot(direction, n);
@@ -331,7 +324,7 @@ GameModel::RunwayPtr GameModel::isOnRunway(AircraftPtr const& a) const
 
 bool GameModel::isAtCrosing(AircraftPtr const& a) const
 {
-    if (!a || !isTaxiingState(a->state) || a->state == Aircraft::CROSSING)
+    if (!a || !a->isTaxiing() || a->state == Aircraft::CROSSING)
         return false;
     RunwayPtr r = isOnRunway(a);
     if (!r)
@@ -373,12 +366,12 @@ bool GameModel::areColliding(AircraftPtr const& a, AircraftPtr const& b) const
 {
     if (!a || !b)
         return false;
+    // An aircraft at its gate is not yet in anybody's way.
     for (Aircraft const* x : {a.get(), b.get()}) {
-        if (x->state == Aircraft::AT_GATE || x->state == Aircraft::GONE || x->state == Aircraft::PARKED ||
-            x->state == Aircraft::CRASHED)
+        if (x->state == Aircraft::AT_GATE || Aircraft::stateInfo(x->state).outOfPlay)
             return false;
     }
-    if (std::fabs(a->height - b->height) > 25.0f)
+    if (std::fabs(a->height - b->height) > GameRules::HEIGHT_BAND)
         return false;
     return distanceSquared(a->location, b->location) < IN_THE_WAY_SQUARED;
 }
@@ -388,12 +381,12 @@ bool GameModel::areSpawnColliding(AircraftPtr const& a, AircraftPtr const& b) co
     if (!a || !b)
         return false;
     for (Aircraft const* x : {a.get(), b.get()}) {
-        if (x->state == Aircraft::GONE || x->state == Aircraft::PARKED || x->state == Aircraft::CRASHED)
+        if (Aircraft::stateInfo(x->state).outOfPlay)
             return false;
     }
-    if (std::fabs(a->height - b->height) > 25.0f)
+    if (std::fabs(a->height - b->height) > GameRules::HEIGHT_BAND)
         return false;
-    return distanceSquared(a->location, b->location) < Aircraft::RADIUS * (Aircraft::RADIUS * 6.0f);
+    return distanceSquared(a->location, b->location) < GameRules::AIRCRAFT_RADIUS * (GameRules::AIRCRAFT_RADIUS * 6.0f);
 }
 
 GameModel::AircraftSet GameModel::getColliding(AircraftPtr const& a) const
@@ -522,7 +515,7 @@ bool GameModel::crash(AircraftPtr const& a, AircraftPtr const& b) const
         return false;
     if (!areColliding(a, b))
         return false;
-    return distanceSquared(a->location, b->location) < CRASH_LIMIT * CRASH_LIMIT;
+    return distanceSquared(a->location, b->location) < GameRules::CRASH_DISTANCE * GameRules::CRASH_DISTANCE;
 }
 
 std::pair<GameModel::AircraftPtr, GameModel::AircraftPtr> GameModel::getNextCollision()
@@ -539,9 +532,9 @@ std::pair<GameModel::AircraftPtr, GameModel::AircraftPtr> GameModel::getNextColl
     }
 
     // The same walk over the close pairs only: every pair the walk would
-    // find lies closer than CRASH_LIMIT. The pairs are worked out once per
-    // filing of the positions; the walk position keeps its meaning, so a
-    // list changed between calls is walked on as before.
+    // find lies closer than the crash distance. The pairs are worked out
+    // once per filing of the positions; the walk position keeps its
+    // meaning, so a list changed between calls is walked on as before.
     std::size_t n = aircraft.size();
     if (!(collisionJ < n && collisionI < collisionJ))
         return {nullptr, nullptr};
@@ -554,7 +547,7 @@ std::pair<GameModel::AircraftPtr, GameModel::AircraftPtr> GameModel::getNextColl
         gridListChanges = listChanges;
     }
     if (!crashPairsReady) {
-        grid.closePairs(CRASH_LIMIT, crashPairs);
+        grid.closePairs(GameRules::CRASH_DISTANCE, crashPairs);
         crashPairsReady = true;
     }
     auto next = std::lower_bound(crashPairs.begin(), crashPairs.end(), std::make_pair(collisionI, collisionJ));
@@ -584,7 +577,7 @@ void GameModel::buildGrid()
         gridPositions[i] = aircraft[i]->location;
     }
     static float const reach = std::sqrt(IN_THE_WAY_SQUARED);
-    grid.build(gridPositions, std::max(reach, CRASH_LIMIT));
+    grid.build(gridPositions, std::max(reach, GameRules::CRASH_DISTANCE));
     crashPairsReady = false;
 }
 

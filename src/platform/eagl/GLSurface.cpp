@@ -1,10 +1,21 @@
 #include "platform/eagl/GLSurface.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/foundation/Format.h"
 
 namespace eagl {
+
+DefaultPresentation& defaultPresentation() {
+    static DefaultPresentation presentation;
+    return presentation;
+}
+
+GLSurface::GLSurface(const SurfaceOptions& options) : options_(options) {
+    static std::atomic<std::uint64_t> next{1};
+    serial_ = next.fetch_add(1);
+}
 
 GLSurface::~GLSurface() = default;
 

@@ -45,6 +45,14 @@ struct WindowOptions {
     DeviceScreen screen;  // how the surface is turned and fitted into the window
 };
 
+// How a view's surface is shown when its maker does not say: headless
+// (tests, tools) unless the application loop asked for a desktop window.
+struct DefaultPresentation {
+    bool windowed = false;
+    WindowOptions window;
+};
+DefaultPresentation& defaultPresentation();
+
 // A second context on the surface's share group: textures made in it can be
 // used by the main context. Make it current on one other thread at a time.
 class SharedContext {
@@ -114,8 +122,13 @@ public:
     // GL_EXTENSIONS of the main context.
     const std::string& extensions() const { return extensions_; }
 
+    // A number no other surface of the process has had: GL object names
+    // made in one surface's context mean nothing in another's, so caches of
+    // textures note the surface they were made for.
+    std::uint64_t serial() const { return serial_; }
+
 protected:
-    explicit GLSurface(const SurfaceOptions& options) : options_(options) {}
+    explicit GLSurface(const SurfaceOptions& options);
     // Creates the framebuffer and its attachments; the context must be current.
     bool setUpFramebuffer(std::string* error);
     void tearDownFramebuffer();
@@ -132,6 +145,7 @@ private:
     int width_ = 0, height_ = 0;
     GLuint framebuffer_ = 0, colorTexture_ = 0, depthRenderbuffer_ = 0;
     unsigned presented_ = 0;
+    std::uint64_t serial_ = 0;
 };
 
 }  // namespace eagl

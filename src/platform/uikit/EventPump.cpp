@@ -51,6 +51,10 @@ void EventPump::handleEvent(const SDL_Event& e) {
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
             end(kMouse, float(e.button.x), float(e.button.y), t);
         break;
+    case SDL_TEXTINPUT:
+        if (keyReceiver_ && e.text.text[0]) keyReceiver_->insertText(e.text.text);
+        break;
+    case SDL_KEYDOWN: handleKey(e.key); break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -62,6 +66,27 @@ void EventPump::handleEvent(const SDL_Event& e) {
         break;
     }
     default: break;
+    }
+}
+
+void EventPump::handleKey(const SDL_KeyboardEvent& key) {
+    if (!keyReceiver_) return;
+    const SDL_Keycode code = key.keysym.sym;
+    const Uint16 mod = key.keysym.mod;
+    if (code == SDLK_BACKSPACE) {
+        keyReceiver_->deleteBackward();
+    } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+        keyReceiver_->insertNewline();
+    } else if ((code == SDLK_v && (mod & KMOD_CTRL)) || (code == SDLK_INSERT && (mod & KMOD_SHIFT))) {
+        std::string text;
+        if (clipboard_) {
+            text = clipboard_();
+        } else if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_HasClipboardText()) {
+            char* raw = SDL_GetClipboardText();
+            if (raw) text = raw;
+            SDL_free(raw);
+        }
+        if (!text.empty()) keyReceiver_->paste(text);
     }
 }
 

@@ -9,6 +9,10 @@
 // makes up from them are ignored. While one touch moves, the others that are
 // down are Stationary. Presses on the bars begin nothing.
 //
+// Keys go to the key receiver: SDL's text input as typed text, Backspace,
+// Return (and the keypad's Enter), and Ctrl+V / Shift+Insert as one paste of
+// the clipboard's text.
+//
 // Application events: SDL_QUIT -> onQuit; minimising the window (or the
 // system's background event) -> onBackground, restoring it -> onForeground,
 // each once per change; a new window size -> onResize. Going to the
@@ -25,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "platform/eagl/Screen.h"
@@ -57,6 +62,11 @@ public:
 
     // The view that gets the touches; not retained. Null drops them.
     void setTouchReceiver(TouchReceiver* receiver) { receiver_ = receiver; }
+    // What gets the keys; not retained. Null drops them.
+    void setKeyReceiver(KeyReceiver* receiver) { keyReceiver_ = receiver; }
+    // Where a paste reads its text (SDL's clipboard by default, which needs
+    // the video subsystem).
+    void setClipboard(std::function<std::string()> clipboard) { clipboard_ = std::move(clipboard); }
     AppCallbacks& callbacks() { return callbacks_; }
 
     void handleEvent(const SDL_Event& event);
@@ -83,7 +93,11 @@ private:
     eagl::DeviceScreen screen_;
     int windowWidth_;
     int windowHeight_;
+    void handleKey(const SDL_KeyboardEvent& key);
+
     TouchReceiver* receiver_ = nullptr;  // not retained
+    KeyReceiver* keyReceiver_ = nullptr;  // not retained
+    std::function<std::string()> clipboard_;
     AppCallbacks callbacks_;
     std::map<Key, ns::Ref<UITouch>> touches_;  // the touches that are down, by source
     bool background_ = false;

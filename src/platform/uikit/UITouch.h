@@ -12,6 +12,9 @@
 
 #include <vector>
 
+#include <string>
+
+#include "platform/coregraphics/CGGeometry.h"
 #include "platform/eagl/Screen.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
@@ -23,12 +26,20 @@ using ViewPoint = eagl::ScreenPoint;
 // The platform's phase numbers.
 enum class UITouchPhase : int { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancelled = 4 };
 
+class UIView;
+
 class UITouch : public ns::Object {
 public:
     bool init() { return true; }
 
+    // In the window's points (the view coordinates of the device).
     ViewPoint locationInView() const { return location_; }
     ViewPoint previousLocationInView() const { return previous_; }
+    // In a view's own points (null: the window's).
+    CGPoint locationInView(const UIView* view) const;
+    CGPoint previousLocationInView(const UIView* view) const;
+    // The view the touch began in (null before the application routed it).
+    UIView* view() const { return view_; }
     UITouchPhase phase() const { return phase_; }
     int tapCount() const { return tapCount_; }
     double timestamp() const { return timestamp_; }
@@ -37,6 +48,8 @@ public:
 
 private:
     friend class EventPump;
+    friend class UIApplication;
+    UIView* view_ = nullptr;  // not retained: the application holds it while the touch lasts
     ViewPoint location_;
     ViewPoint previous_;
     UITouchPhase phase_ = UITouchPhase::Began;
@@ -73,6 +86,17 @@ public:
     virtual void touchesMoved(const TouchSet& touches, UIEvent* event) = 0;
     virtual void touchesEnded(const TouchSet& touches, UIEvent* event) = 0;
     virtual void touchesCancelled(const TouchSet& touches, UIEvent* event) = 0;
+};
+
+// What gets the window's keys: typed text (SDL's text input), Backspace,
+// Return, and a paste as one piece of text.
+class KeyReceiver {
+public:
+    virtual ~KeyReceiver() = default;
+    virtual void insertText(const std::string& text) = 0;
+    virtual void deleteBackward() = 0;
+    virtual void insertNewline() = 0;
+    virtual void paste(const std::string& text) = 0;
 };
 
 }  // namespace uikit

@@ -5,6 +5,7 @@
 #include "engine/actions/CCIntervalAction.h"
 #include "engine/base/CCScheduler.h"
 #include "engine/transitions/CCTransitionScene.h"
+#include "support/LifetimeProbe.h"
 
 namespace {
 
@@ -126,17 +127,31 @@ TEST_F(DirectorScenes, TransitionScenesTellTheScenesThemselves) {
     d->runWithScene(scene("a"));
     frame();
     take();
-    // Into a transition: the outgoing scene is not told.
-    CCTransitionScene* t = CCTransitionScene::node();
+    // Into a transition: the outgoing scene is not told; the transition
+    // enters its incoming scene itself.
+    LoggingScene* b = scene("b");
+    CCTransitionScene* t = CCTransitionScene::transitionWithDuration(1, b);
     d->replaceScene(t);
     frame();
-    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.enter"}));
     EXPECT_EQ(d->runningScene(), t);
-    // Out of a transition: the incoming scene is not entered again.
-    d->replaceScene(scene("b"));
+    // Out of a transition into its incoming scene: not entered again; the
+    // transition exits the outgoing scene and finishes the incoming one.
+    d->replaceScene(b);
     frame();
-    EXPECT_TRUE(take().empty());
-    EXPECT_TRUE(d->runningScene()->isKindOf<LoggingScene>());
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.exit", "b.finish", "a.cleanup"}));
+    EXPECT_EQ(d->runningScene(), b);
+
+    // A transition replaced by another scene: that scene is entered as
+    // usual, and the transition's incoming scene leaves with it.
+    LoggingScene* c = scene("c");
+    d->replaceScene(CCTransitionScene::transitionWithDuration(1, c));
+    frame();
+    take();
+    d->replaceScene(scene("e"));
+    frame();
+    EXPECT_EQ(take(), (std::vector<std::string>{"b.exit", "c.exit", "b.cleanup", "c.cleanup", "e.enter", "e.finish"}));
+    EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
 }
 
 TEST_F(DirectorScenes, MisuseFailsTheAssertions) {
@@ -155,20 +170,14 @@ TEST_F(DirectorScenes, MisuseFailsTheAssertions) {
                      "You can't run an scene if another Scene is running. Use replaceScene or pushScene instead");
 }
 
-class Counter : public ns::Object {
+class Counter : public testsupport::LifetimeProbe<> {
 public:
-    bool init(bool* destroyed) {
-        destroyed_ = destroyed;
+    bool init(bool* gone) {
+        destroyed = gone;
         return true;
     }
     void tick(float) { ++ticks; }
     int ticks = 0;
-
-protected:
-    ~Counter() override { *destroyed_ = true; }
-
-private:
-    bool* destroyed_;
 };
 
 TEST_F(DirectorScenes, EndTearsDownScenesHandlersAnimationAndCaches) {

@@ -102,7 +102,9 @@ TEST_F(GridRuntime, GrabOfAnUnusableTextureFailsAndRestoresTheBinding) {
 
 TEST_F(GridRuntime, IdentityGridsDrawTheNodeAsItIs) {
     CCNode* node = quadrants();
-    run(node);
+    // A background drawn first (in 2D, half way down the depth range): the
+    // grid's mesh, drawn through the perspective, still goes over it.
+    run(node)->addChild(CCColorLayer::layerWithColor(ccc4(90, 90, 90, 255)), -1);
     const Frame plain = frame();
     EXPECT_EQ(rgb(plain.atGL(100, 100)), rgb(kQRed));
     EXPECT_EQ(rgb(plain.atGL(900, 700)), rgb(kQWhite));

@@ -425,8 +425,9 @@ TEST(MainRunLoopTest, ThreadLoopsAreSeparateAndAWaitOnAVanishedLoopFails) {
     EXPECT_NE(threadLoop.load(), &ns::RunLoop::main());
     threadLoop.load()->performAndWait([&] { ran = ns::isMainThread() ? -1 : 1; });
     EXPECT_EQ(ran, 1);
-    quit = true;
-    threadLoop.load()->stop();
+    // Ask from inside the loop: once the worker sees `quit` its loop goes
+    // away with the thread, so nothing may touch it from here afterwards.
+    threadLoop.load()->performAndWait([&] { quit = true; });
     worker.join();
 
     // A loop that goes away (or drops its work) while someone waits on it

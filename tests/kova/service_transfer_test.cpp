@@ -1,0 +1,183 @@
+// What the URL loading under KOVAService does with real replies: bodies of
+// unknown length, redirects, compression, transport failures and TLS.
+#include "ServiceTestSupport.h"
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include "kova/KOVAKeychain.h"
+#include "platform/security/Keychain.h"
+
+namespace {
+
+using ServiceTransfer = ServiceTest;
+
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class ResponseCatcher : public RecordingService {
+public:
+    std::int64_t expectedLength = -2;
+    std::string finalURL;
+    void connectionDidReceiveResponse(ns::URLConnection* c, ns::HTTPURLResponse* r) override {
+        expectedLength = r->expectedContentLength();
+        finalURL = r->url();
+        RecordingService::connectionDidReceiveResponse(c, r);
+    }
+};
+
+TEST_F(ServiceTransfer, AHundredKilobytesChunkedOfUnknownLengthArriveWhole) {
+    ns::AutoreleasePool pool;
+    auto s = ns::adopt(ns::make<ResponseCatcher>());
+    s->executeWithRequest(request(server_->httpURL("/control?size=102400&chunked=1")));
+    ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }));
+    ASSERT_EQ(s->finished, 1);
+    EXPECT_EQ(s->expectedLength, -1);
+    ASSERT_EQ(s->body().size(), 102400u);
+    std::string expected(102400, ' ');
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = "0123456789abcdefghijklmnopqrstuvwxyz\n"[i % 37];
+    EXPECT_TRUE(s->body() == expected);
+}
+
+TEST_F(ServiceTransfer, RedirectsAreFollowedAndTheFinalResponseIsReported) {
+    ns::AutoreleasePool pool;
+    auto s = ns::adopt(ns::make<ResponseCatcher>());
+    std::string target = server_->httpURL("/control?body=landed");
+    s->executeWithRequest(request(server_->httpURL("/control?redirect=" + KOVARequestFactory::escapeQueryComponent(target))));
+    ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }));
+    ASSERT_EQ(s->finished, 1);
+    EXPECT_EQ(s->body(), "landed");
+    EXPECT_EQ(s->finalURL, target);
+    EXPECT_EQ(server_->requestCount(), 2u);
+}
+
+TEST_F(ServiceTransfer, GzipBodiesArriveDecoded) {
+    ns::AutoreleasePool pool;
+    auto s = run(server_->httpURL("/control?size=5000&gzip=1"));
+    ASSERT_EQ(s->finished, 1);
+    EXPECT_EQ(s->body().size(), 5000u);
+    EXPECT_EQ(server_->requests().at(0).header("accept-encoding").find("gzip") != std::string::npos, true);
+}
+
+TEST_F(ServiceTransfer, TransportFailuresGiveTheirURLLoadingCodes) {
+    struct Case {
+        std::string name;
+        std::string url;
+        int code;
+        double timeout = 10.0;
+    };
+    std::string self = server_->httpURL("/loop");
+    server_->route("/loop", [self](const Request&) { return Response::redirect(self); });
+    std::vector<Case> cases = {
+        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", ns::URLErrorCannotConnectToHost},
+        {"stall before the reply", server_->httpURL("/control?delay=3"), ns::URLErrorTimedOut, 0.4},
+        {"stall mid-reply", server_->httpURL("/control?size=100&stall=3"), ns::URLErrorTimedOut, 0.4},
+        {"dropped mid-body", server_->httpURL("/control?size=50000&drop=1000"), ns::URLErrorNetworkConnectionLost},
+        {"dropped mid-chunk", server_->httpURL("/control?size=50000&chunked=1&drop=1000"), ns::URLErrorNetworkConnectionLost},
+        {"false Content-Length", server_->httpURL("/control?body=short&length=4000000000000"), ns::URLErrorNetworkConnectionLost},
+        {"redirect loop", self, ns::URLErrorHTTPTooManyRedirects},
+        {"redirect to ftp", server_->httpURL("/control?redirect=ftp%3A%2F%2F127.0.0.1%2Fx"), ns::URLErrorUnsupportedURL},
+        {"unsupported scheme", "ftp://127.0.0.1/file", ns::URLErrorUnsupportedURL},
+        {"malformed URL", "http://[::1/", ns::URLErrorBadURL},
+    };
+    for (const auto& c : cases) {
+        ns::AutoreleasePool pool;
+        SCOPED_TRACE(c.name);
+        auto s = run(c.url, true, c.timeout);
+        ASSERT_EQ(s->failed, 1);
+        EXPECT_EQ(s->error->domain, ns::kURLErrorDomain);
+        EXPECT_EQ(s->error->code, c.code) << s->error->description;
+    }
+}
+
+TEST_F(ServiceTransfer, ARepliesLargerThanTheLimitFailsClearly) {
+    ns::AutoreleasePool pool;
+    auto s = run(server_->httpURL("/control?size=" + std::to_string(KOVAService::kMaxReplySize + 1)));
+    ASSERT_EQ(s->failed, 1);
+    EXPECT_EQ(s->error->code, ns::URLErrorDataLengthExceedsMaximum);
+    EXPECT_EQ(s->error->localizedDescription(), "The reply is larger than 8 MiB.");
+    // A reply just at the limit is fine.
+    auto ok = run(server_->httpURL("/control?size=" + std::to_string(KOVAService::kMaxReplySize)));
+    EXPECT_EQ(ok->finished, 1);
+    EXPECT_EQ(ok->body().size(), KOVAService::kMaxReplySize);
+}
+
+TEST_F(ServiceTransfer, AnUnreachableHostGivesNoConnectionAndLoopbackAlwaysIsReachable) {
+    ns::AutoreleasePool pool;
+    // The machine's own view: loopback is reachable even with no network.
+    ns::sc::ReachabilityFlags flags = 0;
+    ASSERT_TRUE(ns::sc::flagsForHost("127.0.0.1").has_value());
+    flags = *ns::sc::flagsForHost("127.0.0.1");
+    EXPECT_TRUE(flags & ns::sc::kReachabilityReachable);
+    auto refused = run("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+    EXPECT_EQ(refused->error->code, ns::URLErrorCannotConnectToHost);
+
+    ns::sc::setProvider(std::make_shared<FixedReachability>(0));
+    auto offline = run(server_->httpURL("/echo"));
+    ASSERT_EQ(offline->failed, 1);
+    EXPECT_EQ(offline->error->code, ns::URLErrorNotConnectedToInternet);
+    EXPECT_EQ(offline->error->localizedDescription(), "The Internet connection appears to be offline.");
+    EXPECT_EQ(server_->requestCount(), 0u);
+}
+
+TEST_F(ServiceTransfer, HTTPSFailsUntrustedUntilTheAuthorityIsInTheKeychain) {
+    ns::AutoreleasePool pool;
+    std::string url = server_->httpsURL("/control?body=secure");
+    auto before = run(url, /*trustAll*/ false);
+    ASSERT_EQ(before->failed, 1);
+    EXPECT_EQ(before->error->code, ns::URLErrorServerCertificateUntrusted);
+
+    auto der = TestServer::authorityCertificateDER();
+    ASSERT_FALSE(der.empty());
+    auto* item = KOVAKeychainItem::item();
+    item->setItemClass(KOVAKeychainItem::Certificate);
+    item->setValue(der);
+    item->setAccount(std::nullopt);
+    item->setItemDescription(std::nullopt);
+    EXPECT_EQ(KOVAKeychain::addItem(item), 0);
+
+    auto after = run(url, false);
+    ASSERT_EQ(after->finished, 1) << (after->error ? after->error->description : std::string());
+    EXPECT_EQ(after->body(), "secure");
+    EXPECT_TRUE(server_->requests().back().secure);
+
+    // A certificate from an unrelated authority stays untrusted...
+    auto unrelated = run("https://" + server_->untrustedHttpsHost() + "/echo", false);
+    EXPECT_EQ(unrelated->error->code, ns::URLErrorServerCertificateUntrusted);
+    // ...unless the service trusts every certificate.
+    auto trusting = run("https://" + server_->untrustedHttpsHost() + "/control?body=any", true);
+    EXPECT_EQ(trusting->body(), "any");
+}
+
+TEST(URLErrorTable, CurlResultsMapToURLLoadingCodes) {
+    struct Case {
+        CURLcode curl;
+        int code;
+    } cases[] = {
+        {CURLE_COULDNT_CONNECT, -1004},         {CURLE_OPERATION_TIMEDOUT, -1001},
+        {CURLE_COULDNT_RESOLVE_HOST, -1003},    {CURLE_RECV_ERROR, -1005},
+        {CURLE_PARTIAL_FILE, -1005},            {CURLE_GOT_NOTHING, -1005},
+        {CURLE_SEND_ERROR, -1005},              {CURLE_UNSUPPORTED_PROTOCOL, -1002},
+        {CURLE_URL_MALFORMAT, -1000},           {CURLE_TOO_MANY_REDIRECTS, -1007},
+        {CURLE_SSL_CONNECT_ERROR, -1200},       {CURLE_PEER_FAILED_VERIFICATION, -1202},
+        {CURLE_SSL_CACERT_BADFILE, -1202},      {CURLE_BAD_CONTENT_ENCODING, -1016},
+        {CURLE_OUT_OF_MEMORY, -1},              {CURLE_WRITE_ERROR, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ns::urlErrorCodeForCurlResult(c.curl), c.code) << curl_easy_strerror(c.curl);
+    EXPECT_EQ(ns::urlErrorDescription(-1001), "The request timed out.");
+}
+
+}  // namespace
