@@ -1,11 +1,15 @@
-// Crash consistency of the stores: a child process saves one store over and
-// over and is killed (SIGKILL) at random moments; after each kill the store
+// Crash consistency of the stores (preferences, user defaults, the resume
+// file): a child process saves one store over and over and is killed
+// (SIGKILL) at random moments; after each kill the store
 // must read back, through its own loading, as one of the versions the child
 // saved, never older than the last one seen, never damaged and never
 // missing (one save succeeded before the first kill), and the temporaries
 // of the killed writers must be gone once the store has opened. Seeded and
 // bounded in time: a few dozen kills per store, each within four save
 // times (at most 0.4 s).
+#include "resume_test_support.h"
+
+#include "game/level/LevelBundle.h"
 #include "kova/KOVAPreferences.h"
 
 #include "platform/bundle/UserDefaults.h"
@@ -38,15 +42,6 @@ constexpr int KILLS = 30;
 std::string payload(long v)
 {
     return std::string(150000, static_cast<char>('a' + v % 26)) + std::to_string(v);
-}
-
-fs::path scratchDir(std::string const& name)
-{
-    char const* home = std::getenv("VELMORA_HOME");
-    fs::path dir = fs::path(home ? home : fs::temp_directory_path().string()) / "crash-scratch" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
 }
 
 // Names in `dir` other than the store's file and what the caller expects.
@@ -114,7 +109,8 @@ void killWhileSaving(Store const& store, fs::path const& dir, std::string const&
 
 TEST(CrashConsistency, PreferencesSurviveKillsWhileSaving)
 {
-    fs::path const dir = scratchDir("preferences");
+    testsupport::ScratchDir scratch("crash");
+    fs::path const& dir = scratch.path();
     std::string const path = (dir / "preferences.plist").string();
     Store store;
     store.save = [&](long v) {
@@ -139,7 +135,8 @@ TEST(CrashConsistency, PreferencesSurviveKillsWhileSaving)
 
 TEST(CrashConsistency, UserDefaultsSurviveKillsWhileSaving)
 {
-    fs::path const dir = scratchDir("defaults");
+    testsupport::ScratchDir scratch("crash");
+    fs::path const& dir = scratch.path();
     std::string const path = (dir / "defaults.plist").string();
     Store store;
     store.save = [&](long v) {
@@ -161,4 +158,38 @@ TEST(CrashConsistency, UserDefaultsSurviveKillsWhileSaving)
         return version;
     };
     killWhileSaving(store, dir, "defaults.plist", 2027);
+}
+
+// The resume file: games whose money tells their version, each with the
+// aircraft of a game in progress, read back by the loader itself.
+class CrashConsistencyResume : public resumetest::ResumeTest {};
+
+TEST_F(CrashConsistencyResume, TheResumeFileSurvivesKillsWhileSaving)
+{
+    auto const game = resumetest::midGame(harbor());
+    std::size_t const aircraft = game->aircraft.size();
+    fs::path const dir = stateFile().parent_path();
+    Store store;
+    store.save = [&](long v) {
+        ns::AutoreleasePool pool;
+        game->score = static_cast<int>(v);
+        auto* s = ns::create<Serializer>();
+        s->setGameModel(game);
+        if (!s->store("Harbor"))
+            std::abort();
+    };
+    store.readBack = [&]() -> std::optional<long> {
+        ns::AutoreleasePool pool;
+        if (!Serializer::resumeAvailable())
+            return std::nullopt;
+        auto model = std::make_shared<GameModel>();
+        auto* s = ns::create<Serializer>();
+        s->setGameModel(model);
+        ns::Ref<LevelBundle> bundle;
+        if (!s->load(&bundle))
+            return std::nullopt;
+        EXPECT_EQ(model->aircraft.size(), aircraft);
+        return model->score;
+    };
+    killWhileSaving(store, dir, Serializer::FILE_NAME, 2028);
 }

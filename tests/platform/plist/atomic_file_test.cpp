@@ -19,19 +19,12 @@
 #include <vector>
 
 #include "platform/plist/AtomicFile.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace ns::plist;
 
 namespace {
-
-fs::path scratchDir(const std::string& name) {
-    const char* home = std::getenv("VELMORA_HOME");
-    fs::path dir = fs::path(home ? home : fs::temp_directory_path().string()) / "atomic-scratch" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> names;
@@ -47,7 +40,8 @@ const std::vector<std::uint8_t> kBytes{'<', 'p', 'l', 'i', 's', 't', '/', '>'};
 }  // namespace
 
 TEST(PlistStaleTemporaries, OnlyUnheldTemporariesOfTheFileAreRemoved) {
-    const fs::path dir = scratchDir("names");
+    testsupport::ScratchDir scratch("atomic");
+    const fs::path& dir = scratch.path();
     const fs::path path = dir / "game_state.plist";
     // Temporaries of this file, as killed writers leave them.
     for (const char* stale : {".game_state.plist.a1B2c3", ".game_state.plist.ZZZZZZ"}) touch(dir / stale);
@@ -82,7 +76,8 @@ TEST(PlistStaleTemporaries, OnlyUnheldTemporariesOfTheFileAreRemoved) {
 }
 
 TEST(PlistStaleTemporaries, AWriterKilledMidWriteLeavesATemporaryTheNextWriteRemoves) {
-    const fs::path dir = scratchDir("killed");
+    testsupport::ScratchDir scratch("atomic");
+    const fs::path& dir = scratch.path();
     const fs::path path = dir / "prefs.plist";
     writeFileAtomically(path, kBytes);
     const pid_t child = ::fork();
