@@ -38,7 +38,6 @@ bool moneyCounts()
 // How close two aircraft may come before they are in each other's way
 // (areColliding): the square of the distance.
 constexpr float IN_THE_WAY_SQUARED = GameRules::AIRCRAFT_RADIUS * (GameRules::AIRCRAFT_RADIUS * 5.0f);
-}
 
 } // namespace
 
