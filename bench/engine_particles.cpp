@@ -11,6 +11,8 @@
 //    one's time per frame and their ratio (particles / bare).
 #include <benchmark/benchmark.h>
 
+#include "gl_pair.h"
+
 #include <GLES/gl.h>
 
 #include <algorithm>
@@ -191,28 +193,19 @@ void BM_BareGLFrame1000(benchmark::State& state) {
 BENCHMARK(BM_BareGLFrame1000)->Unit(benchmark::kMicrosecond);
 
 // Side by side: each iteration draws one frame of each; the counters give
-// the time per frame of each and particles / bare.
+// the wall and main-thread CPU time per frame of each and particles / bare.
 void BM_ParticlesOverBareGL(benchmark::State& state) {
     Scene* s = scene();
     if (!s) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    double particles = 0, bare = 0;
+    glpair::Timer particles, bare;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        particlesFrame(*s);
-        auto t1 = Clock::now();
-        bareFrame(*s);
-        auto t2 = Clock::now();
-        particles += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        bare += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        particles.time([&] { particlesFrame(*s); });
+        bare.time([&] { bareFrame(*s); });
     }
-    const double n = double(state.iterations());
-    state.counters["particles_us"] = particles / n;
-    state.counters["bare_us"] = bare / n;
-    state.counters["ratio"] = bare > 0 ? particles / bare : 0;
+    glpair::report(state, "particles", particles, bare);
 }
 BENCHMARK(BM_ParticlesOverBareGL)->Unit(benchmark::kMicrosecond);
 

@@ -9,7 +9,11 @@
 //    computes the four corners of each moved quad into an array, then one
 //    indexed draw from a vertex buffer;
 //  - BM_SheetOverBareGL: both in one run, alternating frames, with each one's
-//    time per frame and their ratio (sheet / bare).
+//    wall time and main-thread CPU time per frame and their ratios (sheet /
+//    bare), for 32-pixel sprites and for tiny ones scaled to 2 pixels
+//    (where the fill, paid alike by both, no longer hides the engine's own
+//    cost). It first checks, by reading the pixels back, that both drew the
+//    same picture.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -18,6 +22,8 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include "gl_pair.h"
 
 #include "engine/base/CCConfiguration.h"
 #include "engine/sprites/CCSprite.h"
@@ -62,6 +68,7 @@ struct Scene {
     std::vector<GLushort> indices;
     GLuint buffers[2] = {0, 0};
     int frame = 0;
+    float scale = 1;  // of every sprite, on both sides
 };
 
 Scene* scene() {
@@ -145,7 +152,7 @@ void sheetFrame(Scene& s) {
 
 void bareFrame(Scene& s) {
     const int frame = ++s.frame;
-    const float half = kCell / 2;
+    const float half = kCell / 2 * s.scale;
     for (int i = 0; i < kSprites; ++i) {
         const Motion& m = s.motions[std::size_t(i)];
         const CGPoint p = positionAt(m, frame);
@@ -193,30 +200,42 @@ void BM_BareGLFrame1000(benchmark::State& state) {
 }
 BENCHMARK(BM_BareGLFrame1000)->Unit(benchmark::kMicrosecond);
 
-// Side by side: each iteration draws one frame of each; the counters give
-// the time per frame of each and sheet / bare.
+void setScale(Scene& s, float scale) {
+    s.scale = scale;
+    for (CCSprite* sprite : s.sprites) sprite->setScale(scale);
+}
+
+// Side by side: each iteration draws one frame of each; range(0) is the
+// sprite side in pixels (32, or 2 for sprites scaled by 1/16).
 void BM_SheetOverBareGL(benchmark::State& state) {
     Scene* s = scene();
     if (!s) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    double sheet = 0, bare = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        sheetFrame(*s);
-        auto t1 = Clock::now();
-        bareFrame(*s);
-        auto t2 = Clock::now();
-        sheet += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        bare += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    const bool tiny = state.range(0) == 2;
+    setScale(*s, tiny ? 1.0f / 16 : 1.0f);
+    const int frame = s->frame;
+    if (glpair::samePicture(
+            state, 768, 1024,
+            [&] {
+                s->frame = frame;
+                sheetFrame(*s);
+            },
+            [&] {
+                s->frame = frame;
+                bareFrame(*s);
+            })) {
+        glpair::Timer sheet, bare;
+        for (auto _ : state) {
+            sheet.time([&] { sheetFrame(*s); });
+            bare.time([&] { bareFrame(*s); });
+        }
+        glpair::report(state, "sheet", sheet, bare);
     }
-    const double n = double(state.iterations());
-    state.counters["sheet_us"] = sheet / n;
-    state.counters["bare_us"] = bare / n;
-    state.counters["ratio"] = bare > 0 ? sheet / bare : 0;
+    state.SetLabel(tiny ? "2-pixel sprites" : "32-pixel sprites");
+    setScale(*s, 1);
 }
-BENCHMARK(BM_SheetOverBareGL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SheetOverBareGL)->Arg(32)->Arg(2)->ArgName("sprite")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,16 +4,22 @@
 // (premultiplication or 16-bit conversion on the CPU, then glTexImage2D),
 // for RGBA8888 and RGBA4444; glFinish makes the driver's copy count.
 //
-// BM_AtlasDraw2000 / BM_BareDrawElements2000: 2,000 quads drawn by
-// CCTextureAtlas::drawQuads (which rewrites the used part of the vertex
-// buffer every draw) and by a bare glDrawElements of the same, already
-// filled buffers. BM_AtlasVersusBare runs both in each iteration and
-// reports atlas time / bare time as the counter "ratio".
+// BM_AtlasDraw2000 / BM_BareDrawElements2000: 2,000 unchanging quads drawn
+// by CCTextureAtlas::drawQuads (which uploads only quads changed since its
+// last draw: none here) and by a bare glDrawElements of the same, already
+// filled buffers. BM_AtlasVersusBare runs both in each iteration, for 16 x
+// 16 quads and for tiny 2 x 2 ones (fill negligible), and reports wall and
+// main-thread CPU time per draw and their ratios (atlas / bare), after
+// checking by reading the pixels back that both drew the same picture.
+// BM_AtlasMovingQuads2000 changes every quad before each draw, so the whole
+// buffer is uploaded, as it was at every draw before.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+
+#include "gl_pair.h"
 
 #include "engine/base/CCConfiguration.h"
 #include "engine/textures/CCTexture2D.h"
@@ -76,7 +82,7 @@ struct AtlasScene {
     ns::Ref<CCTexture2D> texture;
     ns::Ref<CCTextureAtlas> atlas;
 
-    AtlasScene() {
+    explicit AtlasScene(float side = 16) {
         texture = ns::adopt(new CCTexture2D());
         texture->initWithImage(gradientImage(64));
         atlas = ns::adopt(new CCTextureAtlas());
@@ -85,9 +91,9 @@ struct AtlasScene {
             float x = float(i % 50) * 20, y = float(i / 50) * 18;
             ccV3F_C4B_T2F_Quad q{};
             q.bl = {{x, y, 0}, {255, 255, 255, 255}, {0, 1}};
-            q.br = {{x + 16, y, 0}, {255, 255, 255, 255}, {1, 1}};
-            q.tl = {{x, y + 16, 0}, {255, 255, 255, 255}, {0, 0}};
-            q.tr = {{x + 16, y + 16, 0}, {255, 255, 255, 255}, {1, 0}};
+            q.br = {{x + side, y, 0}, {255, 255, 255, 255}, {1, 1}};
+            q.tl = {{x, y + side, 0}, {255, 255, 255, 255}, {0, 0}};
+            q.tr = {{x + side, y + side, 0}, {255, 255, 255, 255}, {1, 0}};
             atlas->updateQuad(&q, i);
         }
         glViewport(0, 0, 1024, 768);
@@ -141,26 +147,47 @@ void BM_BareDrawElements2000(benchmark::State& state) {
 }
 BENCHMARK(BM_BareDrawElements2000)->Unit(benchmark::kMicrosecond);
 
+// range(0): the quad side, 16 or 2 pixels.
 void BM_AtlasVersusBare(benchmark::State& state) {
     if (!surface()) return state.SkipWithError("no GL context");
     ns::AutoreleasePool pool;
-    AtlasScene scene;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration atlas{}, bare{};
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        scene.drawAtlas();
-        auto t1 = Clock::now();
-        scene.drawBare();
-        auto t2 = Clock::now();
-        atlas += t1 - t0;
-        bare += t2 - t1;
+    const bool tiny = state.range(0) == 2;
+    AtlasScene scene(tiny ? 2 : 16);
+    auto clearThen = [](auto draw) {
+        return [draw] {
+            glClear(GL_COLOR_BUFFER_BIT);
+            draw();
+        };
+    };
+    if (glpair::samePicture(state, 1024, 768, clearThen([&] { scene.drawAtlas(); }),
+                            clearThen([&] { scene.drawBare(); }))) {
+        glpair::Timer atlas, bare;
+        for (auto _ : state) {
+            atlas.time([&] { scene.drawAtlas(); });
+            bare.time([&] { scene.drawBare(); });
+        }
+        glpair::report(state, "atlas", atlas, bare);
     }
-    const double a = std::chrono::duration<double>(atlas).count(), b = std::chrono::duration<double>(bare).count();
-    state.counters["atlas_us"] = a * 1e6 / double(state.iterations());
-    state.counters["bare_us"] = b * 1e6 / double(state.iterations());
-    state.counters["ratio"] = b > 0 ? a / b : 0;
+    state.SetLabel(tiny ? "2 x 2 quads" : "16 x 16 quads");
 }
-BENCHMARK(BM_AtlasVersusBare)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AtlasVersusBare)->Arg(16)->Arg(2)->ArgName("quad")->Unit(benchmark::kMicrosecond);
+
+// Every quad moves by a pixel before each draw: the atlas uploads them all.
+void BM_AtlasMovingQuads2000(benchmark::State& state) {
+    if (!surface()) return state.SkipWithError("no GL context");
+    ns::AutoreleasePool pool;
+    AtlasScene scene;
+    int frame = 0;
+    for (auto _ : state) {
+        const float shift = float(++frame % 2);
+        for (unsigned i = 0; i < 2000; ++i) {
+            ccV3F_C4B_T2F_Quad q = scene.atlas->quads()[i];
+            for (auto* corner : {&q.bl, &q.br, &q.tl, &q.tr}) corner->vertices.x += shift ? 1 : -1;
+            scene.atlas->updateQuad(&q, i);
+        }
+        scene.drawAtlas();
+    }
+}
+BENCHMARK(BM_AtlasMovingQuads2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 //    gzip (XML, Base64, inflation, GIDs), against inflating the same gzip
 //    bytes with zlib alone; each one's time and their ratio.
 #include <benchmark/benchmark.h>
+
+#include "gl_pair.h"
 #include <unistd.h>
 #include <zlib.h>
 
@@ -221,21 +223,12 @@ void BM_LayerOverBareGL(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    double layer = 0, bare = 0;
+    glpair::Timer layer, bare;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        layerFrame(*s);
-        auto t1 = Clock::now();
-        bareFrame(*s);
-        auto t2 = Clock::now();
-        layer += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        bare += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        layer.time([&] { layerFrame(*s); });
+        bare.time([&] { bareFrame(*s); });
     }
-    const double n = double(state.iterations());
-    state.counters["layer_us"] = layer / n;
-    state.counters["bare_us"] = bare / n;
-    state.counters["ratio"] = bare > 0 ? layer / bare : 0;
+    glpair::report(state, "layer", layer, bare);
 }
 BENCHMARK(BM_LayerOverBareGL)->Unit(benchmark::kMicrosecond);
 

@@ -7,13 +7,19 @@
 //    transforms, client-state and blend handling, present);
 //  - BM_BareGLFrame50Quads: the same quads from one loop of GL calls;
 //  - BM_DirectorOverBareGL: both in one run, alternating frames, reporting
-//    each one's time per frame and their ratio (director / bare).
+//    each one's wall time and main-thread CPU time per frame and their
+//    ratios (director / bare), for the 40 x 30 quads and for tiny 2 x 2
+//    ones (where the fill, paid alike by both, no longer hides the
+//    director's own cost). It first checks, by reading the pixels back,
+//    that both drew the same picture.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
 
 #include <chrono>
 #include <cstdio>
+
+#include "gl_pair.h"
 
 #include "engine/base/CCDirector.h"
 #include "engine/nodes/CCLayer.h"
@@ -24,6 +30,8 @@ namespace {
 
 constexpr int kLayers = 50;
 constexpr float kW = 40, kH = 30;
+// The quad size both sides draw (the layers are resized to it).
+float gW = kW, gH = kH;
 
 struct Quad {
     float x, y;
@@ -33,6 +41,11 @@ struct Quad {
 Quad quadAt(int i) {
     return {float((i % 10) * 100 + 5), float((i / 10) * 150 + 5), std::uint8_t(i * 5), std::uint8_t(255 - i * 5),
             std::uint8_t(i * 3)};
+}
+
+CCScene*& layers() {
+    static CCScene* scene = nullptr;  // held by the director
+    return scene;
 }
 
 // The director with a headless view and the 50-layer scene, set up once.
@@ -55,11 +68,20 @@ bool setUpDirector() {
             scene->addChild(layer, i);
         }
         d->runWithScene(scene);
+        layers() = scene;
         d->stopAnimation();  // frames are drawn by the benchmark
         d->drawScene();
         return true;
     }();
     return ready;
+}
+
+void setQuadSize(float w, float h) {
+    gW = w;
+    gH = h;
+    CCArray* children = layers()->children();
+    for (std::uint32_t i = 0; i < children->count(); ++i)
+        static_cast<CCColorLayer*>(children->objectAtIndex(i))->changeWidthAndHeight(w, h);
 }
 
 void directorFrame() {
@@ -71,10 +93,13 @@ void directorFrame() {
 void bareFrame() {
     static GLfloat vertices[kLayers][8];
     static GLubyte colors[kLayers][16];
-    static bool made = [] {
+    static float madeW = -1, madeH = -1;
+    if (madeW != gW || madeH != gH) {
+        madeW = gW;
+        madeH = gH;
         for (int i = 0; i < kLayers; ++i) {
             Quad q = quadAt(i);
-            const GLfloat v[8] = {q.x, q.y, q.x + kW, q.y, q.x, q.y + kH, q.x + kW, q.y + kH};
+            const GLfloat v[8] = {q.x, q.y, q.x + gW, q.y, q.x, q.y + gH, q.x + gW, q.y + gH};
             for (int k = 0; k < 8; ++k) vertices[i][k] = v[k];
             for (int k = 0; k < 4; ++k) {
                 colors[i][k * 4 + 0] = q.r;
@@ -83,9 +108,7 @@ void bareFrame() {
                 colors[i][k * 4 + 3] = 255;
             }
         }
-        return true;
-    }();
-    (void)made;
+    }
     CCDirector* d = CCDirector::sharedDirector();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPushMatrix();
@@ -125,29 +148,28 @@ void BM_BareGLFrame50Quads(benchmark::State& state) {
 }
 BENCHMARK(BM_BareGLFrame50Quads)->Unit(benchmark::kMicrosecond);
 
-// Side by side: each iteration draws one frame of each; the counters give
-// the time per frame of each and director / bare.
+// Side by side: each iteration draws one frame of each; range(0) is the
+// quad side (40 x 30 or 2 x 2).
 void BM_DirectorOverBareGL(benchmark::State& state) {
     if (!setUpDirector()) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    double director = 0, bare = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        directorFrame();
-        auto t1 = Clock::now();
-        bareFrame();
-        auto t2 = Clock::now();
-        director += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        bare += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    const bool tiny = state.range(0) == 2;
+    setQuadSize(tiny ? 2 : kW, tiny ? 2 : kH);
+    // The surface is 768 x 1024 in portrait; the scene is turned into it.
+    if (glpair::samePicture(state, 768, 1024, [] { CCDirector::sharedDirector()->drawScene(); glFinish(); },
+                            [] { bareFrame(); })) {
+        glpair::Timer director, bare;
+        for (auto _ : state) {
+            director.time(directorFrame);
+            bare.time(bareFrame);
+        }
+        glpair::report(state, "director", director, bare);
     }
-    const double n = double(state.iterations());
-    state.counters["director_us"] = director / n;
-    state.counters["bare_us"] = bare / n;
-    state.counters["ratio"] = bare > 0 ? director / bare : 0;
+    state.SetLabel(tiny ? "tiny quads" : "40 x 30 quads");
+    setQuadSize(kW, kH);
 }
-BENCHMARK(BM_DirectorOverBareGL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectorOverBareGL)->Arg(40)->Arg(2)->ArgName("quad")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,12 +1,17 @@
-// One game step of the model with 20, 100 and 500 aircraft in play: the
-// model's advanceAll (moving, paying, the taxi conflict rule with its scan
-// of all aircraft per taxiing aircraft) followed by the crash search the play
-// controller runs after it (the quadratic pair walk), crashing what it finds.
+// One game step of the model with 20 to 1,000 aircraft in play: the model's
+// advanceAll (moving, paying, the taxi conflict rule) followed by the crash
+// search the play controller runs after it, crashing what it finds.
 //
 // A third of the aircraft are on approach, a third taxi out and a third taxi
 // in, spread over one 1024 x 768 scene with two crossing runways, so the
-// taxi rules find neighbours. The game is set up afresh every 600 steps
-// (outside the timing) so that the mix stays the same.
+// taxi rules find neighbours. Aircraft that crash, land, park or leave are
+// replaced (outside the timing) by fresh ones of the same kind, so the mix
+// stays the same however long a run lasts.
+//
+// Each size runs with the grid search the game uses and with the search over
+// every pair (the plain baseline); BM_GridOverAllPairs plays two identical
+// games side by side, one each way, and reports both times per step and
+// their ratio (grid / all pairs).
 //
 // "frame_share" is the time of one step as a share of the 1/30 s between
 // steps: 0.01 means the model takes 1 % of the step's time budget.
@@ -21,6 +26,7 @@
 #include "zentor/2d/PicewiseLinearPath2D.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -28,7 +34,6 @@
 namespace {
 
 constexpr float STEP = 1.0f / 30.0f;
-constexpr int STEPS_PER_GAME = 600;
 
 std::shared_ptr<Zentor::Path2D> zigzag(std::mt19937& rng, int points)
 {
@@ -59,59 +64,63 @@ std::shared_ptr<Airport> makeAirport(std::mt19937& rng)
     return airport;
 }
 
-std::shared_ptr<GameModel> makeGame(std::shared_ptr<Airport> const& airport, int count, std::mt19937& rng)
+// One aircraft of kind 0 (approach), 1 (taxiing out) or 2 (taxiing in)
+// somewhere along its path.
+std::shared_ptr<Aircraft> makeAircraft(std::shared_ptr<Runway> const& r, int kind, std::mt19937& rng)
 {
-    auto model = std::make_shared<GameModel>();
-    model->setAirport(airport);
     std::uniform_real_distribution<float> along(0.0f, 0.9f);
-    for (int i = 0; i < count; ++i) {
-        auto const& r = airport->runways[static_cast<std::size_t>(i) % airport->runways.size()];
-        auto a = std::make_shared<Aircraft>();
-        switch (i % 3) {
-        case 0:
-            a->spawnArriving(r);
-            a->currentPathDistance = along(rng) * a->path->getLength();
-            model->addArrivingAircraft(a);
-            break;
-        case 1:
-            a->spawnDeparting(r);
-            a->taxi();
-            a->cross();
-            a->currentPathDistance = along(rng) * a->path->getLength();
-            model->addDepartingAircraft(a);
-            break;
-        default:
-            a->spawnArriving(r);
-            a->land();
-            a->taxiBack();
-            a->cross();
-            a->currentPathDistance = along(rng) * a->path->getLength();
-            model->addArrivingAircraft(a);
-            break;
-        }
-        a->advance(0.0f);
+    auto a = std::make_shared<Aircraft>();
+    switch (kind) {
+    case 0:
+        a->spawnArriving(r);
+        break;
+    case 1:
+        a->spawnDeparting(r);
+        a->taxi();
+        a->cross();
+        break;
+    default:
+        a->spawnArriving(r);
+        a->land();
+        a->taxiBack();
+        a->cross();
+        break;
     }
-    return model;
+    a->currentPathDistance = along(rng) * a->path->getLength();
+    a->advance(0.0f);
+    return a;
 }
 
-void BM_GameStep(benchmark::State& state)
+void add(GameModel& model, std::shared_ptr<Aircraft> const& a)
 {
-    int const count = static_cast<int>(state.range(0));
-    ns::ScopedRandomSource fixed(ns::RandomStream::Rand, std::make_shared<ns::AdditiveRandom>(7));
-    std::mt19937 rng(2026);
-    auto airport = makeAirport(rng);
-    auto model = makeGame(airport, count, rng);
-    int steps = 0;
+    if (a->departing)
+        model.addDepartingAircraft(a);
+    else
+        model.addArrivingAircraft(a);
+}
+
+// A game with `count` aircraft; kinds[i] is the kind of aircraft i.
+struct Game {
+    std::shared_ptr<GameModel> model = std::make_shared<GameModel>();
+    std::map<Aircraft const*, int> kinds;
+    std::mt19937 rng;
     long crashes = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        if (++steps == STEPS_PER_GAME) {
-            state.PauseTiming();
-            model = makeGame(airport, count, rng);
-            steps = 0;
-            state.ResumeTiming();
+
+    Game(std::shared_ptr<Airport> const& airport, int count, GameModel::ProximitySearch search, unsigned seed)
+        : rng(seed)
+    {
+        model->setAirport(airport);
+        model->proximitySearch = search;
+        for (int i = 0; i < count; ++i) {
+            auto a = makeAircraft(airport->runways[static_cast<std::size_t>(i) % airport->runways.size()], i % 3, rng);
+            kinds[a.get()] = i % 3;
+            add(*model, a);
         }
-        auto start = std::chrono::steady_clock::now();
+    }
+
+    // The step the play controller times: advance, then the crash walk.
+    void step()
+    {
         model->advanceAll(STEP);
         for (auto pair = model->getNextCollision(); pair.first; pair = model->getNextCollision()) {
             pair.first->setState(Aircraft::CRASHED);
@@ -119,14 +128,114 @@ void BM_GameStep(benchmark::State& state)
             ++crashes;
         }
         benchmark::DoNotOptimize(model->score);
+    }
+
+    bool needsRefill() const
+    {
+        for (auto const& a : model->aircraft)
+            if (!inMix(*a))
+                return true;
+        return false;
+    }
+
+    // Aircraft that left their part of the mix out, fresh ones of the same
+    // kind in.
+    void refill()
+    {
+        for (auto const& a : std::vector<std::shared_ptr<Aircraft>>(model->aircraft)) {
+            if (inMix(*a))
+                continue;
+            int kind = kinds[a.get()];
+            auto runway = a->runway;
+            kinds.erase(a.get());
+            model->removeAircraft(a);
+            auto fresh = makeAircraft(runway, kind, rng);
+            kinds[fresh.get()] = kind;
+            add(*model, fresh);
+        }
+    }
+
+    // Still on approach, or still taxiing (or waiting on the way) for the
+    // taxiing kinds.
+    bool inMix(Aircraft const& a) const
+    {
+        auto s = a.state;
+        if (kinds.at(&a) == 0)
+            return s == Aircraft::APPROACH;
+        return s == Aircraft::TAXIING_OUT || s == Aircraft::TAXIING_IN || s == Aircraft::WAITING_AT_CROSSING ||
+               s == Aircraft::CROSSING || s == Aircraft::WAITING_AT_INTERSECTION;
+    }
+};
+
+std::shared_ptr<Airport> const& benchAirport()
+{
+    static std::shared_ptr<Airport> const airport = [] {
+        std::mt19937 rng(2026);
+        return makeAirport(rng);
+    }();
+    return airport;
+}
+
+void BM_GameStep(benchmark::State& state)
+{
+    int const count = static_cast<int>(state.range(0));
+    auto const search = state.range(1) == 0 ? GameModel::ProximitySearch::Grid : GameModel::ProximitySearch::AllPairs;
+    ns::ScopedRandomSource fixed(ns::RandomStream::Rand, std::make_shared<ns::AdditiveRandom>(7));
+    Game game(benchAirport(), count, search, 2026);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        if (game.needsRefill()) {
+            state.PauseTiming();
+            game.refill();
+            state.ResumeTiming();
+        }
+        auto start = std::chrono::steady_clock::now();
+        game.step();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     double iterations = static_cast<double>(state.iterations());
+    state.SetLabel(search == GameModel::ProximitySearch::Grid ? "grid" : "all pairs");
+    state.counters["step_us"] = benchmark::Counter(seconds / iterations * 1e6);
     state.counters["frame_share"] = benchmark::Counter(seconds / iterations / STEP);
-    state.counters["crashes_per_step"] =
-        benchmark::Counter(static_cast<double>(crashes) / static_cast<double>(state.iterations()));
+    state.counters["crashes_per_step"] = benchmark::Counter(static_cast<double>(game.crashes) / iterations);
+}
+
+// Two identical games, one with each search, stepped alternately.
+void BM_GridOverAllPairs(benchmark::State& state)
+{
+    int const count = static_cast<int>(state.range(0));
+    ns::ScopedRandomSource fixed(ns::RandomStream::Rand, std::make_shared<ns::AdditiveRandom>(7));
+    Game grid(benchAirport(), count, GameModel::ProximitySearch::Grid, 2026);
+    Game pairs(benchAirport(), count, GameModel::ProximitySearch::AllPairs, 2026);
+    using Clock = std::chrono::steady_clock;
+    double gridSeconds = 0.0, pairSeconds = 0.0;
+    for (auto _ : state) {
+        if (grid.needsRefill() || pairs.needsRefill()) {
+            state.PauseTiming();
+            grid.refill();
+            pairs.refill();
+            state.ResumeTiming();
+        }
+        auto t0 = Clock::now();
+        grid.step();
+        auto t1 = Clock::now();
+        pairs.step();
+        auto t2 = Clock::now();
+        gridSeconds += std::chrono::duration<double>(t1 - t0).count();
+        pairSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    if (grid.model->score != pairs.model->score || grid.crashes != pairs.crashes)
+        state.SkipWithError("the two searches played different games");
+    double n = static_cast<double>(state.iterations());
+    state.counters["grid_us"] = gridSeconds / n * 1e6;
+    state.counters["all_pairs_us"] = pairSeconds / n * 1e6;
+    state.counters["ratio"] = pairSeconds > 0 ? gridSeconds / pairSeconds : 0.0;
 }
 
 } // namespace
 
-BENCHMARK(BM_GameStep)->Arg(20)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameStep)
+    ->ArgsProduct({{20, 100, 500, 1000}, {0, 1}})
+    ->ArgNames({"aircraft", "all_pairs"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridOverAllPairs)->Arg(1000)->ArgName("aircraft")->Unit(benchmark::kMicrosecond);

@@ -22,8 +22,11 @@ if(VELMORA_TSAN)
   target_link_options(velmora_flags INTERFACE -fsanitize=thread)
 endif()
 if(VELMORA_FUZZ)
-  target_compile_options(velmora_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -g)
-  target_link_options(velmora_flags INTERFACE -fsanitize=address,undefined)
+  # A finding of either sanitizer stops the run and leaves its reproducer,
+  # as in the test build: no recovery from undefined behaviour.
+  target_compile_options(velmora_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -g
+    -fno-sanitize-recover=all)
+  target_link_options(velmora_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 # Adds every immediate child folder of DIR that has a CMakeLists.txt.

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view text(reinterpret_cast<const char*>(data), size);
         if (config->parseConfigText(text, "fonts/fuzz.fnt")) {
             // Every lookup the layout makes.
-            volatile int sink = 0;
+            // The total is kept in 64 bits: a descriptor may hold advances and
+            // amounts near the int limits, which the engine sums safely.
+            volatile long long sink = 0;
             for (unsigned c = 0; c < kCCBitmapFontAtlasMaxChars; c += 7) sink = sink + config->definition(c).xAdvance;
             for (std::size_t i = 0; i + 1 < size && i < 256; ++i)
                 sink = sink + config->kerningAmount(data[i], data[i + 1]);

@@ -12,6 +12,7 @@
 #include "platform/bundle/Home.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/plist/AtomicFile.h"
 #include "platform/plist/PropertyList.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +186,7 @@ bool KOVAPreferences::initWithFile(const std::string& filePath) {
     std::error_code ec;
     const fs::path path(filePath_);
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    ns::plist::removeStaleTemporaries(path);  // left by a writer killed mid-save
 
     if (!fs::exists(path, ec)) {
         firstRun_ = true;

@@ -190,3 +190,44 @@ TEST(ZentorPathData, BadPathDataEndsTheParse)
 }
 
 } // namespace
+
+// Numbers are read as a C++ stream reads a float in the classic locale:
+// what the stream takes whole gives the same value, what it takes in part
+// leaves the rest for the next number, and what it refuses (no digits, an
+// exponent without digits, a value beyond the float range) ends the data.
+TEST(ZentorPathData, NumbersReadAsAStreamReadsThem)
+{
+    struct Case {
+        char const* number;
+        char const* pieces; // of "M 0 0 L <number> 5"
+    };
+    Case const cases[] = {
+        {"12.25", "L 0 0 12.25 5; "},     {"1e2", "L 0 0 100 5; "},     {"-.5E+1", "L 0 0 -5 5; "},
+        {"+7.", "L 0 0 7 5; "},           {"0001.50", "L 0 0 1.5 5; "}, {"3e-50", "L 0 0 0 5; "},
+        {"2.5.5", "L 0 0 2.5 0.5; "},     {"1E2e3", ""},                {"1e39", ""},
+        {"-1e39", ""},                    {"1e", ""},                   {"3e+", ""},
+        {".", ""},                        {"+", ""},                    {"-x", ""},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(read(std::string("M 0 0 L ") + c.number + " 5"), c.pieces) << c.number;
+        // Where the stream reads the number whole, the value is the stream's.
+        std::istringstream in(c.number);
+        float expected = 0.0f;
+        if ((in >> expected) && in.peek() == std::char_traits<char>::eof()) {
+            PathParser parser(Vector2D(0, 0), 1, 1, true);
+            parser.parsePathData(std::string("M 0 0 L ") + c.number + " 5");
+            auto line = std::dynamic_pointer_cast<LineSegment2D>(parser.getPath()->getPieces().at(0));
+            ASSERT_NE(line, nullptr) << c.number;
+            EXPECT_EQ(line->getEnd().x, expected) << c.number;
+        }
+    }
+    // Digits beyond what a float holds still round as the stream rounds.
+    std::string const longer = "0.1000000000000000055511151231257827021181583404541015625000001";
+    std::istringstream in(longer);
+    float expected = 0.0f;
+    in >> expected;
+    PathParser parser(Vector2D(0, 0), 1, 1, true);
+    parser.parsePathData("M 0 0 L " + longer + " 5");
+    EXPECT_EQ(std::dynamic_pointer_cast<LineSegment2D>(parser.getPath()->getPieces().at(0))->getEnd().x, expected);
+}
+

@@ -55,6 +55,7 @@ void CCTextureAtlas::initIndices() {
     }
     glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(ccV3F_C4B_T2F_Quad) * capacity_), quads_.data(), GL_DYNAMIC_DRAW);
+    changedFrom_ = changedTo_ = 0;  // the buffer holds every quad now
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sizeof(GLushort) * 6 * capacity_), indices_.data(),
                  GL_STATIC_DRAW);
@@ -66,6 +67,7 @@ void CCTextureAtlas::updateQuad(const ccV3F_C4B_T2F_Quad* quad, unsigned index) 
     NS_ASSERT(index < capacity_, "updateQuadWithTexture: Invalid index");
     totalQuads_ = std::max(totalQuads_, index + 1);
     quads_[index] = *quad;
+    markChanged(index, index + 1);
 }
 
 void CCTextureAtlas::insertQuad(const ccV3F_C4B_T2F_Quad* quad, unsigned index) {
@@ -79,6 +81,7 @@ void CCTextureAtlas::insertQuad(const ccV3F_C4B_T2F_Quad* quad, unsigned index) 
     else
         totalQuads_ = std::max(totalQuads_, index + 1);
     quads_[index] = copy;
+    markChanged(index, totalQuads_);
 }
 
 void CCTextureAtlas::insertQuadFromIndex(unsigned from, unsigned to) {
@@ -91,12 +94,14 @@ void CCTextureAtlas::insertQuadFromIndex(unsigned from, unsigned to) {
     else
         std::memmove(&quads_[from], &quads_[from + 1], sizeof(ccV3F_C4B_T2F_Quad) * (to - from));
     quads_[to] = kept;
+    markChanged(std::min(from, to), std::max(from, to) + 1);
 }
 
 void CCTextureAtlas::removeQuadAtIndex(unsigned index) {
     NS_ASSERT(index < totalQuads_, "removeQuadAtIndex: Invalid index");
     const unsigned after = totalQuads_ - 1 - index;
     if (after) std::memmove(&quads_[index], &quads_[index + 1], sizeof(ccV3F_C4B_T2F_Quad) * after);
+    markChanged(index, totalQuads_ - 1);
     --totalQuads_;
 }
 
@@ -123,7 +128,16 @@ void CCTextureAtlas::drawNumberOfQuads(unsigned n) {
     glBindTexture(GL_TEXTURE_2D, texture_ ? texture_->name() : 0);
 
     glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
-    if (n) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(sizeof(ccV3F_C4B_T2F_Quad) * n), quads_.data());
+    // Only what changed among the quads drawn; the rest waits for its draw.
+    const unsigned upTo = std::min(changedTo_, n);
+    if (changedFrom_ < upTo) {
+        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(sizeof(ccV3F_C4B_T2F_Quad) * changedFrom_),
+                        GLsizeiptr(sizeof(ccV3F_C4B_T2F_Quad) * (upTo - changedFrom_)), quads_.data() + changedFrom_);
+        if (upTo == changedTo_)
+            changedFrom_ = changedTo_ = 0;
+        else
+            changedFrom_ = upTo;
+    }
     constexpr GLsizei stride = sizeof(_ccV3F_C4B_T2F);
     glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const GLvoid*>(offsetof(_ccV3F_C4B_T2F, vertices)));
     glColorPointer(4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const GLvoid*>(offsetof(_ccV3F_C4B_T2F, colors)));

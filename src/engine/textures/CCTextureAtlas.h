@@ -5,12 +5,15 @@
 //
 // Quads 0 .. totalQuads-1 are in use; the arrays hold `capacity` quads.
 // Indices are 16-bit, so an atlas holds at most 16384 quads. The index
-// buffer is written at set-up and on resize; the vertex buffer is rewritten
-// with the used prefix at every draw.
+// buffer is written at set-up and on resize; a draw uploads to the vertex
+// buffer only the quads changed since the last upload (the span from the
+// first to the last changed one). Whoever writes through the mutable quads()
+// pointer has every quad uploaded at the next draw.
 #pragma once
 
 #include <GLES/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,7 +75,11 @@ public:
     unsigned capacity() const { return capacity_; }
     CCTexture2D* texture() const { return texture_.get(); }
     void setTexture(CCTexture2D* texture) { texture_ = texture; }
-    ccV3F_C4B_T2F_Quad* quads() { return quads_.data(); }
+    // The caller may change any quad through it: all count as changed.
+    ccV3F_C4B_T2F_Quad* quads() {
+        markChanged(0, capacity_);
+        return quads_.data();
+    }
     const ccV3F_C4B_T2F_Quad* quads() const { return quads_.data(); }
     const GLushort* indices() const { return indices_.data(); }
     // [0] the vertex buffer, [1] the index buffer.
@@ -85,6 +92,17 @@ protected:
 
 private:
     void initIndices();
+    // Quads [from, to) differ from what the vertex buffer holds.
+    void markChanged(unsigned from, unsigned to) {
+        if (from >= to) return;
+        if (changedFrom_ >= changedTo_) {
+            changedFrom_ = from;
+            changedTo_ = to;
+        } else {
+            changedFrom_ = std::min(changedFrom_, from);
+            changedTo_ = std::max(changedTo_, to);
+        }
+    }
 
     unsigned totalQuads_ = 0;
     unsigned capacity_ = 0;
@@ -92,4 +110,7 @@ private:
     std::vector<GLushort> indices_;
     ns::Ref<CCTexture2D> texture_;
     GLuint buffersVBO_[2] = {0, 0};
+    // The quads not yet uploaded; empty when from >= to.
+    unsigned changedFrom_ = 0;
+    unsigned changedTo_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -33,6 +34,10 @@ bool moneyCounts()
     BlueTooth* link = BlueTooth::network();
     return !link->hasConnection() || link->getGameType() == BlueTooth::TYCOON;
 }
+
+// How close two aircraft may come before they are in each other's way
+// (areColliding): the square of the distance.
+constexpr float IN_THE_WAY_SQUARED = GameRules::AIRCRAFT_RADIUS * (GameRules::AIRCRAFT_RADIUS * 5.0f);
 
 } // namespace
 
@@ -70,6 +75,7 @@ void GameModel::reset()
     arrivalQueues.clear();
     departureQueues.clear();
     aircraft.clear();
+    ++listChanges;
     environmentObjects.clear();
     resetCounters();
     score = startScore;
@@ -116,10 +122,12 @@ void GameModel::advanceAll(float dt)
             chargeWaiting(*a, dt);
     }
 
-    for (std::size_t i = 0; i < aircraft.size(); ++i) {
-        AircraftPtr a = aircraft[i];
-        applyTaxiRules(a);
-    }
+    // Nobody moves while the taxi rules run, so one filing of the positions
+    // serves them all (and the crash walk after the step).
+    if (proximitySearch == ProximitySearch::Grid)
+        buildGrid();
+    for (std::size_t i = 0; i < aircraft.size(); ++i)
+        applyTaxiRules(i);
 
     for (std::size_t i = 0; i < environmentObjects.size(); ++i)
         environmentObjects[i]->advance(dt);
@@ -211,6 +219,7 @@ void GameModel::addAircraft(AircraftPtr const& a, QueueMap& queues)
     }
     aircraft.push_back(a);
     queue.push_back(a);
+    ++listChanges;
 }
 
 void GameModel::removeAircraft(AircraftPtr const& a)
@@ -229,6 +238,7 @@ void GameModel::removeAircraft(AircraftPtr const& a)
     // aircraft from holding each other alive.
     a->unlink();
     aircraft.erase(std::remove(aircraft.begin(), aircraft.end(), a), aircraft.end());
+    ++listChanges;
 }
 
 void GameModel::addEnvironmentObject(std::shared_ptr<EnvironmentObject> const& eo)
@@ -362,7 +372,7 @@ bool GameModel::areColliding(AircraftPtr const& a, AircraftPtr const& b) const
     }
     if (std::fabs(a->height - b->height) > GameRules::HEIGHT_BAND)
         return false;
-    return distanceSquared(a->location, b->location) < GameRules::AIRCRAFT_RADIUS * (GameRules::AIRCRAFT_RADIUS * 5.0f);
+    return distanceSquared(a->location, b->location) < IN_THE_WAY_SQUARED;
 }
 
 bool GameModel::areSpawnColliding(AircraftPtr const& a, AircraftPtr const& b) const
@@ -406,13 +416,22 @@ bool GameModel::isWaitingFor(AircraftPtr const& b, AircraftPtr const& a) const
     return false;
 }
 
-GameModel::AircraftPtr GameModel::chooseAircraftToWaitFor(AircraftPtr const& a) const
+GameModel::AircraftPtr GameModel::chooseAircraftToWaitFor(AircraftPtr const& a,
+                                                          std::vector<std::size_t> const* nearby) const
 {
-    // The first (lowest address) aircraft in the way that is not itself
-    // waiting for `a`, directly or through others: waiting for one of those
-    // would leave both (or all three) waiting for ever.
-    for (auto const& b : getCrossingCollisions(a))
-        if (!isWaitingFor(b, a))
+    // The first aircraft of the list in the way that is not itself waiting
+    // for `a`, directly or through others: waiting for one of those would
+    // leave both (or all three) waiting for ever. The list order, not the
+    // addresses, decides, so that identical games stay identical.
+    auto suits = [&](AircraftPtr const& b) { return b != a && areColliding(a, b) && !isWaitingFor(b, a); };
+    if (nearby) {
+        for (std::size_t j : *nearby)
+            if (suits(aircraft[j]))
+                return aircraft[j];
+        return nullptr;
+    }
+    for (auto const& b : aircraft)
+        if (suits(b))
             return b;
     return nullptr;
 }
@@ -430,10 +449,16 @@ bool GameModel::hasSpawnCollision(AircraftPtr const& a) const
     return false;
 }
 
-void GameModel::applyTaxiRules(AircraftPtr const& a)
+void GameModel::applyTaxiRules(std::size_t i)
 {
+    AircraftPtr a = aircraft[i];
     if (a->isTaxiing()) {
-        if (AircraftPtr b = chooseAircraftToWaitFor(a)) {
+        std::vector<std::size_t> const* nearby = nullptr;
+        if (proximitySearch == ProximitySearch::Grid) {
+            grid.near(i, neighbours);
+            nearby = &neighbours;
+        }
+        if (AircraftPtr b = chooseAircraftToWaitFor(a, nearby)) {
             // Stop when b is ahead and a is less far ahead of b than b is
             // ahead of a; the other one goes first.
             Zentor::Vector2D v = between(a->location, b->location);
@@ -460,6 +485,7 @@ void GameModel::applyTaxiRules(AircraftPtr const& a)
 
 void GameModel::resetCollisionIterators()
 {
+    walkChecked = false;
     collisionI = 0;
     collisionJ = aircraft.size() < 2 ? aircraft.size() : 1;
 }
@@ -476,25 +502,94 @@ void GameModel::advanceCollisionIterators()
     }
 }
 
+bool GameModel::crash(AircraftPtr const& a, AircraftPtr const& b) const
+{
+    if (a == b)
+        return false;
+    if (a->runway == b->runway && a->departing && b->departing)
+        return false;
+    // Aircraft on the ground that taxi or wait never crash into each
+    // other; the taxi rules keep them apart.
+    if ((a->isTaxiing() || a->isWaiting()) && (b->isTaxiing() || b->isWaiting()))
+        return false;
+    if (!areColliding(a, b))
+        return false;
+    return distanceSquared(a->location, b->location) < GameRules::CRASH_DISTANCE * GameRules::CRASH_DISTANCE;
+}
+
 std::pair<GameModel::AircraftPtr, GameModel::AircraftPtr> GameModel::getNextCollision()
 {
-    while (collisionJ < aircraft.size() && collisionI < collisionJ) {
-        AircraftPtr a = aircraft[collisionI];
-        AircraftPtr b = aircraft[collisionJ];
+    if (proximitySearch == ProximitySearch::AllPairs) {
+        while (collisionJ < aircraft.size() && collisionI < collisionJ) {
+            AircraftPtr a = aircraft[collisionI];
+            AircraftPtr b = aircraft[collisionJ];
+            advanceCollisionIterators();
+            if (crash(a, b))
+                return {a, b};
+        }
+        return {nullptr, nullptr};
+    }
+
+    // The same walk over the close pairs only: every pair the walk would
+    // find lies closer than the crash distance. The pairs are worked out
+    // once per filing of the positions; the walk position keeps its
+    // meaning, so a list changed between calls is walked on as before.
+    std::size_t n = aircraft.size();
+    if (!(collisionJ < n && collisionI < collisionJ))
+        return {nullptr, nullptr};
+    // The positions are compared once per walk; later calls of the walk
+    // only look for aircraft added or removed meanwhile.
+    if (!walkChecked || listChanges != gridListChanges || gridAircraft.size() != n) {
+        if (!gridIsCurrent())
+            buildGrid();
+        walkChecked = true;
+        gridListChanges = listChanges;
+    }
+    if (!crashPairsReady) {
+        grid.closePairs(GameRules::CRASH_DISTANCE, crashPairs);
+        crashPairsReady = true;
+    }
+    auto next = std::lower_bound(crashPairs.begin(), crashPairs.end(), std::make_pair(collisionI, collisionJ));
+    for (; next != crashPairs.end(); ++next) {
+        collisionI = next->first;
+        collisionJ = next->second;
         advanceCollisionIterators();
-        if (a == b)
-            continue;
-        if (a->runway == b->runway && a->departing && b->departing)
-            continue;
-        // Aircraft on the ground that taxi or wait never crash into each
-        // other; the taxi rules keep them apart.
-        if ((a->isTaxiing() || a->isWaiting()) && (b->isTaxiing() || b->isWaiting()))
-            continue;
-        if (!areColliding(a, b))
-            continue;
-        float limit = GameRules::CRASH_DISTANCE;
-        if (distanceSquared(a->location, b->location) < limit * limit)
+        AircraftPtr a = aircraft[next->first];
+        AircraftPtr b = aircraft[next->second];
+        if (crash(a, b))
             return {a, b};
     }
+    // Where the full walk ends.
+    collisionI = n - 1;
+    collisionJ = n;
     return {nullptr, nullptr};
+}
+
+// --- the grid ------------------------------------------------------------------
+
+void GameModel::buildGrid()
+{
+    gridAircraft.resize(aircraft.size());
+    gridPositions.resize(aircraft.size());
+    for (std::size_t i = 0; i < aircraft.size(); ++i) {
+        gridAircraft[i] = aircraft[i].get();
+        gridPositions[i] = aircraft[i]->location;
+    }
+    static float const reach = std::sqrt(IN_THE_WAY_SQUARED);
+    grid.build(gridPositions, std::max(reach, GameRules::CRASH_DISTANCE));
+    crashPairsReady = false;
+}
+
+bool GameModel::gridIsCurrent() const
+{
+    if (gridAircraft.size() != aircraft.size())
+        return false;
+    for (std::size_t i = 0; i < aircraft.size(); ++i) {
+        // Compared bit for bit: a position that is not a number is still the
+        // same position.
+        if (gridAircraft[i] != aircraft[i].get() ||
+            std::memcmp(&gridPositions[i], &aircraft[i]->location, sizeof(Zentor::Point2D)) != 0)
+            return false;
+    }
+    return true;
 }

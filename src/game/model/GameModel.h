@@ -5,7 +5,9 @@
 #include "game/model/EnvironmentObject.h"
 #include "game/level/GameTime.h"
 #include "game/level/Runway.h"
+#include "game/model/ProximityGrid.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -21,9 +23,10 @@
 // stops and releases taxiing aircraft at intersections and runway
 // crossings, and in a two-player game tells the peer of every take-off.
 //
-// Sets and maps keyed by shared pointers are ordered by object address;
-// where a rule takes the first element of such a set, the lowest address
-// wins.
+// Sets and maps keyed by shared pointers are ordered by object address; no
+// rule depends on that order. Where a rule picks one aircraft among several,
+// it takes the first in `aircraft` (the order they entered the game, which a
+// resumed game keeps), so two games played alike stay alike.
 class GameModel {
 public:
     using AircraftPtr = std::shared_ptr<Aircraft>;
@@ -92,6 +95,12 @@ public:
     bool hasCrossingCollision(AircraftPtr const& a) const;
     bool hasSpawnCollision(AircraftPtr const& a) const;
 
+    // How the step finds aircraft near each other: cells over their
+    // positions (near-linear), or every pair (the plain search the tests and
+    // the benchmark hold the grid against). Both give the same outcomes.
+    enum class ProximitySearch { Grid, AllPairs };
+    ProximitySearch proximitySearch = ProximitySearch::Grid;
+
     // The landing, take-off, traffic and interval counters back to 0.
     void resetCounters();
 
@@ -122,17 +131,43 @@ public:
 
 private:
     void addAircraft(AircraftPtr const& a, QueueMap& queues);
-    // The taxi conflict rule for one aircraft: intersection wait or
-    // release, then crossing wait or crossing end.
-    void applyTaxiRules(AircraftPtr const& a);
-    // The aircraft a taxiing aircraft should stop for, or null.
-    AircraftPtr chooseAircraftToWaitFor(AircraftPtr const& a) const;
+    // The taxi conflict rule for aircraft i of the list: intersection wait
+    // or release, then crossing wait or crossing end.
+    void applyTaxiRules(std::size_t i);
+    // The aircraft a taxiing aircraft should stop for, or null: the first in
+    // the list among those in its way that do not wait for it. With
+    // `nearby` (ascending indices), only those are looked at.
+    AircraftPtr chooseAircraftToWaitFor(AircraftPtr const& a, std::vector<std::size_t> const* nearby = nullptr) const;
     // Whether b waits for a, directly or through a chain of waiting aircraft.
     bool isWaitingFor(AircraftPtr const& b, AircraftPtr const& a) const;
     void chargeWaiting(Aircraft& a, float dt);
     void sendTakeOffMessage();
 
+    // Whether a and b crash: close, in the air or on a runway, not two
+    // departures of one runway.
+    bool crash(AircraftPtr const& a, AircraftPtr const& b) const;
+    // Files the aircraft positions into `grid` and remembers what it filed.
+    void buildGrid();
+    // Whether `grid` still holds the list and positions of now.
+    bool gridIsCurrent() const;
+
     // Positions of the pair walk in `aircraft` (i < j; j == size: done).
     std::size_t collisionI = 0;
     std::size_t collisionJ = 0;
+
+    // The grid search: the cells, the aircraft and positions they were
+    // built from, the close pairs of the crash walk (valid while the grid
+    // is current) and a scratch list of neighbours.
+    ProximityGrid grid;
+    std::vector<Aircraft const*> gridAircraft;
+    std::vector<Zentor::Point2D> gridPositions;
+    std::vector<std::pair<std::size_t, std::size_t>> crashPairs;
+    bool crashPairsReady = false;
+    // Additions and removals through the model, counted; the count when
+    // the grid was last checked; whether this walk checked it already.
+    // Within one walk the list changes only through the model.
+    std::uint64_t listChanges = 0;
+    std::uint64_t gridListChanges = 0;
+    bool walkChecked = false;
+    std::vector<std::size_t> neighbours;
 };

@@ -29,6 +29,31 @@ void discard(std::string const& reason)
     Serializer::clear();
 }
 
+// Moves the file aside after a resume that its level (not the file) made
+// impossible, saying why: the game is kept as "game_state.plist.unloadable"
+// (replacing an older one) and not tried again at every launch. Should the
+// move fail, the file stays where it is.
+void setAside(std::string const& reason)
+{
+    ns::Log("%@", reason);
+    std::error_code ec;
+    std::string const path = Serializer::filePath();
+    std::string const aside = Serializer::unloadablePath();
+    std::filesystem::rename(path, aside, ec);
+    if (ec)
+        ns::Log("Cannot resume the saved game, nor move it aside (%s); keeping it", ec.message());
+    else
+        ns::Log("Cannot resume the saved game because of its level; kept as %s", aside);
+}
+
+// Whether a stored level name could name an installed level: one plain
+// name, not a path.
+bool isPlainName(std::string const& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 // The stored game's root; nullopt when there is none. A file that cannot be
 // read now (no permission, a folder in its place, an I/O error) is kept for
 // a later try; one whose content is damaged is deleted.
@@ -37,6 +62,7 @@ std::optional<Dictionary> readStored()
     std::vector<std::uint8_t> bytes;
     try {
         std::string path = Serializer::filePath();
+        ns::plist::removeStaleTemporaries(path); // left by a save killed mid-write
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
             return std::nullopt;
@@ -57,6 +83,11 @@ std::optional<Dictionary> readStored()
 }
 
 } // namespace
+
+std::string Serializer::unloadablePath()
+{
+    return filePath() + UNLOADABLE_SUFFIX;
+}
 
 std::string Serializer::filePath()
 {
@@ -121,17 +152,22 @@ bool Serializer::load(ns::Ref<LevelBundle>* bundle)
         return false;
     Dictionary const& root = *stored;
 
+    // A name that is no level name is damage to the file; a level that is
+    // missing or does not build is the installation's, and the file itself
+    // may be whole: it is kept aside.
     auto name = root.find("bundleName");
-    ns::Ref<LevelBundle> level;
-    if (name != root.end() && name->second.isString() && !name->second.asString().empty())
-        level = LevelBundle::bundleWithName(name->second.asString());
-    if (!level || !level->bundle()) {
+    if (name == root.end() || !name->second.isString() || !isPlainName(name->second.asString())) {
         discard("Stored level is invalid, saved game is from another version of the game?");
+        return false;
+    }
+    ns::Ref<LevelBundle> level = LevelBundle::bundleWithName(name->second.asString());
+    if (!level || !level->bundle()) {
+        setAside("Stored level is invalid, saved game is from another version of the game?");
         return false;
     }
     std::string airportPath = level->airportPath();
     if (airportPath.empty()) {
-        discard("Failed to build airport: missing airport file");
+        setAside("Failed to build airport: missing airport file");
         return false;
     }
 
@@ -141,10 +177,10 @@ bool Serializer::load(ns::Ref<LevelBundle>* bundle)
         parser.parseFile(airportPath);
         airport = parser.airport;
     } catch (Zentor::XML::ParserError const&) {
-        discard("Failed to build airport: XML parsing error");
+        setAside("Failed to build airport: XML parsing error");
         return false;
     } catch (std::exception const& e) {
-        discard(ns::format("Failed to build airport: %s", e.what()));
+        setAside(ns::format("Failed to build airport: %s", e.what()));
         return false;
     }
 

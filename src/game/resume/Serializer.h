@@ -33,9 +33,14 @@ class LevelBundle;
 // order.
 //
 // Loading reads the level again from its bundle, checks the whole file and
-// only then fills the model: a file that cannot be resumed (unreadable,
-// damaged, wrong-typed, from a level that is gone) leaves the model as it
-// was, is logged with the reason and deleted, so it is not tried again.
+// only then fills the model: a file that cannot be resumed leaves the model
+// as it was and is logged with the reason. A file whose own content is
+// damaged (unreadable bytes, wrong types, no level name) is deleted; one
+// whose level is missing or does not build (a damaged installation, or a
+// level of another version) is moved aside to "game_state.plist.unloadable",
+// the newest such file kept. Either way it is not tried again at the next
+// launch. Temporaries left by a save killed mid-write are removed when the
+// file is next read or written.
 //
 // A game in which a crash has happened is never stored (the crash ends a
 // single-player game; resuming would play on past it): store() deletes the
@@ -43,10 +48,14 @@ class LevelBundle;
 class Serializer : public ns::Object {
 public:
     static constexpr char const* FILE_NAME = "game_state.plist";
+    static constexpr char const* UNLOADABLE_SUFFIX = ".unloadable";
 
     // "<Documents>/game_state.plist" (the directory of
     // KOVAPreferences::documentsPath()).
     static std::string filePath();
+    // "<Documents>/game_state.plist.unloadable": a saved game whose level
+    // could not be built, set aside.
+    static std::string unloadablePath();
 
     // Whether a dictionary can be read from the file. A file whose bytes
     // are not a property list with a dictionary at the root is deleted

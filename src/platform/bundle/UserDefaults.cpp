@@ -29,6 +29,7 @@ UserDefaults::UserDefaults(std::string file) : file_(std::move(file)) { load(); 
 
 void UserDefaults::load() {
     std::error_code ec;
+    plist::removeStaleTemporaries(file_);  // left by a writer killed mid-save
     if (!fs::exists(file_, ec)) return;
     try {
         plist::Value v = plist::readFile(file_);

@@ -1,6 +1,7 @@
 #include "platform/plist/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +28,73 @@ bool injectedFailure(WriteStep step) {
     throw Error(what + " " + path.string() + ": " + std::strerror(err));
 }
 
-// Closes the descriptor and removes the temporary file unless disarmed.
+// Closes the descriptors and removes the temporary file unless disarmed.
+// `lock` holds the file's lock (the same open file as `fd`) until the end.
 struct TempFile {
     int fd = -1;
+    int lock = -1;
     std::string path;
     bool keep = false;
     ~TempFile() {
         if (fd >= 0) ::close(fd);
         if (!keep && !path.empty()) ::unlink(path.c_str());
+        if (lock >= 0) ::close(lock);
     }
 };
 
+// The temporary files of a target "NAME" are ".NAME.XXXXXX", the six
+// characters letters or digits (what mkstemp puts there).
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    std::string prefix;
+    prefix.reserve(name.size() + 2);
+    prefix += '.';
+    prefix += name;
+    prefix += '.';
+    return prefix;
+}
+
+bool isTemporaryOf(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Whether `fd` is still the file at `path` (a cleaner may have removed it).
+bool stillNamed(int fd, const std::string& path) {
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 }  // namespace
+
+std::size_t removeStaleTemporaries(const std::filesystem::path& path) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string prefix = temporaryPrefix(path);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    std::size_t removed = 0;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isTemporaryOf(name, prefix)) continue;
+        const std::string candidate = it->path().string();
+        const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A live writer holds its file's lock from creation to rename; the
+        // lock goes with the process, so a killed writer's file is free.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            stillNamed(fd, candidate) && ::unlink(candidate.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
 
 void setWriteFailureHook(std::function<bool(WriteStep)> hook) {
     std::lock_guard lock(g_hookMutex);
@@ -77,12 +133,28 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
 
+    // Temporaries that killed writers left behind go first.
+    removeStaleTemporaries(path);
+
     TempFile temp;
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     if (injectedFailure(WriteStep::Create)) fail("cannot create a temporary file for", path, EACCES);
-    temp.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (temp.fd < 0) fail("cannot create a temporary file for", path, errno);
-    temp.path = pattern;
+    // The new file is locked at once; should a cleaner have taken it between
+    // its creation and the lock, it is gone and another is made.
+    for (int attempt = 0;; ++attempt) {
+        std::string pattern = (dir / (temporaryPrefix(path) + "XXXXXX")).string();
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) fail("cannot create a temporary file for", path, errno);
+        if (::flock(fd, LOCK_EX) == 0 && stillNamed(fd, pattern)) {
+            temp.fd = fd;
+            temp.path = pattern;
+            break;
+        }
+        ::close(fd);
+        if (attempt == 8) fail("cannot create a temporary file for", path, EAGAIN);
+    }
+    // The lock must outlive the checked close below.
+    temp.lock = ::dup(temp.fd);
+    if (temp.lock < 0) fail("cannot create a temporary file for", path, errno);
     // mkstemp makes the file 0600; give it the usual mode for documents.
     ::fchmod(temp.fd, 0644);
 

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -61,6 +62,8 @@ void PicewiseLinearPath2D::addPoint(float t, Point2D const& p)
 {
     if (std::isnan(t))
         return;
+    if (!keys.empty() && keys.back() == t)
+        return; // the first point stored under a key wins (flattening adds each joint twice)
     if (keys.empty() || keys.back() < t) {
         // Appending after the last key (what flattening does): the running
         // sum in key order is the previous total plus the new chord, exactly
@@ -118,8 +121,20 @@ void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, Point2D
         done = true;
     }
     if (done) {
-        addPoint(a, p0);
-        addPoint(b, p1);
+        if (!keys.empty() && keys.back() == a && a < b && std::memcmp(&vertices.back(), &p0, sizeof p0) == 0) {
+            // The usual case: the piece starts where the last one ended (p0
+            // is already stored under a), so addPoint would append p1 under
+            // b and add this very chord to the length.
+            length += chord;
+            keys.push_back(b);
+            vertices.push_back(p1);
+            if (pointMapInUse)
+                pointMap.emplace_hint(pointMap.end(), b, p1);
+            bounds += Bounds2D::fromPoint(p1);
+        } else {
+            addPoint(a, p0);
+            addPoint(b, p1);
+        }
         if (keys.size() > MAX_POINTS)
             throw std::runtime_error("The path is too long to flatten");
         return;
@@ -132,6 +147,28 @@ void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, Point2D
 void PicewiseLinearPath2D::buildFromPath(Path2D const& path, float tolerance, float minLength)
 {
     clear();
+    // Flattening appends point by point. It fills buffers this thread keeps
+    // from its previous flattening, so the arrays do not grow step by step;
+    // the path keeps copies of exactly the size needed (also of what was
+    // flattened when the path is refused).
+    thread_local std::vector<float> scratchKeys;
+    thread_local std::vector<Point2D> scratchVertices;
+    scratchKeys.clear();
+    scratchVertices.clear();
+    keys.swap(scratchKeys);
+    vertices.swap(scratchVertices);
+    struct Settle {
+        PicewiseLinearPath2D& path;
+        ~Settle()
+        {
+            std::vector<float> exactKeys(path.keys.begin(), path.keys.end());
+            std::vector<Point2D> exactVertices(path.vertices.begin(), path.vertices.end());
+            path.keys.swap(exactKeys);
+            path.vertices.swap(exactVertices);
+            scratchKeys.swap(exactKeys);
+            scratchVertices.swap(exactVertices);
+        }
+    } settle{*this};
     addPointsFromPath(path, 0.0f, 1.0f, tolerance, minLength);
 }
 
@@ -163,9 +200,14 @@ void PicewiseLinearPath2D::normalizeLength()
         vertices[kept] = vertices[i];
         ++kept;
     }
+    bool dropped = kept < vertices.size();
     keys.resize(kept);
     vertices.resize(kept);
-    calculateLength();
+    // With every point kept, s is calculateLength's sum already.
+    if (dropped)
+        calculateLength();
+    else
+        length = s;
     if (pointMapInUse) {
         pointMap.clear();
         for (std::size_t i = 0; i < keys.size(); ++i)

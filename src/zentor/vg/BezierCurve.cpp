@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace Zentor::VG {
 
@@ -133,28 +134,43 @@ Vector2D BezierCurve::getNormal(float t) const
 
 void BezierCurve::updateLengthAndBounds()
 {
-    lengthTable.clear();
-    lengthTable.reserve(TABLE_SIZE);
-    length = 0.0f;
-    // t advances by adding 1/128, which is exact: sample k is at k/128.
+    // Sample k is at t = k/128 (exact in binary, as is every k * 1/128).
+    // The samples are taken in one pass of their own, which the compiler
+    // can run several at a time; the chords, their running sum and the
+    // bounds then follow one after another, in the same order as ever.
     Point2D const* P = controlPoints.data();
     std::size_t count = controlPoints.size();
-    float t = 0.0f;
-    Point2D prev = bernstein(P, count, t);
-    float minX = prev.x, minY = prev.y, maxX = prev.x, maxY = prev.y;
+    float xs[TABLE_SIZE + 1], ys[TABLE_SIZE + 1];
+    auto sample = [&](auto degreeCount) {
+        for (int k = 0; k <= TABLE_SIZE; ++k) {
+            Point2D p = bernstein(P, degreeCount, static_cast<float>(k) * STEP);
+            xs[k] = p.x;
+            ys[k] = p.y;
+        }
+    };
+    // The degrees the path data makes get loops of their own.
+    if (count == 4)
+        sample(std::integral_constant<std::size_t, 4>());
+    else if (count == 3)
+        sample(std::integral_constant<std::size_t, 3>());
+    else
+        sample(count);
+
+    lengthTable.resize(TABLE_SIZE);
+    float* chords = lengthTable.data();
     for (int i = 0; i < TABLE_SIZE; ++i) {
-        t += STEP;
-        Point2D next = bernstein(P, count, t);
-        float dx = next.x - prev.x, dy = next.y - prev.y;
-        float chord = std::sqrt(dx * dx + dy * dy);
-        lengthTable.push_back(chord);
-        length += chord;
+        float dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i];
+        chords[i] = std::sqrt(dx * dx + dy * dy);
+    }
+    length = 0.0f;
+    float minX = xs[0], minY = ys[0], maxX = xs[0], maxY = ys[0];
+    for (int i = 0; i < TABLE_SIZE; ++i) {
+        length += chords[i];
         // The same unions as Bounds2D's += of one point after another.
-        minX = std::min(minX, next.x);
-        minY = std::min(minY, next.y);
-        maxX = std::max(maxX, next.x);
-        maxY = std::max(maxY, next.y);
-        prev = next;
+        minX = std::min(minX, xs[i + 1]);
+        minY = std::min(minY, ys[i + 1]);
+        maxX = std::max(maxX, xs[i + 1]);
+        maxY = std::max(maxY, ys[i + 1]);
     }
     bounds = Bounds2D(minX, minY, maxX, maxY);
 }

@@ -59,7 +59,12 @@ std::pair<std::size_t, float> PathSequence::indexAndLocalParamAt(float t) const
         return start > target || target < ends[i];
     };
     std::size_t index;
-    if (sorted) {
+    std::size_t hint = lastIndex;
+    if (sorted && hint <= last && (hint == last || qualifies(hint)) && (hint == 0 || !qualifies(hint - 1))) {
+        // The piece of the previous lookup (flattening asks for nearby
+        // parameters one after another): the first that qualifies.
+        index = hint;
+    } else if (sorted) {
         std::size_t lo = 0, hi = last;
         while (lo < hi) {
             std::size_t mid = lo + (hi - lo) / 2;
@@ -74,6 +79,7 @@ std::pair<std::size_t, float> PathSequence::indexAndLocalParamAt(float t) const
         while (index < last && !qualifies(index))
             ++index;
     }
+    lastIndex = index;
     float start = index == 0 ? 0.0f : ends[index - 1];
     float g = lengths[index];
     // A piece without length has one point: its start (not 0/0).

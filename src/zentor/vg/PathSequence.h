@@ -44,6 +44,8 @@ private:
     mutable std::vector<float> ends;
     mutable bool endsStale = false;
     mutable bool sorted = true;
+    // The piece the last lookup found, tried first by the next one.
+    mutable std::size_t lastIndex = 0;
 
     std::deque<std::shared_ptr<Path2D>> pieces;
     float length = 0.0f;

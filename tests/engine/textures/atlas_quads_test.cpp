@@ -162,3 +162,63 @@ TEST_F(EngineAtlas, DrawShowsEveryQuad) {
     }
     EXPECT_EQ(rgb(f.atGL(float(1999 % 50) * 10 + 2, float(1999 / 50) * 10 + 2)), "0,0,0");
 }
+
+// A draw uploads only what changed since the last one; every kind of change
+// must still reach the picture. Quad k sits at x = 10 k in a colour of its
+// own, so a stale vertex buffer shows the wrong set of quads.
+TEST_F(EngineAtlas, EveryChangeSinceTheLastDrawIsDrawn) {
+    cg::Image img = solidImage(2, 2, {255, 255, 255, 255}, cg::AlphaInfo::None);
+    CCTexture2D* white = newTexture();
+    ASSERT_TRUE(white->initWithImage(img));
+    CCTextureAtlas* a = CCTextureAtlas::textureAtlasWithTexture(white, 8);
+    ASSERT_NE(a, nullptr);
+    auto quad = [](int k) {
+        const float x = float(k) * 10;
+        const std::uint8_t r = std::uint8_t(30 * (k + 1));
+        ccV3F_C4B_T2F_Quad q{};
+        q.bl = {{x, 0, 0}, {r, 0, 9, 255}, {0, 1}};
+        q.br = {{x + 4, 0, 0}, {r, 0, 9, 255}, {1, 1}};
+        q.tl = {{x, 4, 0}, {r, 0, 9, 255}, {0, 0}};
+        q.tr = {{x + 4, 4, 0}, {r, 0, 9, 255}, {1, 0}};
+        return q;
+    };
+    // Draws the first n quads (all when n < 0) and returns the ones seen.
+    auto drawn = [&](int n) {
+        beginFrame();
+        glEnableClientState(GL_COLOR_ARRAY);
+        if (n < 0)
+            a->drawQuads();
+        else
+            a->drawNumberOfQuads(unsigned(n));
+        glDisableClientState(GL_COLOR_ARRAY);
+        Frame f(view_);
+        std::string seen;
+        for (int k = 0; k < 8; ++k)
+            if (rgb(f.atGL(float(k) * 10 + 2, 2)) == std::to_string(30 * (k + 1)) + ",0,9") seen += char('0' + k);
+        return seen;
+    };
+    for (int k = 0; k < 3; ++k) {
+        auto q = quad(k);
+        a->updateQuad(&q, unsigned(k));
+    }
+    EXPECT_EQ(drawn(-1), "012");
+    auto q3 = quad(3);
+    a->updateQuad(&q3, 1);
+    EXPECT_EQ(drawn(-1), "023");
+    a->removeQuadAtIndex(0);  // 3, 2
+    EXPECT_EQ(drawn(-1), "23");
+    auto q4 = quad(4);
+    a->insertQuad(&q4, 0);  // 4, 3, 2
+    EXPECT_EQ(drawn(-1), "234");
+    a->insertQuadFromIndex(2, 0);  // 2, 4, 3
+    EXPECT_EQ(drawn(1), "2");
+    a->quads()[1] = quad(5);  // 2, 5, 3
+    EXPECT_EQ(drawn(-1), "235");
+    // Changes beyond a partial draw wait for the draw that shows them.
+    auto q6 = quad(6), q7 = quad(7);
+    a->updateQuad(&q6, 2);
+    a->updateQuad(&q7, 0);  // 7, 5, 6
+    EXPECT_EQ(drawn(1), "7");
+    EXPECT_EQ(drawn(-1), "567");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

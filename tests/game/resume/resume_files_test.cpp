@@ -166,6 +166,8 @@ protected:
         return model;
     }
 
+    std::filesystem::path unloadable() const { return stateFile().string() + ".unloadable"; }
+
     bool load(std::shared_ptr<GameModel> const& model, ns::Ref<LevelBundle>& bundle)
     {
         auto* s = ns::create<Serializer>();
@@ -301,19 +303,11 @@ Dictionary& aircraftOne(Dictionary& root)
 
 TEST_F(GameResumeFiles, DamagedContentIsNoSavedGame)
 {
-    writeFile(resources_ / "Empty.bundle" / "icon.png", "");
-    writeFile(resources_ / "Broken.bundle" / "airport.xml", "<airport><runway><name>09</name>");
-
     Damage const cases[] = {
         {"no level name", [](Dictionary& d) { d.erase("bundleName"); }, "Stored level is invalid"},
         {"level name not a string", [](Dictionary& d) { d["bundleName"] = 5; }, "Stored level is invalid"},
-        {"unknown level", [](Dictionary& d) { d["bundleName"] = "Nowhere"; }, "Stored level is invalid"},
         {"level outside the bundle", [](Dictionary& d) { d["bundleName"] = "../Resources/Harbor"; },
          "Stored level is invalid"},
-        {"level without airport", [](Dictionary& d) { d["bundleName"] = "Empty"; },
-         "Failed to build airport: missing airport file"},
-        {"level with broken airport", [](Dictionary& d) { d["bundleName"] = "Broken"; },
-         "Failed to build airport: XML parsing error"},
         {"aircraft not a dictionary", [](Dictionary& d) { d["aircraft"] = Array{}; }, "is not a dictionary"},
         {"aircraft key not a number",
          [](Dictionary& d) { d["aircraft"].asDictionary()["abc"] = Dictionary{}; }, "not an identity number"},
@@ -366,6 +360,85 @@ TEST_F(GameResumeFiles, DamagedContentIsNoSavedGame)
         EXPECT_EQ(model->airport, airport);
         EXPECT_EQ(snapshot(*model, true), before);
         EXPECT_FALSE(std::filesystem::exists(stateFile())) << "not tried again at the next launch";
+        EXPECT_FALSE(std::filesystem::exists(unloadable())) << "damaged content is not kept";
+    }
+}
+
+// A whole saved game whose level is gone or does not build (a damaged
+// installation, a level of another version) is no reason to lose it: it is
+// moved aside as "game_state.plist.unloadable", the newest one kept, and not
+// tried again at the next launch.
+TEST_F(GameResumeFiles, ASaveWhoseLevelCannotBeBuiltIsKeptAside)
+{
+    writeFile(resources_ / "Empty.bundle" / "icon.png", "");
+    writeFile(resources_ / "Broken.bundle" / "airport.xml", "<airport><runway><name>09</name>");
+    struct Case {
+        char const* name;
+        std::function<void()> damage; // to the installation
+        char const* logged;
+    };
+    std::filesystem::path const airport = resources_ / "Harbor.bundle" / "airport.xml";
+    Case const cases[] = {
+        {"level removed", [&] { std::filesystem::remove_all(resources_ / "Harbor.bundle"); },
+         "Stored level is invalid"},
+        {"airport file removed", [&] { std::filesystem::remove(airport); },
+         "Failed to build airport: missing airport file"},
+        {"airport file cut short", [&] { writeFile(airport, readFile(airport).substr(0, 300)); },
+         "Failed to build airport: XML parsing error"},
+        {"airport file with a bad path", [&] {
+             std::string text = readFile(airport);
+             text.replace(text.find("M 0 -700"), 8, "M 0 -700 K");
+             writeFile(airport, text);
+         },
+         "Failed to build airport"},
+    };
+    std::string kept;
+    int round = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(airport, HARBOR_XML);
+        auto* s = ns::create<Serializer>();
+        auto game = midGame(harbor());
+        game->score += ++round; // each round saves a game of its own
+        s->setGameModel(game);
+        ASSERT_TRUE(s->store("Harbor"));
+        std::string const saved = readFile(stateFile());
+        EXPECT_NE(saved, kept);
+        auto model = busyModel();
+        std::string const before = snapshot(*model, true);
+        c.damage();
+
+        ns::Ref<LevelBundle> bundle;
+        ns::LogCapture log;
+        EXPECT_TRUE(Serializer::resumeAvailable());
+        EXPECT_FALSE(load(model, bundle));
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_TRUE(log.contains("game_state.plist.unloadable"));
+        EXPECT_FALSE(log.contains("deleting"));
+        EXPECT_EQ(snapshot(*model, true), before);
+        EXPECT_FALSE(std::filesystem::exists(stateFile())) << "not tried again at the next launch";
+        EXPECT_FALSE(Serializer::resumeAvailable());
+        EXPECT_EQ(readFile(unloadable()), saved) << "the newest one is kept, whole";
+        kept = saved;
+    }
+    // The same holds for a level name that names no installed level.
+    auto* s = ns::create<Serializer>();
+    writeFile(resources_ / "Harbor.bundle" / "airport.xml", HARBOR_XML);
+    s->setGameModel(midGame(harbor()));
+    ASSERT_TRUE(s->store("Harbor"));
+    Value file = ns::plist::readFile(stateFile());
+    file.asDictionary()["bundleName"] = "Nowhere";
+    ns::plist::writeFile(stateFile(), file);
+    auto model = busyModel();
+    ns::Ref<LevelBundle> bundle;
+    EXPECT_FALSE(load(model, bundle));
+    EXPECT_EQ(ns::plist::readFile(unloadable()), file);
+    for (char const* level : {"Empty", "Broken"}) {
+        file.asDictionary()["bundleName"] = level;
+        ns::plist::writeFile(stateFile(), file);
+        EXPECT_FALSE(load(model, bundle)) << level;
+        EXPECT_EQ(ns::plist::readFile(unloadable()), file) << level;
+        EXPECT_FALSE(std::filesystem::exists(stateFile())) << level;
     }
 }
 

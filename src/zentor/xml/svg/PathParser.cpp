@@ -5,9 +5,14 @@
 #include "zentor/xml/ParserError.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
-#include <locale>
-#include <sstream>
+#include <limits>
+#include <locale.h>
+#include <string_view>
 
 namespace Zentor::VG {
 
@@ -99,6 +104,90 @@ Point2D reflect(Point2D const& c, Point2D const& about)
     return Point2D(about.x - (c.x - about.x), about.y - (c.y - about.y));
 }
 
+bool isSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The path text read front to back. Numbers are read exactly as a C++
+// stream in the classic locale reads a float (what this reader used to do):
+// white space skipped; an optional sign, digits with at most one '.', then
+// 'e' or 'E' (only after a digit) with an optional sign and digits; the
+// characters taken are converted by strtof in the "C" locale, and text that
+// is not wholly a number, or a value beyond the float range, is no number.
+class PathText {
+public:
+    explicit PathText(std::string_view text) : text(text) {}
+
+    bool atEnd() const { return at >= text.size(); }
+    int get() { return atEnd() ? EOF : static_cast<unsigned char>(text[at++]); }
+    void unget() { --at; }
+    // Skips white space and commas.
+    void separators()
+    {
+        while (!atEnd() && (text[at] == ',' || isSpace(static_cast<unsigned char>(text[at]))))
+            ++at;
+    }
+
+    bool number(float& value)
+    {
+        while (!atEnd() && isSpace(peek()))
+            ++at;
+        token.clear();
+        if (!atEnd() && (peek() == '+' || peek() == '-'))
+            token += text[at++];
+        bool mantissa = false, point = false, exponent = false;
+        while (!atEnd()) {
+            unsigned char c = peek();
+            if (c == '.' && !point && !exponent) {
+                point = true;
+            } else if (isDigit(c)) {
+                mantissa = true;
+            } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
+                exponent = true;
+                token += 'e';
+                ++at;
+                if (!atEnd() && (peek() == '+' || peek() == '-'))
+                    token += text[at++];
+                continue;
+            } else {
+                break;
+            }
+            token += static_cast<char>(c);
+            ++at;
+        }
+        // from_chars rounds as strtof does and is much quicker; anything it
+        // does not take whole (a leading '+' aside), or finds out of range,
+        // goes to strtof for the stream's own verdict.
+        char const* first = token.data() + (!token.empty() && token[0] == '+' ? 1 : 0);
+        char const* last = token.data() + token.size();
+        float quick = 0.0f;
+        auto [stop, error] = std::from_chars(first, last, quick);
+        if (error == std::errc() && stop == last && (first == token.data() || *first != '-')) {
+            value = quick;
+            return true;
+        }
+        static locale_t const classic = newlocale(LC_ALL_MASK, "C", nullptr);
+        char* end = nullptr;
+        float v = strtof_l(token.c_str(), &end, classic);
+        if (end == token.c_str() || *end != '\0')
+            return false;
+        if (v == std::numeric_limits<float>::infinity() || v == -std::numeric_limits<float>::infinity())
+            return false;
+        value = v;
+        return true;
+    }
+
+private:
+    unsigned char peek() const { return static_cast<unsigned char>(text[at]); }
+
+    std::string_view text;
+    std::size_t at = 0;
+    std::string token;
+};
+
 } // namespace
 
 void PathParser::parsePathData(std::string const& data)
@@ -106,15 +195,12 @@ void PathParser::parsePathData(std::string const& data)
     if (!shape)
         shape = std::make_shared<PathSequence>();
 
-    std::istringstream in(data);
-    in.imbue(std::locale::classic());
+    PathText in(data);
     Point2D P, S, C1, C2;
     char command = 'M';
-    sep(in);
-    while (in.good()) {
+    in.separators();
+    while (!in.atEnd()) {
         int c = in.get();
-        if (c == std::char_traits<char>::eof())
-            break;
         if (c == ',' || std::isspace(static_cast<unsigned char>(c)))
             continue;
         if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '+') {
@@ -132,9 +218,9 @@ void PathParser::parsePathData(std::string const& data)
         float v[6] = {};
         int count = arity(command);
         for (int i = 0; i < count; ++i) {
-            if (!(in >> v[i]))
+            if (!in.number(v[i]))
                 return; // a number is missing: the data ends here
-            sep(in);
+            in.separators();
         }
 
         switch (command) {

@@ -1,0 +1,195 @@
+// Crash consistency of the stores (preferences, user defaults, the resume
+// file): a child process saves one store over and over and is killed
+// (SIGKILL) at random moments; after each kill the store
+// must read back, through its own loading, as one of the versions the child
+// saved, never older than the last one seen, never damaged and never
+// missing (one save succeeded before the first kill), and the temporaries
+// of the killed writers must be gone once the store has opened. Seeded and
+// bounded in time: a few dozen kills per store, each within four save
+// times (at most 0.4 s).
+#include "resume_test_support.h"
+
+#include "game/level/LevelBundle.h"
+#include "kova/KOVAPreferences.h"
+
+#include "platform/bundle/UserDefaults.h"
+#include "platform/foundation/AutoreleasePool.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int KILLS = 30;
+
+// The payload of version v: large enough that a save takes a while, and
+// telling of its version throughout.
+std::string payload(long v)
+{
+    return std::string(150000, static_cast<char>('a' + v % 26)) + std::to_string(v);
+}
+
+// Names in `dir` other than the store's file and what the caller expects.
+std::vector<std::string> leftovers(fs::path const& dir, std::string const& file)
+{
+    std::vector<std::string> names;
+    for (auto const& e : fs::directory_iterator(dir))
+        if (e.path().filename() != file)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+struct Store {
+    // Saves version v (in the child, over and over).
+    std::function<void(long)> save;
+    // Reads the store back as a fresh process would: the version it holds
+    // (nullopt when it has none) after checking its payload.
+    std::function<std::optional<long>()> readBack;
+};
+
+// Kills a child saving versions from 1 up, KILLS times, and checks every
+// read-back. A version that reads back is where the next child goes on.
+void killWhileSaving(Store const& store, fs::path const& dir, std::string const& file, unsigned seed)
+{
+    // One save has succeeded; three more time a save here, so that kills
+    // fall before, during and after saves whatever the machine's speed.
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        store.save(0);
+    auto const saveTime = (std::chrono::steady_clock::now() - start) / 3;
+    auto const longest = std::min<std::chrono::steady_clock::duration>(4 * saveTime + std::chrono::milliseconds(5),
+                                                                        std::chrono::milliseconds(400));
+    std::mt19937 rng(seed);
+    long seen = 0;
+    int killedMidWrite = 0;
+    for (int kill = 0; kill < KILLS; ++kill) {
+        long const first = seen + 1;
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (long v = first;; ++v)
+                store.save(v);
+        }
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            longest * std::uniform_real_distribution<double>(0.05, 1.0)(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        killedMidWrite += !leftovers(dir, file).empty();
+
+        std::optional<long> now = store.readBack();
+        ASSERT_TRUE(now.has_value()) << "kill " << kill << ": the store lost its content";
+        ASSERT_GE(*now, seen) << "kill " << kill << ": the store went back to an older version";
+        seen = *now;
+        // Opening removed what the killed writer left.
+        EXPECT_TRUE(leftovers(dir, file).empty()) << "kill " << kill << ": " << leftovers(dir, file).front();
+    }
+    EXPECT_GT(seen, 0);           // the children did save
+    EXPECT_GT(killedMidWrite, 0); // and some kills hit a save (about a third do)
+    testing::Test::RecordProperty("killed_mid_write", killedMidWrite);
+}
+
+} // namespace
+
+TEST(CrashConsistency, PreferencesSurviveKillsWhileSaving)
+{
+    testsupport::ScratchDir scratch("crash");
+    fs::path const& dir = scratch.path();
+    std::string const path = (dir / "preferences.plist").string();
+    Store store;
+    store.save = [&](long v) {
+        ns::AutoreleasePool pool;
+        KOVAPreferences* prefs = KOVAPreferences::preferencesWithFile(path);
+        prefs->setValue(static_cast<std::int64_t>(v), "version");
+        prefs->setValue(payload(v), "payload");
+        prefs->flush();
+    };
+    store.readBack = [&]() -> std::optional<long> {
+        ns::AutoreleasePool pool;
+        KOVAPreferences* prefs = KOVAPreferences::preferencesWithFile(path);
+        ns::plist::Value v = prefs->getPreference("version");
+        if (!v.isInteger())
+            return std::nullopt;
+        long version = static_cast<long>(v.asInteger());
+        EXPECT_EQ(prefs->getPreference("payload"), ns::plist::Value(payload(version)));
+        return version;
+    };
+    killWhileSaving(store, dir, "preferences.plist", 2026);
+}
+
+TEST(CrashConsistency, UserDefaultsSurviveKillsWhileSaving)
+{
+    testsupport::ScratchDir scratch("crash");
+    fs::path const& dir = scratch.path();
+    std::string const path = (dir / "defaults.plist").string();
+    Store store;
+    store.save = [&](long v) {
+        ns::UserDefaults defaults(path);
+        // Written through at each change: the payload first, so that a
+        // version read back always has its own payload or a later one.
+        defaults.setString(payload(v), "payload");
+        defaults.setInteger(v, "version");
+    };
+    store.readBack = [&]() -> std::optional<long> {
+        ns::UserDefaults defaults(path);
+        if (!defaults.objectForKey("version").isInteger())
+            return std::nullopt;
+        long version = static_cast<long>(defaults.integerForKey("version"));
+        std::string text = defaults.stringForKey("payload");
+        // The payload of this version, or of the next one whose version
+        // number the kill kept from the file.
+        EXPECT_TRUE(text == payload(version) || text == payload(version + 1)) << version;
+        return version;
+    };
+    killWhileSaving(store, dir, "defaults.plist", 2027);
+}
+
+// The resume file: games whose money tells their version, each with the
+// aircraft of a game in progress, read back by the loader itself.
+class CrashConsistencyResume : public resumetest::ResumeTest {};
+
+TEST_F(CrashConsistencyResume, TheResumeFileSurvivesKillsWhileSaving)
+{
+    auto const game = resumetest::midGame(harbor());
+    std::size_t const aircraft = game->aircraft.size();
+    fs::path const dir = stateFile().parent_path();
+    Store store;
+    store.save = [&](long v) {
+        ns::AutoreleasePool pool;
+        game->score = static_cast<int>(v);
+        auto* s = ns::create<Serializer>();
+        s->setGameModel(game);
+        if (!s->store("Harbor"))
+            std::abort();
+    };
+    store.readBack = [&]() -> std::optional<long> {
+        ns::AutoreleasePool pool;
+        if (!Serializer::resumeAvailable())
+            return std::nullopt;
+        auto model = std::make_shared<GameModel>();
+        auto* s = ns::create<Serializer>();
+        s->setGameModel(model);
+        ns::Ref<LevelBundle> bundle;
+        if (!s->load(&bundle))
+            return std::nullopt;
+        EXPECT_EQ(model->aircraft.size(), aircraft);
+        return model->score;
+    };
+    killWhileSaving(store, dir, Serializer::FILE_NAME, 2028);
+}
