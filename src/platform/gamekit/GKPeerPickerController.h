@@ -18,15 +18,12 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 #include "platform/gamekit/GKSession.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIView.h"
 
 #include <string>
 #include <vector>
-
-namespace uikit {
-class UIButton;
-class UILabel;
-class UIView;
-} // namespace uikit
 
 namespace gamekit {
 
