@@ -281,10 +281,12 @@ void GKSession::rescanDirectory()
     std::vector<PeerAdvert> entries = directory_->scan(sessionID_);
     std::erase_if(entries, [&](PeerAdvert const& a) { return a.peerID == peerID_; });
     std::vector<std::string> gone;
-    for (auto const& [id, known] : known_)
-        if (known.local.port != 0
+    for (auto const& entry : known_) {
+        std::string const& id = entry.first;
+        if (entry.second.local.port != 0
             && std::none_of(entries.begin(), entries.end(), [&](PeerAdvert const& a) { return a.peerID == id; }))
             gone.push_back(id);
+    }
     for (auto const& id : gone)
         peerLost(id, true);
     for (auto const& entry : entries)
