@@ -254,6 +254,9 @@ void GKSession::stopDiscovery()
         ns::RunLoop::main().removeSource(directorySource_);
     directorySource_ = 0;
     directory_.reset(); // withdraws the entry
+    if (rescanScheduled_)
+        ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(GKSession::rescanTick));
+    rescanScheduled_ = false;
     if (listenSource_)
         ns::RunLoop::main().removeSource(listenSource_);
     listenSource_ = 0;
