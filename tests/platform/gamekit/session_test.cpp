@@ -325,3 +325,24 @@ TEST(GameKitRendezvous, OnlyAPrivateDirectoryIsUsed)
     EXPECT_EQ(seen[0].port, 5005);
     EXPECT_TRUE(mine.scan("OTHER").empty());
 }
+
+TEST_F(GameKitSession, WithoutAnAvahiDaemonTheLocalRoadAloneWorks)
+{
+    // The network road is allowed, but the system bus leads nowhere, so no
+    // daemon answers (and nothing is sent on the network).
+    ::unsetenv("VELMORA_PEER_DISCOVERY");
+    std::optional<std::string> bus;
+    if (char const* v = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
+        bus = v;
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (env_.dir() / "no-bus").string()).c_str(), 1);
+    ns::LogCapture log;
+    SessionRecorder ra, rb;
+    auto a = available("Ana", ra);
+    auto b = available("Bo", rb);
+    EXPECT_TRUE(log.contains("No Avahi daemon"));
+    ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
+    if (bus)
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->c_str(), 1);
+    else
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
