@@ -245,7 +245,7 @@ void GKPeerPickerController::rebuild()
         panel_->setBackgroundColor(UIColor::colorWithWhite(0.12f, 0.95f));
         overlay_->addSubview(panel_.get());
         title_ = ns::adopt(ns::make<UILabel>());
-        title_->setText("Choose a Player");
+        title_->setText("Two Players");
         title_->setFont(UIFont::boldSystemFontOfSize(20));
         title_->setTextColor(UIColor::whiteColor());
         title_->setBackgroundColor(UIColor::clearColor());
