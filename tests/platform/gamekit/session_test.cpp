@@ -346,3 +346,27 @@ TEST_F(GameKitSession, WithoutAnAvahiDaemonTheLocalRoadAloneWorks)
     else
         ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
+
+TEST_F(GameKitSession, AListedPeerThatDoesNotAnswerFailsTheCall)
+{
+    // An entry of a live process (this one) whose port nobody listens on.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(probe); // the port is free again: connecting is refused
+    std::filesystem::create_directories(env_.rendezvous());
+    std::filesystem::permissions(env_.rendezvous(), std::filesystem::perms::owner_all);
+    gamekit::PeerAdvert silent{"VLM", "8080", "Silent", "127.0.0.1", ntohs(addr.sin_port)};
+    std::ofstream(env_.rendezvous() / "8080.peer") << gamekit::formatRendezvousEntry(silent, ::getpid());
+
+    SessionRecorder ra;
+    auto a = available("Ana", ra);
+    ASSERT_TRUE(pumpUntil([&] { return ra.has("state 8080 0"); }));
+    a->connectToPeer("8080", 2);
+    ASSERT_TRUE(pumpUntil([&] { return !ra.events.empty() && ra.events.back().starts_with("failed 8080 "); }));
+    EXPECT_TRUE(a->peersWithConnectionState(gamekit::GKPeerStateConnected).empty());
+}
