@@ -2,9 +2,11 @@
 #   make run   installs what is missing, builds the release and starts the game
 #   make test  installs what is missing, builds with ASan+UBSan and runs every test
 #   make test-tsan  the same suite built with ThreadSanitizer (build/tsan)
+#   make format  applies the house style (.clang-format) to every C++ file;
+#                scripts/format --changed only to the lines changed since main
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-tsan deps build-release build-test build-tsan bench fuzz clean
+.PHONY: run test test-tsan deps build-release build-test build-tsan bench fuzz format clean
 
 deps:
 	scripts/install-deps
@@ -33,6 +35,9 @@ test-tsan: build-tsan
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+
+format:
+	scripts/format
 
 clean:
 	rm -rf build

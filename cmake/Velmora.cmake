@@ -11,6 +11,8 @@ if(VELMORA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(velmora_flags INTERFACE ${_san})
   target_link_options(velmora_flags INTERFACE ${_san})
+  # The test build keeps the tree free of warnings: any warning fails it.
+  target_compile_options(velmora_flags INTERFACE -Werror)
 endif()
 if(VELMORA_TSAN)
   if(VELMORA_SANITIZE)
@@ -42,12 +44,25 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC velmora_flags ${A_LIBS})
 endfunction()
 
+# The ctest labels of the tests defined in the current folder: one per folder
+# name below tests/ ("platform;audio" for tests/platform/audio), so that
+# `ctest -L engine` runs the engine's tests and `ctest -L audio` the audio
+# stand-in's.
+function(velmora_test_labels out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" ";" labels "${rel}")
+  set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
 # velmora_test(NAME SOURCES ... [LIBS ...])
-# One GoogleTest executable; every TEST becomes its own ctest case.
+# One GoogleTest executable; every TEST becomes its own ctest case, labelled
+# by the test's folder (velmora_test_labels). Every test can include the
+# shared helpers of tests/support as "support/...".
 function(velmora_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE velmora_flags ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE velmora_flags ${A_LIBS} velmora_test_main GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMORA_BUILD_DIR="${CMAKE_BINARY_DIR}")
@@ -55,8 +70,13 @@ function(velmora_test name)
     # The ThreadSanitizer options and suppressions are built in.
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tsan_defaults.cpp)
   endif()
+  velmora_test_labels(labels)
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${labels})
+  # One value only: gtest_discover_tests splits a value holding ';' into
+  # several properties. The audio drivers are chosen by the tests' main
+  # (tests/support/test_main.cpp).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name};SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
+    PROPERTIES ENVIRONMENT "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
 endfunction()
 
 # velmora_bench(NAME SOURCES ... [LIBS ...])

@@ -24,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message->fields.count("MessageType") != 1)
         std::abort();
     std::optional<PeerMessage> again;
-    if (message->type == PEER_MESSAGE_TOSS) {
+    if (message->type == BlueTooth::COIN_TOSS) {
         if (message->tossValue < 1 || message->tossValue > 100)
             std::abort();
         again = decodePeerMessage(encodeTossMessage(message->tossValue));
         if (!again || again->tossValue != message->tossValue)
             std::abort();
-    } else if (message->type == PEER_MESSAGE_PROPOSAL) {
+    } else if (message->type == BlueTooth::LEVEL_PROPOSAL) {
         if (!message->fields.contains("ButtonIndex") || !message->fields.contains("GameMode"))
             std::abort();
         again = decodePeerMessage(encodeProposalMessage(message->buttonIndex, message->gameMode));

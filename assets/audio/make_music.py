@@ -296,8 +296,14 @@ def render(name):
 
 
 def main():
+    # One track a run, so that the build renders them side by side; --list
+    # names the files, "<track>.caf" each.
+    if sys.argv[1:] == ["--list"]:
+        for name in TRACKS:
+            print(name + ".caf")
+        return
     if len(sys.argv) != 3 or sys.argv[1] not in TRACKS:
-        sys.exit("usage: make_music.py {%s} OUTPUT.caf" % ",".join(sorted(TRACKS)))
+        sys.exit("usage: make_music.py {%s} OUTPUT.caf\n       make_music.py --list" % ",".join(sorted(TRACKS)))
     out = sys.argv[2]
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     x = render(sys.argv[1])

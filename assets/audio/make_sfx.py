@@ -16,11 +16,13 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
 
 import numpy as np  # noqa: E402
 import soundfile as sf  # noqa: E402
 
 import synth as sy  # noqa: E402
+from generator import run  # noqa: E402
 
 SR = 44100
 PEAK_DB = -3.0
@@ -134,16 +136,19 @@ def write(out, name, x, fmt, subtype):
     sf.write(os.path.join(out, name), sy.to_int16(x), SR, format=fmt, subtype=subtype)
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_sfx.py OUTPUT_DIR")
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    write(out, "landing1.mp3", landing(), "MP3", "MPEG_LAYER_III")
-    write(out, "takeoff1.mp3", takeoff(), "MP3", "MPEG_LAYER_III")
-    write(out, "crash.mp3", crash(), "MP3", "MPEG_LAYER_III")
-    write(out, "beep.caf", beep(), "CAF", "PCM_16")
+# Each effect: its file, how it sounds, and the file's format.
+EFFECTS = [
+    ("landing1.mp3", landing, "MP3", "MPEG_LAYER_III"),
+    ("takeoff1.mp3", takeoff, "MP3", "MPEG_LAYER_III"),
+    ("crash.mp3", crash, "MP3", "MPEG_LAYER_III"),
+    ("beep.caf", beep, "CAF", "PCM_16"),
+]
+
+
+def make(out):
+    for name, sound, fmt, subtype in EFFECTS:
+        write(out, name, sound(), fmt, subtype)
 
 
 if __name__ == "__main__":
-    main()
+    run([e[0] for e in EFFECTS], make, "make_sfx.py OUTPUT_DIR")

@@ -1,8 +1,9 @@
 """Shared look and helpers of Velmora's generated art.
 
 Every generator under assets/ imports this module (it puts assets/common on
-sys.path itself), so the sprites, the HUD, the fonts and the airports share one
-palette and one way of writing files. Everything here is deterministic: no
+sys.path itself; the level generator's renderer through generate.py), so the
+sprites, the HUD, the fonts and the airports share one palette and one way of
+writing files. Everything here is deterministic: no
 clocks, no unseeded randomness, no environment lookups.
 """
 import math
@@ -31,6 +32,13 @@ PALETTE = {
     "white": "#FFFFFF",
     # outlines of small objects (aircraft, vehicles, icons)
     "ink": "#22272E",
+    # the airports' ground (levels)
+    "grass_stripe": "#6F9552",
+    "sand": "#D9C38B",
+    "taxiway": "#5A5E63",
+    "roof": "#C9CED6",
+    "road": "#3C3E41",
+    "window_light": "#FFD27A",
 }
 PANEL_ALPHA = 0.8
 NIGHT_DARKEN = 0.25

@@ -25,6 +25,7 @@ import freetype  # noqa: E402
 import numpy as np  # noqa: E402
 
 import artkit as ak  # noqa: E402
+from generator import run  # noqa: E402
 
 FONT_DIR = "/usr/share/fonts/truetype/liberation"
 FONTS = [
@@ -186,14 +187,13 @@ def make_font(out, stem, ttf, bold, outline):
         f.write("\n".join(lines) + "\n")
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_fonts.py OUTPUT_DIR")
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
+def make(out):
     for stem, ttf, bold, outline in FONTS:
         make_font(out, stem, ttf, bold, outline)
 
 
+# Each font: its descriptor and its one page.
+OUTPUTS = [name for stem, _, _, _ in FONTS for name in (stem + ".fnt", stem + ".png")]
+
 if __name__ == "__main__":
-    main()
+    run(OUTPUTS, make, "make_fonts.py OUTPUT_DIR")

@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import cairo  # noqa: E402
 
 import artkit as ak  # noqa: E402
+from generator import run  # noqa: E402
 from artkit import rgb  # noqa: E402
 
 FONT = "Liberation Sans"
@@ -500,11 +501,16 @@ COMMANDS = [  # file stem, label, glyph, accent
 COMMAND_W, COMMAND_H = 176, 52
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_hud.py OUTPUT_DIR")
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
+def outputs():
+    names = ["hud.png", "timer.png", "fps_images.png", "multiplayer.png",
+             "doubleSpeed_upSkin.png", "doubleSpeed_downSkin.png",
+             "soundOn.png", "soundOff.png", "musicOn.png", "musicOff.png", "flipControls.png"]
+    for stem in ["quit", "pause", "resume"] + [c[0] for c in COMMANDS]:
+        names += ["%s-up.png" % stem, "%s-dn.png" % stem]
+    return names
+
+
+def make(out):
     make_bar(out)
     make_timer(out)
     yellow = rgb("yellow")
@@ -532,4 +538,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(outputs(), make, "make_hud.py OUTPUT_DIR")

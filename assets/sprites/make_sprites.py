@@ -27,6 +27,7 @@ import cairo  # noqa: E402
 import numpy as np  # noqa: E402
 
 import artkit as ak  # noqa: E402
+from generator import run  # noqa: E402
 from artkit import rgb, shade, night  # noqa: E402
 
 # ---------------------------------------------------------------- layout ---
@@ -620,11 +621,10 @@ def make_crash(out):
     return {"crash": d}
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_sprites.py OUTPUT_DIR")
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
+OUTPUTS = ["Sprites.plist", "objects.png", "clouds.png", "vehicles.png", "crash.png"]
+
+
+def make(out):
     defs = {}
     defs.update(make_objects(out))
     defs.update(make_clouds(out))
@@ -634,4 +634,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(OUTPUTS, make, "make_sprites.py OUTPUT_DIR")

@@ -3,7 +3,7 @@
 the panel behind the selection, waiting and confirmation views, the buttons
 of those views, and the pictures of the two modes.
 
-Usage: make_twoplayer_art.py OUTPUT_DIR
+Usage: make_twoplayer_art.py OUTPUT_DIR (or --list)
 
 The mode pictures "survival_upSkin-iPad.png", "survival_downSkin-iPad.png",
 "tycoon_upSkin-iPad.png" and "tycoon_downSkin-iPad.png" are the same files on
@@ -21,6 +21,7 @@ import cairo  # noqa: E402
 
 import artkit as ak  # noqa: E402
 from artkit import rgb  # noqa: E402
+from generator import run  # noqa: E402
 
 FONT = "Liberation Sans"
 WHITE = rgb("white")
@@ -170,8 +171,18 @@ def tycoon_symbol(ctx, cx, cy, r, lit):
     ctx.show_text("$")
 
 
-def main():
-    out = sys.argv[1]
+BUTTONS = ("twoPlayer_button", "twoPlayer_panel", "accept_button", "decline_button", "disconnect_button",
+           "survival_button", "tycoon_button")
+
+
+def outputs():
+    names = ["%s_%s-iPad.png" % (mode, state) for mode in ("survival", "tycoon") for state in ("upSkin", "downSkin")]
+    for stem in BUTTONS:
+        names += [stem + suffix + ".png" for suffix, _ in KINDS]
+    return names
+
+
+def make(out):
     two_player_button(out)
     panel(out)
     labelled_button(out, "accept_button", "Accept", VIEW_BUTTON, GREEN)
@@ -184,4 +195,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(outputs(), make, "make_twoplayer_art.py OUTPUT_DIR")

@@ -13,6 +13,7 @@
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/webkit/WebPlatform.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the web view's environment.
+    web::prepareEnvironment();
     uikit::ClassRegistry::registerClass<AppDelegate>("AppDelegate");
     return uikit::UIApplicationMain(argc, argv, "", "AppDelegate");
 }

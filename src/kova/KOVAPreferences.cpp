@@ -162,9 +162,7 @@ KOVAPreferences* KOVAPreferences::init() {
 }
 
 KOVAPreferences* KOVAPreferences::preferencesWithFile(const std::string& filePath) {
-    auto* prefs = new KOVAPreferences;
-    prefs->initWithFile(filePath);
-    return ns::autoreleased(prefs);
+    return ns::createWith<KOVAPreferences>([&](KOVAPreferences* p) { return p->initWithFile(filePath); });
 }
 
 void KOVAPreferences::resetSharedInstanceForTesting() {

@@ -50,20 +50,3 @@ protected:
     }
     std::unique_ptr<ns::AutoreleasePool> pool_;
 };
-
-// Reports its own destruction.
-class Tracked : public ns::Object {
-public:
-    bool init(bool* destroyed = nullptr) {
-        destroyed_ = destroyed;
-        return true;
-    }
-
-protected:
-    ~Tracked() override {
-        if (destroyed_) *destroyed_ = true;
-    }
-
-private:
-    bool* destroyed_ = nullptr;
-};

@@ -19,6 +19,7 @@
 #include "engine/view/EAGLView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/LifetimeProbe.h"
 
 // Every test starts without a director, on a fake monotonic clock (so the
 // main run loop's timers, the display link and frame deltas only move when
@@ -91,13 +92,13 @@ inline std::string rgb(const std::array<int, 4>& p) {
 }
 
 // A scene that logs its life cycle into a shared list.
-class LoggingScene : public CCScene {
+class LoggingScene : public testsupport::LifetimeProbe<CCScene> {
 public:
-    bool init(std::string name, std::vector<std::string>* log, bool* destroyed = nullptr) {
+    bool init(std::string name, std::vector<std::string>* log, bool* gone = nullptr) {
         if (!CCScene::init()) return false;
         name_ = std::move(name);
         log_ = log;
-        destroyed_ = destroyed;
+        destroyed = gone;
         return true;
     }
     void onEnter() override {
@@ -123,20 +124,16 @@ public:
     int updates = 0;
     float lastDelta = -1;
 
-protected:
-    ~LoggingScene() override {
-        if (destroyed_) *destroyed_ = true;
-    }
-
 private:
     std::string name_;
     std::vector<std::string>* log_ = nullptr;
-    bool* destroyed_ = nullptr;
 };
 
 // A touch delegate of either kind that logs "name.phase" and can be told to
 // claim, or to run something from inside a callback.
-class TouchLogger : public ns::Object, public CCTargetedTouchDelegate, public CCStandardTouchDelegate {
+class TouchLogger : public testsupport::LifetimeProbe<>,
+                    public CCTargetedTouchDelegate,
+                    public CCStandardTouchDelegate {
 public:
     bool init(std::string name, std::vector<std::string>* log, bool claims = true) {
         name_ = std::move(name);
@@ -161,14 +158,8 @@ public:
     void ccTouchesCancelled(const TouchSet& t, UIEvent*) override { note("touchesCancelled", t); }
 
     std::function<void(UITouch*)> onBegan;
-    bool* destroyed = nullptr;
     int targetedBits = kCCTouchAllBits;
     std::vector<TouchSet> standardSets;
-
-protected:
-    ~TouchLogger() override {
-        if (destroyed) *destroyed = true;
-    }
 
 private:
     void note(const char* what, const TouchSet& t) {

@@ -4,24 +4,25 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ViewTestSupport.h"
-#include "engine/labels/CCBitmapFontAtlas.h"
 #include "engine/base/CCConfiguration.h"
+#include "engine/labels/CCBitmapFontAtlas.h"
 #include "engine/sprites/CCSprite.h"
 #include "engine/sprites/CCSpriteFrameCache.h"
 #include "engine/sprites/CCSpriteSheet.h"
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/coregraphics/CGImage.h"
+#include "support/ScratchDir.h"
 
 // An image of w x h pixels whose pixel (x, y) is pattern(x, y).
 template <class F>
@@ -63,10 +64,8 @@ protected:
         view_ = attachView(kCCDeviceOrientationPortrait);
         ASSERT_NE(view_, nullptr);
         ASSERT_GT(CCConfiguration::sharedConfiguration()->maxTextureSize(), 0);
-        static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmora_sprite_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
-        std::filesystem::create_directories(dir_);
+        scratch_.emplace("sprite-scratch");
+        dir_ = scratch_->path();
         bundle_ = CCConfiguration::sharedConfiguration()->loadingBundle();
     }
     void TearDown() override {
@@ -76,8 +75,7 @@ protected:
         CCSpriteFrameCache::purgeSharedSpriteFrameCache();
         CCTextureCache::purgeSharedTextureCache();
         pool_->drain();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        scratch_.reset();
         ViewTest::TearDown();
     }
 
@@ -115,6 +113,7 @@ protected:
     }
 
     EAGLView* view_ = nullptr;
+    std::optional<testsupport::ScratchDir> scratch_;
     std::filesystem::path dir_;
     ns::Bundle* bundle_ = nullptr;
 };

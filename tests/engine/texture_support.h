@@ -4,12 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "platform/coregraphics/CGImage.h"
+#include "support/ScratchDir.h"
 
 // An image of w x h pixels, every pixel `rgba`.
 inline cg::Image solidImage(unsigned w, unsigned h, std::array<std::uint8_t, 4> rgba,
@@ -43,10 +44,8 @@ protected:
         view_ = attachView(kCCDeviceOrientationPortrait);
         ASSERT_NE(view_, nullptr);
         ASSERT_GT(CCConfiguration::sharedConfiguration()->maxTextureSize(), 0);
-        static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmora_texture_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
-        std::filesystem::create_directories(dir_);
+        scratch_.emplace("texture-scratch");
+        dir_ = scratch_->path();
         extensions_ = CCConfiguration::sharedConfiguration()->glExtensions();
     }
     void TearDown() override {
@@ -57,8 +56,7 @@ protected:
         ns::RunLoop::main().runUntilIdle();
         CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
         CCConfiguration::sharedConfiguration()->readExtensions(extensions_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        scratch_.reset();
         ViewTest::TearDown();
     }
 
@@ -116,6 +114,7 @@ protected:
     }
 
     EAGLView* view_ = nullptr;
+    std::optional<testsupport::ScratchDir> scratch_;
     std::filesystem::path dir_;
     std::string extensions_;
 };

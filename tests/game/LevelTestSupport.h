@@ -4,14 +4,14 @@
 #include "game/level/Airport.h"
 #include "game/level/AirportParser.h"
 
+#include "support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace leveltest {
 
@@ -21,38 +21,7 @@ inline std::string fixture(std::string const& name)
 }
 
 // A fresh folder for one test, removed with the object.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path()
-                / ("velmora-level-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(ScratchDir const&) = delete;
-    ScratchDir& operator=(ScratchDir const&) = delete;
-
-    std::string path() const { return path_.string(); }
-
-    std::string write(std::string const& relative, std::string const& content) const
-    {
-        auto p = path_ / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary);
-        out << content;
-        return p.string();
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = testsupport::ScratchDir;
 
 // Reads airport-file text through AirportParser (throws what it throws).
 inline std::shared_ptr<Airport> readAirport(std::string const& xml)

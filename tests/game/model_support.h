@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace modeltest {
@@ -124,3 +125,9 @@ bool runUntil(GameModel& model, float seconds, Done done, float dt = STEP)
 }
 
 } // namespace modeltest
+
+// Test output names aircraft states: "CROSSING (15)".
+inline void PrintTo(Aircraft::State state, std::ostream* out)
+{
+    *out << Aircraft::stateName(state) << " (" << static_cast<int>(state) << ")";
+}

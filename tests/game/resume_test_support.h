@@ -11,6 +11,7 @@
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Random.h"
 #include "platform/plist/AtomicFile.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +89,8 @@ class ResumeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char const* base = std::getenv("VELMORA_HOME");
-        if (base)
-            oldHome_ = base;
-        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) / "resume-scratch"
-                / (std::string(info->test_suite_name()) + "." + info->name());
-        std::filesystem::remove_all(root_);
-        ::setenv("VELMORA_HOME", (root_ / "home").c_str(), 1);
+        root_ = testsupport::freshDir("resume-scratch", testsupport::currentTestName());
+        homeEnv_.emplace("VELMORA_HOME", (root_ / "home").string());
         resources_ = root_ / "Resources";
         writeFile(resources_ / "Harbor.bundle" / "airport.xml", HARBOR_XML);
         ns::Bundle::setMainBundlePath(resources_.string());
@@ -105,10 +100,7 @@ protected:
     {
         ns::plist::setWriteFailureHook(nullptr);
         ns::Bundle::setMainBundlePath("");
-        if (oldHome_)
-            ::setenv("VELMORA_HOME", oldHome_->c_str(), 1);
-        else
-            ::unsetenv("VELMORA_HOME");
+        homeEnv_.reset();
     }
 
     std::filesystem::path stateFile() const { return root_ / "home" / "Documents" / "game_state.plist"; }
@@ -125,7 +117,7 @@ protected:
     ns::AutoreleasePool pool;
     std::filesystem::path root_;
     std::filesystem::path resources_;
-    std::optional<std::string> oldHome_;
+    std::optional<testsupport::ScopedEnv> homeEnv_;
 };
 
 inline std::shared_ptr<Runway> runwayNamed(Airport const& airport, std::string const& name)
@@ -270,7 +262,8 @@ inline std::string snapshot(GameModel const& m, bool withPaths = false)
         << m.currentIntervalOutCount << " adventure " << m.adventure << '\n';
     for (std::size_t i = 0; i < m.aircraft.size(); ++i) {
         Aircraft const& a = *m.aircraft[i];
-        out << "aircraft " << i << ": state " << a.state << '/' << a.suspendedState << " at " << a.location.x << ','
+        out << "aircraft " << i << ": state " << Aircraft::stateName(a.state) << '/'
+            << Aircraft::stateName(a.suspendedState) << " at " << a.location.x << ','
             << a.location.y << " dir " << a.direction.x << ',' << a.direction.y << " h " << a.height << " v "
             << a.speed << " speeds " << a.cruiseSpeed << ',' << a.landSpeed << ',' << a.takeOffSpeed << ','
             << a.taxiSpeed << " scale " << a.scale << " t " << a.time << '/' << a.stateStartTime << " d "

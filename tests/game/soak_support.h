@@ -74,7 +74,7 @@ public:
     int environmentObjectsSpawned = 0;
     int environmentObjectsLeft = 0;
     float longestHold = 0.0f;
-    int longestHoldState = -1;
+    Aircraft::State longestHoldState = static_cast<Aircraft::State>(-1); // none yet
 
 protected:
     // The player's orders for this step.

@@ -14,18 +14,14 @@
 #include "kova/KOVAPreferences.h"
 #include "kova/KOVAStats.h"
 #include "platform/plist/AtomicFile.h"
+#include "support/ScratchDir.h"
 
 class KovaHomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("VELMORA_HOME");
-        if (base) oldHome_ = base;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) / "kova-scratch" /
-                (std::string(info->test_suite_name()) + "." + info->name());
-        std::filesystem::remove_all(root_);
+        root_ = testsupport::freshDir("kova-scratch", testsupport::currentTestName());
         home_ = root_ / "home";
-        ::setenv("VELMORA_HOME", home_.c_str(), 1);
+        homeEnv_.emplace("VELMORA_HOME", home_.string());
         KOVAPreferences::resetSharedInstanceForTesting();
         KOVAStats::resetForTesting();
         KOVAStats::setStatisticsReporter(nullptr);
@@ -36,10 +32,7 @@ protected:
         KOVAPreferences::resetSharedInstanceForTesting();
         KOVAStats::resetForTesting();
         KOVAStats::setStatisticsReporter(nullptr);
-        if (oldHome_)
-            ::setenv("VELMORA_HOME", oldHome_->c_str(), 1);
-        else
-            ::unsetenv("VELMORA_HOME");
+        homeEnv_.reset();
     }
 
     std::filesystem::path documents() const { return home_ / "Documents"; }
@@ -56,5 +49,5 @@ protected:
 
     std::filesystem::path root_;
     std::filesystem::path home_;
-    std::optional<std::string> oldHome_;
+    std::optional<testsupport::ScopedEnv> homeEnv_;
 };

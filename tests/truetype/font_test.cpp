@@ -161,7 +161,7 @@ TEST_F(TrueTypeTest, SizesInitAndEquality) {
     EXPECT_THROW(f->fontWithSize(0), ns::AssertionError);
     EXPECT_THROW(f->fontWithSize(-2), ns::AssertionError);
     try {
-        ns::make<ZFont>();
+        (void)ns::make<ZFont>();
         ADD_FAILURE() << "init must fail";
     } catch (const ns::AssertionError& e) {
         EXPECT_STREQ(e.what(), "-init is not valid for ZFont");

@@ -9,9 +9,11 @@ import math
 import xml.etree.ElementTree as ET
 
 SCENE_W, SCENE_H = 1024.0, 768.0
+# The game's rule numbers the checks use, in scene units.  The game keeps
+# them in src/game/model/GameRules.h (and the gate spacing in LevelCheck.h);
+# the game's tests fail when the two disagree.
 GO_AROUND_BOX = (-100.0, -40.0, 1064.0, 868.0)   # x0, y0, x1, y1 in game space
 AIRCRAFT_RADIUS = 10.0
-MIN_APPROACH = 300.0
 MIN_GATE_SPACING = 25.0
 # An arrival descends over the last DESCENT units of its approach from
 # cruising height to the ground; two aircraft crash when less than
@@ -25,6 +27,8 @@ CRUISING_HEIGHT = 200.0
 HEIGHT_BAND = 25.0
 CRASH_DISTANCE = 2 * (AIRCRAFT_RADIUS - 2)
 MIN_TOUCHDOWN_CLEARANCE = math.ceil(HEIGHT_BAND * DESCENT / CRUISING_HEIGHT + CRASH_DISTANCE)
+# An approach is at least as long as the descent.
+MIN_APPROACH = DESCENT
 TRAIL_SPRITES = ("cars", "boats", "trucks")
 # Places the player must see and touch are kept out of these picture-space
 # rectangles (x0, y0, x1, y1): the HUD bar (48 high), the command panel column

@@ -9,6 +9,7 @@ the level's seed, so every run writes the same bytes.
 import math
 import random
 
+import artkit as ak  # assets/common, put on the path by generate.py
 import cairo
 
 from . import geom
@@ -17,29 +18,30 @@ from .geom import add, sub, mul, unit, perp, dist, lerp, resample, seg_dist
 W, H = geom.SCENE_W, geom.SCENE_H
 
 
-def rgb(hexstr, a=None):
-    h = hexstr.lstrip("#")
-    c = tuple(int(h[i:i + 2], 16) / 255.0 for i in (0, 2, 4))
+def rgb(colour, a=None):
+    """A palette name or "#RRGGBB" as floats, with alpha when given."""
+    c = ak.rgb(colour)
     return c if a is None else c + (a,)
 
 
-GRASS = rgb("#7BA05B")
-GRASS_STRIPE = rgb("#6F9552")
-WATER = rgb("#3F7FB5")
-SAND = rgb("#D9C38B")
-RUNWAY = rgb("#4A4D52")
-TAXIWAY = rgb("#5A5E63")
-MARKING = rgb("#F2F2F2")
-TAXI_LINE = rgb("#E8C547")
-APRON = rgb("#A8A9A4")
-ROOF = rgb("#C9CED6")
-ROAD = rgb("#3C3E41")
-NIGHT_BASE = rgb("#0B1426")
-EDGE_LIGHT = rgb("#FFE9A8")
-TAXI_EDGE_LIGHT = rgb("#3D7DFF")
-CENTRE_LIGHT = rgb("#58E07A")
-WINDOW_LIGHT = rgb("#FFD27A")
-RED_LIGHT = rgb("#FF4A3D")
+# The game's palette (artkit.PALETTE) under the names the drawing uses.
+GRASS = rgb("grass")
+GRASS_STRIPE = rgb("grass_stripe")
+WATER = rgb("water")
+SAND = rgb("sand")
+RUNWAY = rgb("runway")
+TAXIWAY = rgb("taxiway")
+MARKING = rgb("markings")
+TAXI_LINE = rgb("yellow")
+APRON = rgb("concrete")
+ROOF = rgb("roof")
+ROAD = rgb("road")
+NIGHT_BASE = rgb("night_tint")
+EDGE_LIGHT = rgb("light_warm")
+TAXI_EDGE_LIGHT = rgb("light_blue")
+CENTRE_LIGHT = rgb("light_green")
+WINDOW_LIGHT = rgb("window_light")
+RED_LIGHT = rgb("light_red")
 
 TAXI_WIDTH = 14.0
 

@@ -8,10 +8,10 @@
 // setDirectorType(): a repeating run-loop timer (CCTimerDirector, type 0),
 // a loop that draws as fast as it can on the main thread (CCFastDirector, 1)
 // or from a second thread (CCThreadedFastDirector, 2), or the display link
-// (CCDisplayLinkDirector, 3). sharedDirector() without a type makes the timer
-// director. Every frame source is driven by the main thread's ns::RunLoop and
-// never blocks it; starting the animation while it runs keeps the one frame
-// source that exists.
+// (CCDisplayLinkDirector, 3); they are in CCDirectorFrameSources.h.
+// sharedDirector() without a type makes the timer director. Every frame source
+// is driven by the main thread's ns::RunLoop and never blocks it; starting the
+// animation while it runs keeps the one frame source that exists.
 //
 // Sizes: `screenSize` is the view's bounds in points, `surfaceSize` the same
 // times the content scale (pixels). `winSize` is the surface size with width
@@ -32,13 +32,6 @@
 
 class EAGLView;
 class CCLabelAtlas;
-
-namespace ns {
-class Timer;
-}
-namespace eagl {
-class DisplayLink;
-}
 
 enum ccDeviceOrientation {
     kCCDeviceOrientationPortrait = 1,
@@ -241,71 +234,4 @@ private:
     CGSize surfaceSize_;
     float contentScaleFactor_ = 1;
     bool isContentScaleSupported_ = false;
-};
-
-// Type 0: a repeating run-loop timer of the animation interval.
-class CCTimerDirector : public CCDirector {
-public:
-    void startAnimation() override;
-    void stopAnimation() override;
-    bool isAnimating() const override;
-    void setAnimationInterval(double seconds) override;
-
-protected:
-    ~CCTimerDirector() override;
-
-private:
-    void mainLoop();
-    ns::Ref<ns::Timer> animationTimer_;
-};
-
-// Type 3: the display link, one frame every floor(interval × 60) refreshes.
-class CCDisplayLinkDirector : public CCDirector {
-public:
-    void startAnimation() override;
-    void stopAnimation() override;
-    bool isAnimating() const override;
-    void setAnimationInterval(double seconds) override;
-    // The link's refreshes per frame (0 while stopped).
-    int frameInterval() const;
-
-protected:
-    ~CCDisplayLinkDirector() override;
-
-private:
-    void preMainLoop(ns::Object* sender);
-    ns::Ref<eagl::DisplayLink> displayLink_;
-};
-
-// Type 1: draws as fast as it can from a task on the main run loop, letting
-// the loop handle what is due between frames; sleeps 0.25 s a frame while
-// paused. The interval cannot be changed.
-class CCFastDirector : public CCDirector {
-public:
-    void startAnimation() override;
-    void stopAnimation() override;
-    bool isAnimating() const override { return isRunning_; }
-    void setAnimationInterval(double seconds) override;
-
-private:
-    void preMainLoop();
-    bool isRunning_ = false;
-    bool loopPosted_ = false;
-};
-
-// Type 2: a second thread asks the main thread to draw each frame and waits
-// for it; sleeps 0.25 s a frame while paused. stopAnimation ends the thread.
-class CCThreadedFastDirector : public CCDirector {
-public:
-    void startAnimation() override;
-    void stopAnimation() override;
-    bool isAnimating() const override;
-    void setAnimationInterval(double seconds) override;
-
-protected:
-    ~CCThreadedFastDirector() override;
-
-private:
-    struct FrameThread;
-    std::shared_ptr<FrameThread> thread_;  // shared with the frame thread
 };

@@ -5,26 +5,17 @@
 #include "platform/foundation/Format.h"
 
 CCLabel* CCLabel::labelWithString(const std::string& string, const std::string& fontName, float fontSize) {
-    auto* label = new CCLabel();
-    if (!label->initWithString(string, fontName, fontSize)) {
-        label->release();
-        return nullptr;
-    }
-    return ns::autoreleased(label);
+    return ns::createWith<CCLabel>([&](CCLabel* label) { return label->initWithString(string, fontName, fontSize); });
 }
 
 CCLabel* CCLabel::labelWithString(const std::string& string, CGSize dimensions, int alignment,
                                   const std::string& fontName, float fontSize) {
-    auto* label = new CCLabel();
-    if (!label->initWithString(string, dimensions, alignment, fontName, fontSize)) {
-        label->release();
-        return nullptr;
-    }
-    return ns::autoreleased(label);
+    return ns::createWith<CCLabel>(
+        [&](CCLabel* label) { return label->initWithString(string, dimensions, alignment, fontName, fontSize); });
 }
 
 bool CCLabel::init() {
-    throw ns::Exception("LabelInit", "Use initWithString:dimensions:aligment:fontName:font instead");
+    throw ns::Exception("LabelInit", "Use initWithString:dimensions:aligment:fontName:font instead");  // sic
 }
 
 bool CCLabel::initWithString(const std::string& string, const std::string& fontName, float fontSize) {
@@ -50,11 +41,11 @@ bool CCLabel::initWithString(const std::string& string, CGSize dimensions, int a
 
 void CCLabel::setString(const std::string& string) {
     string_ = string;
-    ns::Ref<CCTexture2D> texture = ns::adopt(new CCTexture2D());
-    const bool ok = CGSizeEqualToSize(dimensions_, CGSizeZero)
-                        ? texture->initWithString(string, fontName_, fontSize_)
-                        : texture->initWithString(string, dimensions_, alignment_, fontName_, fontSize_);
-    if (!ok) texture = nullptr;
+    ns::Ref<CCTexture2D> texture = ns::adopt(ns::makeWith<CCTexture2D>([&](CCTexture2D* t) {
+        return CGSizeEqualToSize(dimensions_, CGSizeZero)
+                   ? t->initWithString(string, fontName_, fontSize_)
+                   : t->initWithString(string, dimensions_, alignment_, fontName_, fontSize_);
+    }));
     setTexture(texture.get());
     CGSize size = texture ? texture->contentSize() : CGSizeZero;
     setTextureRect(CGRectMake(0, 0, size.width, size.height));

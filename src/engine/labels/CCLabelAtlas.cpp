@@ -11,12 +11,9 @@ bool CCLabelAtlas::initWithString(const std::string& string, const std::string& 
 
 CCLabelAtlas* CCLabelAtlas::labelAtlasWithString(const std::string& string, const std::string& charMapFile,
                                                  int itemWidth, int itemHeight, char startCharMap) {
-    auto* label = new CCLabelAtlas();
-    if (!label->initWithString(string, charMapFile, itemWidth, itemHeight, startCharMap)) {
-        label->release();
-        return nullptr;
-    }
-    return ns::autoreleased(label);
+    return ns::createWith<CCLabelAtlas>([&](CCLabelAtlas* label) {
+        return label->initWithString(string, charMapFile, itemWidth, itemHeight, startCharMap);
+    });
 }
 
 void CCLabelAtlas::setString(const std::string& string) {

@@ -26,16 +26,12 @@ bool CCAtlasNode::initWithTileFile(const std::string& tile, int tileWidth, int t
 }
 
 CCAtlasNode* CCAtlasNode::atlasWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender) {
-    auto* node = new CCAtlasNode();
-    if (!node->initWithTileFile(tile, tileWidth, tileHeight, itemsToRender)) {
-        node->release();
-        return nullptr;
-    }
-    return ns::autoreleased(node);
+    return ns::createWith<CCAtlasNode>(
+        [&](CCAtlasNode* node) { return node->initWithTileFile(tile, tileWidth, tileHeight, itemsToRender); });
 }
 
 void CCAtlasNode::updateAtlasValues() {
-    throw ns::Exception("CCAtlasNode:Abstract", "updateAtlasValue not overriden");
+    throw ns::Exception("CCAtlasNode:Abstract", "updateAtlasValue not overriden");  // sic
 }
 
 void CCAtlasNode::calculateMaxItems() {

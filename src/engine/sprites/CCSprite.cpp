@@ -19,55 +19,37 @@ namespace {
 // Degrees to radians with the sign reversed (node rotations turn clockwise).
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// Runs an initialiser on a fresh sprite: autoreleased on success, null (and
-// released) when it fails or throws.
-template <class Init> CCSprite* newSprite(Init init) {
-    auto* sprite = new CCSprite();
-    bool ok;
-    try {
-        ok = init(sprite);
-    } catch (...) {
-        sprite->release();
-        throw;
-    }
-    if (!ok) {
-        sprite->release();
-        return nullptr;
-    }
-    return ns::autoreleased(sprite);
-}
-
 }  // namespace
 
 // ---- factories -------------------------------------------------------------------------------
 
 CCSprite* CCSprite::sprite() { return ns::create<CCSprite>(); }
 CCSprite* CCSprite::spriteWithTexture(CCTexture2D* texture) {
-    return newSprite([&](CCSprite* s) { return s->initWithTexture(texture); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithTexture(texture); });
 }
 CCSprite* CCSprite::spriteWithTexture(CCTexture2D* texture, CGRect rect) {
-    return newSprite([&](CCSprite* s) { return s->initWithTexture(texture, rect); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithTexture(texture, rect); });
 }
 CCSprite* CCSprite::spriteWithFile(const std::string& filename) {
-    return newSprite([&](CCSprite* s) { return s->initWithFile(filename); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithFile(filename); });
 }
 CCSprite* CCSprite::spriteWithFile(const std::string& filename, CGRect rect) {
-    return newSprite([&](CCSprite* s) { return s->initWithFile(filename, rect); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithFile(filename, rect); });
 }
 CCSprite* CCSprite::spriteWithSpriteFrame(CCSpriteFrame* frame) {
-    return newSprite([&](CCSprite* s) { return s->initWithSpriteFrame(frame); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithSpriteFrame(frame); });
 }
 CCSprite* CCSprite::spriteWithSpriteFrameName(const std::string& name) {
-    return newSprite([&](CCSprite* s) { return s->initWithSpriteFrameName(name); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithSpriteFrameName(name); });
 }
 CCSprite* CCSprite::spriteWithCGImage(const cg::Image* image) {
-    return newSprite([&](CCSprite* s) { return s->initWithCGImage(image); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithCGImage(image); });
 }
 CCSprite* CCSprite::spriteWithCGImage(const cg::Image* image, const std::string& key) {
-    return newSprite([&](CCSprite* s) { return s->initWithCGImage(image, key); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithCGImage(image, key); });
 }
 CCSprite* CCSprite::spriteWithSpriteSheet(CCSpriteSheet* sheet, CGRect rect) {
-    return newSprite([&](CCSprite* s) { return s->initWithSpriteSheet(sheet, rect); });
+    return ns::createWith<CCSprite>([&](CCSprite* s) { return s->initWithSpriteSheet(sheet, rect); });
 }
 
 // ---- set-up ----------------------------------------------------------------------------------

@@ -20,21 +20,12 @@ std::uint32_t childCount(const CCNode* node) { return node->children() ? node->c
 // ---- set-up ----------------------------------------------------------------------------------
 
 CCSpriteSheet* CCSpriteSheet::spriteSheetWithTexture(CCTexture2D* texture, unsigned capacity) {
-    auto* sheet = new CCSpriteSheet();
-    if (!sheet->initWithTexture(texture, capacity)) {
-        sheet->release();
-        return nullptr;
-    }
-    return ns::autoreleased(sheet);
+    return ns::createWith<CCSpriteSheet>(
+        [&](CCSpriteSheet* sheet) { return sheet->initWithTexture(texture, capacity); });
 }
 
 CCSpriteSheet* CCSpriteSheet::spriteSheetWithFile(const std::string& filename, unsigned capacity) {
-    auto* sheet = new CCSpriteSheet();
-    if (!sheet->initWithFile(filename, capacity)) {
-        sheet->release();
-        return nullptr;
-    }
-    return ns::autoreleased(sheet);
+    return ns::createWith<CCSpriteSheet>([&](CCSpriteSheet* sheet) { return sheet->initWithFile(filename, capacity); });
 }
 
 bool CCSpriteSheet::initWithTexture(CCTexture2D* texture, unsigned capacity) {

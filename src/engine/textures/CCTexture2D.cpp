@@ -335,7 +335,7 @@ void CCTexture2D::setAliasTexParameters() {
 }
 
 void CCTexture2D::generateMipmap() {
-    NS_ASSERT(isPOT(width_) && isPOT(height_), "Mimpap texture only works in POT textures");
+    NS_ASSERT(isPOT(width_) && isPOT(height_), "Mimpap texture only works in POT textures");  // sic
     glBindTexture(GL_TEXTURE_2D, name_);
     if (auto generate = eagl::gl().generateMipmapOES) generate(GL_TEXTURE_2D);
 }

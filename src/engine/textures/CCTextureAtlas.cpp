@@ -29,21 +29,12 @@ bool CCTextureAtlas::initWithFile(const std::string& file, unsigned capacity) {
 }
 
 CCTextureAtlas* CCTextureAtlas::textureAtlasWithTexture(CCTexture2D* texture, unsigned capacity) {
-    auto* atlas = new CCTextureAtlas();
-    if (!atlas->initWithTexture(texture, capacity)) {
-        atlas->release();
-        return nullptr;
-    }
-    return ns::autoreleased(atlas);
+    return ns::createWith<CCTextureAtlas>(
+        [&](CCTextureAtlas* atlas) { return atlas->initWithTexture(texture, capacity); });
 }
 
 CCTextureAtlas* CCTextureAtlas::textureAtlasWithFile(const std::string& file, unsigned capacity) {
-    auto* atlas = new CCTextureAtlas();
-    if (!atlas->initWithFile(file, capacity)) {
-        atlas->release();
-        return nullptr;
-    }
-    return ns::autoreleased(atlas);
+    return ns::createWith<CCTextureAtlas>([&](CCTextureAtlas* atlas) { return atlas->initWithFile(file, capacity); });
 }
 
 CCTextureAtlas::~CCTextureAtlas() {

@@ -109,7 +109,7 @@ std::size_t CCTextureCache::textureCount() {
 }
 
 ns::Ref<CCTexture2D> CCTextureCache::loadImage(const std::string& path) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second;
 
@@ -120,8 +120,9 @@ ns::Ref<CCTexture2D> CCTextureCache::loadImage(const std::string& path) {
     // RGB either way, so no PNG round trip is needed.
     std::optional<cg::Image> image = cg::loadImageFile(full);
     if (!image) return nullptr;
-    ns::Ref<CCTexture2D> texture = ns::adopt(new CCTexture2D());
-    if (!texture->initWithImage(*image)) return nullptr;
+    ns::Ref<CCTexture2D> texture =
+        ns::adopt(ns::makeWith<CCTexture2D>([&](CCTexture2D* t) { return t->initWithImage(*image); }));
+    if (!texture) return nullptr;
     textures_[path] = texture;
     return texture;
 }
@@ -132,20 +133,17 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
 }
 
 CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second.get();
-    auto* texture = new CCTexture2D();
-    if (!texture->initWithPVRTCFile(path)) {
-        texture->release();
-        return nullptr;
-    }
+    auto* texture = ns::makeWith<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRTCFile(path); });
+    if (!texture) return nullptr;
     textures_[path] = texture;
     return ns::autoreleased(texture);
 }
 
 CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path, int bpp, bool hasAlpha, int width) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     NS_ASSERT(bpp == 2 || bpp == 4, "TextureCache: bpp must be either 2 or 4");
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second.get();
@@ -153,17 +151,15 @@ CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path, int bpp, boo
     std::ifstream in(CCFileUtils::fullPathFromRelativePath(path), std::ios::binary);
     if (!in) return nullptr;
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto* texture = new CCTexture2D();
-    if (!texture->initWithPVRTCData(bytes, 0, bpp, hasAlpha, width)) {
-        texture->release();
-        return nullptr;
-    }
+    auto* texture =
+        ns::makeWith<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRTCData(bytes, 0, bpp, hasAlpha, width); });
+    if (!texture) return nullptr;
     textures_[path] = texture;
     return ns::autoreleased(texture);
 }
 
 CCTexture2D* CCTextureCache::addCGImage(const cg::Image* image, const std::string& key) {
-    NS_ASSERT(image != nullptr, "TextureCache: image MUST not be nill");
+    NS_ASSERT(image != nullptr, "TextureCache: image MUST not be nill");  // sic
     std::lock_guard guard(dictLock_);
     if (!key.empty())
         if (auto it = textures_.find(key); it != textures_.end()) return it->second.get();
@@ -232,7 +228,7 @@ eagl::SharedContext* CCTextureCache::auxiliaryContext() {
 }
 
 void CCTextureCache::addImageAsync(const std::string& path, ns::Object* target, ns::SEL_O selector) {
-    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     if (ns::Ref<CCTexture2D> texture = lookup(path)) {
         (target->*selector)(texture.get());
         return;

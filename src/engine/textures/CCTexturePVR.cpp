@@ -38,12 +38,7 @@ CCPVRTexture* CCPVRTexture::pvrTextureWithContentsOfFile(const std::string& path
 }
 
 CCPVRTexture* CCPVRTexture::pvrTextureWithContentsOfURL(const std::string& url) {
-    auto* t = new CCPVRTexture();
-    if (!t->initWithContentsOfURL(url)) {
-        t->release();
-        return nullptr;
-    }
-    return ns::autoreleased(t);
+    return ns::createWith<CCPVRTexture>([&](CCPVRTexture* t) { return t->initWithContentsOfURL(url); });
 }
 
 bool CCPVRTexture::unpackPVRData(std::span<const std::uint8_t> bytes) {

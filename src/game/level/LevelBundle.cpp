@@ -6,16 +6,12 @@
 
 LevelBundle* LevelBundle::bundleWithName(std::string const& name)
 {
-    auto* b = new LevelBundle();
-    b->initWithName(name);
-    return ns::autoreleased(b);
+    return ns::createWith<LevelBundle>([&](LevelBundle* b) { return b->initWithName(name); });
 }
 
 LevelBundle* LevelBundle::bundleWithPath(std::string const& path)
 {
-    auto* b = new LevelBundle();
-    b->initWithPath(path);
-    return ns::autoreleased(b);
+    return ns::createWith<LevelBundle>([&](LevelBundle* b) { return b->initWithPath(path); });
 }
 
 bool LevelBundle::initWithName(std::string const& name)

@@ -41,8 +41,8 @@ void checkNames(std::vector<std::string> const& names, char const* what, std::ve
 
 bool insideGoAroundBox(Zentor::Bounds2D const& b)
 {
-    return !b.empty && b.minX > LevelCheck::GO_AROUND_MIN_X && b.maxX < LevelCheck::GO_AROUND_MAX_X
-           && b.minY > LevelCheck::GO_AROUND_MIN_Y && b.maxY < LevelCheck::GO_AROUND_MAX_Y;
+    return !b.empty && b.minX > GameRules::GO_AROUND_MIN_X && b.maxX < GameRules::GO_AROUND_MAX_X &&
+           b.minY > GameRules::GO_AROUND_MIN_Y && b.maxY < GameRules::GO_AROUND_MAX_Y;
 }
 
 // Distance of p along a runway from its start.
@@ -103,13 +103,13 @@ Track goAroundTrack(Runway const& r)
     float uy = (end.y - touchdown.y) / roll;
     float reach = 1e9f;
     if (ux > 0.0f)
-        reach = std::min(reach, (LevelCheck::GO_AROUND_MAX_X - end.x) / ux);
+        reach = std::min(reach, (GameRules::GO_AROUND_MAX_X - end.x) / ux);
     if (ux < 0.0f)
-        reach = std::min(reach, (LevelCheck::GO_AROUND_MIN_X - end.x) / ux);
+        reach = std::min(reach, (GameRules::GO_AROUND_MIN_X - end.x) / ux);
     if (uy > 0.0f)
-        reach = std::min(reach, (LevelCheck::GO_AROUND_MAX_Y - end.y) / uy);
+        reach = std::min(reach, (GameRules::GO_AROUND_MAX_Y - end.y) / uy);
     if (uy < 0.0f)
-        reach = std::min(reach, (LevelCheck::GO_AROUND_MIN_Y - end.y) / uy);
+        reach = std::min(reach, (GameRules::GO_AROUND_MIN_Y - end.y) / uy);
     reach = std::max(reach, 0.0f);
     track.push_back({end.x + ux * reach, end.y + uy * reach});
     return track;
@@ -183,12 +183,12 @@ std::vector<std::string> LevelCheck::check(Airport const& airport, std::set<std:
         }
         if (r->approachPath && r->lineUpPath) {
             float clearance = along(*r, r->approachPath->evaluate(1.0f)) - along(*r, r->lineUpPath->evaluate(1.0f));
-            if (!(clearance >= MIN_TOUCHDOWN_CLEARANCE))
+            if (!(clearance >= GameRules::MIN_TOUCHDOWN_CLEARANCE))
                 problems.push_back(what + ns::format(": touchdown point lies %.0f units past the take-off start, at "
                                                      "least %.0f needed (an arrival must pass clear above a "
                                                      "departure lined up)",
                                                      static_cast<double>(clearance),
-                                                     static_cast<double>(MIN_TOUCHDOWN_CLEARANCE)));
+                                                     static_cast<double>(GameRules::MIN_TOUCHDOWN_CLEARANCE)));
         }
     }
 

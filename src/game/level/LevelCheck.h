@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/level/Airport.h"
+#include "game/model/GameRules.h"
 
 #include <set>
 #include <string>
@@ -10,14 +11,15 @@
 //  - a traffic schedule with at least one interval;
 //  - runway names and trail names present and unique;
 //  - an approach path comes with a taxi-back path, is at least
-//    MIN_APPROACH_LENGTH long and stays inside the go-around box (an aircraft
-//    sent round follows its approach, and leaving the box ends its flight);
+//    MIN_APPROACH_LENGTH long (the descent) and stays inside the go-around
+//    box (an aircraft sent round follows its approach, and leaving the box
+//    ends its flight);
 //  - taxi paths need a line-up and a leave path, and each ends where the
 //    line-up path starts;
 //  - all taxi-back paths of a runway start at one point;
 //  - on a runway used for landing and take-off, the touchdown point lies at
-//    least MIN_TOUCHDOWN_CLEARANCE past the take-off start, so an arrival
-//    passes clear above a departure lined up and waiting there;
+//    least GameRules::MIN_TOUCHDOWN_CLEARANCE past the take-off start, so an
+//    arrival passes clear above a departure lined up and waiting there;
 //  - the go-around tracks of two runways (the approach, the landing roll and
 //    on in the runway's direction out of the go-around box) do not cross:
 //    aircraft sent round on both at once would meet at cruising height.
@@ -30,19 +32,9 @@
 // Each broken rule is one sentence in the result; an empty result passes.
 class LevelCheck {
 public:
-    static constexpr float MIN_APPROACH_LENGTH = 300.0f;
+    // Units.
+    static constexpr float MIN_APPROACH_LENGTH = GameRules::DESCENT_LENGTH;
     static constexpr float MIN_GATE_SPACING = 25.0f;
-    static constexpr float GO_AROUND_MIN_X = -100.0f;
-    static constexpr float GO_AROUND_MIN_Y = -40.0f;
-    static constexpr float GO_AROUND_MAX_X = 1064.0f;
-    static constexpr float GO_AROUND_MAX_Y = 868.0f;
-    // An arrival descends over the last 300 units of its approach from
-    // cruising height (200) to the ground, and two aircraft crash closer than
-    // 2 x (radius - 2) = 16 units apart within 25 units of height. Over a
-    // departure waiting at the take-off start the arrival must still be above
-    // 25 units while within 16 units of it: 25 x 300 / 200 + 16 = 53.5,
-    // rounded up.
-    static constexpr float MIN_TOUCHDOWN_CLEARANCE = 54.0f;
     // How far apart two points may be and still count as the same point.
     static constexpr float SAME_POINT = 0.01f;
 

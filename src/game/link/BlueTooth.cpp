@@ -196,7 +196,7 @@ void BlueTooth::receiveData(std::vector<std::uint8_t> const& data, std::string c
     std::optional<PeerMessage> message = decodePeerMessageOrLog(data);
     if (!message)
         return;
-    if (message->type == PEER_MESSAGE_TOSS) {
+    if (message->type == BlueTooth::COIN_TOSS) {
         receiveToss(message->tossValue);
         return;
     }

@@ -22,7 +22,7 @@ public:
     virtual void didCancelInterface() {}
     // The bytes a peer sent: a keyed archive of a message dictionary of
     // type 2 to 9 (the link has checked it; see PeerMessage.h).
-    virtual void didRecieveData(std::vector<std::uint8_t> const& data) {}
+    virtual void didRecieveData(std::vector<std::uint8_t> const& data) {} // sic
     // The peer session was lost.
     virtual void peerHasDisconnected(std::string const& peerID) {}
     // The coin toss is decided: 0 this device won (it chooses the level),
@@ -50,9 +50,9 @@ public:
 // messages of types 2 to 9 to its delegate, the screen in front.
 //
 // Without a session (the state of every single-player game) it reports no
-// connection, game type 0 and drops what is sent. A session ends with
-// disconnect or when the peer is lost: the connection is gone at once, the
-// toss status is 2 (no peer) and the game type back to 0.
+// connection, game type SURVIVAL (0) and drops what is sent. A session ends
+// with disconnect or when the peer is lost: the connection is gone at once,
+// the toss status is 2 (no peer) and the game type back to SURVIVAL.
 //
 // The coin toss, once per session: each side tosses when connected; a
 // side whose peer's toss comes first tosses, sends and decides at once;
@@ -63,6 +63,32 @@ class BlueTooth : public ns::Object,
                   public gamekit::GKSessionDelegate,
                   public gamekit::GKSessionDataReceiver {
 public:
+    // The two-player modes, as getGameType() and the "GameMode" of a level
+    // proposal give them.
+    enum GameType : int {
+        SURVIVAL = 0, // the first crash loses; money does not count
+        TYCOON = 1,   // money counts
+    };
+
+    // A peer message is a keyed archive of a dictionary whose int under
+    // MESSAGE_TYPE_KEY is one of these; the others keys named here go with
+    // the types noted.
+    enum MessageType : int {
+        COIN_TOSS = 0,         // TOSS_VALUE_KEY: 1 to 100
+        LEVEL_PROPOSAL = 2,    // BUTTON_INDEX_KEY: the level; GAME_MODE_KEY: a GameType
+        TAKE_OFF = 3,          // an aircraft took off at the sender's airport: spawn an arrival
+        LOST = 4,              // the sender has lost
+        QUIT = 5,              // the sender quit the game
+        PROPOSAL_ACCEPTED = 6, // the level proposal is accepted
+        PROPOSAL_REJECTED = 7, // the level proposal is rejected
+        PAUSE_TOGGLE = 8,      // pause when running, else resume
+        TOSS_RESULT = 9,       // the toss is decided
+    };
+    static constexpr char const* MESSAGE_TYPE_KEY = "MessageType";
+    static constexpr char const* TOSS_VALUE_KEY = "TossValue";
+    static constexpr char const* BUTTON_INDEX_KEY = "ButtonIndex";
+    static constexpr char const* GAME_MODE_KEY = "GameMode";
+
     // The shared object, created on the first call; never null, never
     // released.
     static BlueTooth* network();
@@ -87,8 +113,8 @@ public:
     int getClientServerType() const { return statusType_; }
     // This device's toss of the current round (0 before it tossed).
     int tossValue() const { return tossValue_; }
-    // 1 for a Tycoon game (money counts), 0 for Survival and when no peer
-    // game was set up.
+    // TYCOON (1) for a Tycoon game, SURVIVAL (0) for Survival and when no
+    // peer game was set up.
     int getGameType() const { return gameType_; }
     void setGameType(int type) { gameType_ = type; }
 
@@ -134,5 +160,5 @@ private:
     int tossValue_ = 0;
     bool tossDecided_ = false;
     int statusType_ = 2;
-    int gameType_ = 0;
+    int gameType_ = SURVIVAL;
 };

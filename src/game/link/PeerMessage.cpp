@@ -8,25 +8,25 @@
 
 bool isScreenMessageType(std::int64_t type)
 {
-    return type >= PEER_MESSAGE_PROPOSAL && type <= PEER_MESSAGE_TOSS_RESULT;
+    return type >= BlueTooth::LEVEL_PROPOSAL && type <= BlueTooth::TOSS_RESULT;
 }
 
 std::vector<std::uint8_t> encodePeerMessage(int type)
 {
-    ns::plist::Dictionary message{{"MessageType", type}};
+    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, type}};
     return ns::KeyedArchiver::archivedData(message);
 }
 
 std::vector<std::uint8_t> encodeTossMessage(int value)
 {
-    ns::plist::Dictionary message{{"MessageType", int(PEER_MESSAGE_TOSS)}, {"TossValue", value}};
+    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, int(BlueTooth::COIN_TOSS)}, {BlueTooth::TOSS_VALUE_KEY, value}};
     return ns::KeyedArchiver::archivedData(message);
 }
 
 std::vector<std::uint8_t> encodeProposalMessage(int buttonIndex, int gameMode)
 {
     ns::plist::Dictionary message{
-        {"MessageType", int(PEER_MESSAGE_PROPOSAL)}, {"ButtonIndex", buttonIndex}, {"GameMode", gameMode}};
+        {BlueTooth::MESSAGE_TYPE_KEY, int(BlueTooth::LEVEL_PROPOSAL)}, {BlueTooth::BUTTON_INDEX_KEY, buttonIndex}, {BlueTooth::GAME_MODE_KEY, gameMode}};
     return ns::KeyedArchiver::archivedData(message);
 }
 
@@ -45,7 +45,7 @@ std::optional<PeerMessage> decodePeerMessage(std::span<const std::uint8_t> bytes
     }
     if (!root.isDictionary())
         return refuse("the archive holds no dictionary");
-    ns::plist::Value const* type = root.find("MessageType");
+    ns::plist::Value const* type = root.find(BlueTooth::MESSAGE_TYPE_KEY);
     if (!type)
         return refuse("no \"MessageType\"");
     if (!type->isInteger())
@@ -64,13 +64,13 @@ std::optional<PeerMessage> decodePeerMessage(std::span<const std::uint8_t> bytes
         out = static_cast<int>(v->asInteger());
         return std::nullopt;
     };
-    if (message.type == PEER_MESSAGE_TOSS) {
-        if (auto bad = field("TossValue", 1, 100, message.tossValue))
+    if (message.type == BlueTooth::COIN_TOSS) {
+        if (auto bad = field(BlueTooth::TOSS_VALUE_KEY, 1, 100, message.tossValue))
             return refuse(*bad);
-    } else if (message.type == PEER_MESSAGE_PROPOSAL) {
-        if (auto bad = field("ButtonIndex", INT_MIN, INT_MAX, message.buttonIndex))
+    } else if (message.type == BlueTooth::LEVEL_PROPOSAL) {
+        if (auto bad = field(BlueTooth::BUTTON_INDEX_KEY, INT_MIN, INT_MAX, message.buttonIndex))
             return refuse(*bad);
-        if (auto bad = field("GameMode", INT_MIN, INT_MAX, message.gameMode))
+        if (auto bad = field(BlueTooth::GAME_MODE_KEY, INT_MIN, INT_MAX, message.gameMode))
             return refuse(*bad);
     }
     message.fields = std::move(root.asDictionary());

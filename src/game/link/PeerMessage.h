@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/link/BlueTooth.h"
 #include "platform/plist/Value.h"
 
 #include <cstdint>
@@ -9,25 +10,9 @@
 #include <vector>
 
 // The messages two devices exchange in a two-player game: keyed archives of
-// a dictionary whose integer "MessageType" says what the message is.
-//   0 coin toss          "TossValue": 1 to 100 (the link itself, never a screen)
-//   2 level proposal     "ButtonIndex": the level index, "GameMode": 0 Survival, 1 Tycoon
-//   3 an aircraft took off on the sender's airport: spawn an arrival
-//   4 the sender lost    5 the sender quit
-//   6 proposal accepted  7 proposal rejected
-//   8 pause toggle       9 toss result (the loser is ready)
-// Type 1 is never sent.
-enum PeerMessageType : int {
-    PEER_MESSAGE_TOSS = 0,
-    PEER_MESSAGE_PROPOSAL = 2,
-    PEER_MESSAGE_SPAWN_ARRIVAL = 3, // the sender's aircraft took off: spawn an arrival
-    PEER_MESSAGE_LOSS = 4,          // the sender lost the game
-    PEER_MESSAGE_QUIT = 5,          // the sender quit the game
-    PEER_MESSAGE_ACCEPT = 6,
-    PEER_MESSAGE_REJECT = 7,
-    PEER_MESSAGE_PAUSE = 8,         // the sender paused or resumed
-    PEER_MESSAGE_TOSS_RESULT = 9,
-};
+// a dictionary whose integer "MessageType" says what the message is; the
+// types and keys are named in BlueTooth (BlueTooth::MessageType). Type 1 is
+// never sent.
 
 // The types a screen may be handed (2 to 9).
 bool isScreenMessageType(std::int64_t type);

@@ -34,25 +34,9 @@ Aircraft::~Aircraft() = default;
 
 // --- queries -------------------------------------------------------------
 
-bool Aircraft::isTaxiing() const
-{
-    return state == TAXIING_OUT || state == LINING_UP || state == TAXIING_IN || state == CROSSING;
-}
-
-bool Aircraft::isWaiting() const
-{
-    return state == AT_GATE || state == HOLDING_SHORT || state == LINED_UP || state == WAITING_AT_CROSSING ||
-           state == WAITING_AT_INTERSECTION;
-}
-
 bool Aircraft::isWithinLandingSoundTime() const
 {
-    return 2.0f * path->getLength() / (cruiseSpeed + landSpeed) - time <= 15.0f;
-}
-
-bool Aircraft::hasSuspendedState() const
-{
-    return state == WAITING_AT_CROSSING || state == CROSSING || state == WAITING_AT_INTERSECTION;
+    return 2.0f * path->getLength() / (cruiseSpeed + landSpeed) - time <= GameRules::LANDING_SOUND_LEAD;
 }
 
 bool Aircraft::isTaxiingToRunway() const
@@ -144,7 +128,7 @@ void Aircraft::goAround()
 void Aircraft::slowDown()
 {
     slowedDown = true;
-    speed = speed * 0.8f;
+    speed = speed * GameRules::SLOW_DOWN_FACTOR;
 }
 
 // --- transitions ---------------------------------------------------------
@@ -282,7 +266,7 @@ void Aircraft::advance(float dt)
 
     float length = path->getLength();
     float step = speed * dt;
-    if (state == AT_GATE || state == HOLDING_SHORT || state == LINED_UP || state == WAITING_AT_CROSSING)
+    if (stateInfo(state).holdsPosition)
         step = 0.0f;
     // At the end of the path the aircraft moves on to its next stage and
     // stays where it is for this step. A go-around flies on past the end of
@@ -300,15 +284,18 @@ void Aircraft::advance(float dt)
 
     switch (state) {
     case APPROACH: {
-        // A straight descent over the last 300 units.
-        if (length - currentPathDistance <= 300.0f)
-            height = Zentor::Math::interpolate(200.0f, 0.0f, (currentPathDistance - (length - 300.0f)) / 300.0f);
+        // A straight descent over the last DESCENT_LENGTH units.
+        if (length - currentPathDistance <= GameRules::DESCENT_LENGTH)
+            height = Zentor::Math::interpolate(GameRules::CRUISING_HEIGHT, 0.0f,
+                                               (currentPathDistance - (length - GameRules::DESCENT_LENGTH)) /
+                                                   GameRules::DESCENT_LENGTH);
         if (landingSoundPending && isWithinLandingSoundTime()) {
             landingSoundPending = false;
             playEffect("landing1");
         }
         if (slowedDown)
-            speed = Zentor::Math::interpolate(0.8f * cruiseSpeed, 0.8f * landSpeed, p);
+            speed = Zentor::Math::interpolate(GameRules::SLOW_DOWN_FACTOR * cruiseSpeed,
+                                              GameRules::SLOW_DOWN_FACTOR * landSpeed, p);
         else
             speed = Zentor::Math::interpolate(cruiseSpeed, landSpeed, p);
         break;
@@ -316,13 +303,14 @@ void Aircraft::advance(float dt)
     case GOING_AROUND:
     case GOING_AROUND_RUNWAY:
     case GOING_AROUND_LEAVING:
-        if (height < 200.0f)
-            height += 1.0f; // per step, not per second
-        if (location.x > 1064.0f || location.y > 868.0f || location.x < -100.0f || location.y < -40.0f)
+        if (height < GameRules::CRUISING_HEIGHT)
+            height += GameRules::GO_AROUND_CLIMB_PER_STEP; // per step, not per second
+        if (location.x > GameRules::GO_AROUND_MAX_X || location.y > GameRules::GO_AROUND_MAX_Y ||
+            location.x < GameRules::GO_AROUND_MIN_X || location.y < GameRules::GO_AROUND_MIN_Y)
             goToNextState();
         break;
     case LANDING: {
-        float from = slowedDown ? 0.8f * landSpeed : landSpeed;
+        float from = slowedDown ? GameRules::SLOW_DOWN_FACTOR * landSpeed : landSpeed;
         speed = Zentor::Math::interpolateExp(from, taxiSpeed, p, 2.0f);
         break;
     }
@@ -330,7 +318,7 @@ void Aircraft::advance(float dt)
         speed = Zentor::Math::interpolateExp(taxiSpeed, takeOffSpeed, p, 0.5f);
         break;
     case CLIMBING_OUT:
-        height = Zentor::Math::interpolate(0.0f, 200.0f, p);
+        height = Zentor::Math::interpolate(0.0f, GameRules::CRUISING_HEIGHT, p);
         speed = Zentor::Math::interpolate(takeOffSpeed, cruiseSpeed, p);
         break;
     default:
@@ -373,7 +361,7 @@ void Aircraft::spawnArriving(std::shared_ptr<Runway> const& r)
     setState(APPROACH);
     enterPath(runway ? runway->approachPath : nullptr);
     speed = cruiseSpeed;
-    height = CRUISING_HEIGHT;
+    height = GameRules::CRUISING_HEIGHT;
     slowedDown = false;
     departing = false;
     if (path) {

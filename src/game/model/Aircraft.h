@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/model/GameRules.h"
+
 #include "zentor/2d/Path2D.h"
 #include "zentor/2d/Point2D.h"
 
@@ -13,7 +15,8 @@ class Runway;
 // and gate. The player's orders move it from one stage to the next; the
 // model steps it (advance) and stops and releases it at runway crossings and
 // taxiway intersections. States are used by number everywhere (the scene,
-// the command panel, the resume file).
+// the command panel, the resume file); what each one counts as is the one
+// table behind stateInfo().
 class Aircraft {
 public:
     enum State : int {
@@ -37,23 +40,44 @@ public:
         WAITING_AT_INTERSECTION = 17, // until the aircraft it waits for is clear
         CRASHED = 18,                 // set by the play controller
     };
+    static constexpr int STATE_COUNT = 19;
+
+    // What a state counts as, for every rule that asks.
+    struct StateInfo {
+        char const* name;   // the enumerator's name ("TAXIING_OUT")
+        bool taxiing;       // moving on the ground under its own power: 1, 3, 13, 15
+        bool waiting;       // standing, waiting for an order or for way: 0, 2, 4, 14, 17
+        bool suspended;     // stopped or crossing, with suspendedState to go back to: 14, 15, 17
+        bool holdsPosition; // does not move along its path whatever its speed: 0, 2, 4, 14
+        bool outOfPlay;     // meets nothing any more (neither crash nor spawn check): 7, 16, 18
+    };
+    // Whether `state` is one of the numbers above.
+    static bool isValidState(int state) { return state >= AT_GATE && state < STATE_COUNT; }
+    // The row of a state; a number that is no state gets a row named
+    // "INVALID" that counts as nothing. Inline: the rules ask it for every
+    // pair of aircraft in every step.
+    static StateInfo const& stateInfo(State state);
+    static StateInfo const STATES[STATE_COUNT]; // by state
+    static StateInfo const INVALID_STATE;
+    static char const* stateName(State state) { return stateInfo(state).name; }
 
     using PathPtr = std::shared_ptr<Zentor::Path2D>;
 
-    static constexpr float CRUISING_HEIGHT = 200.0f;
-    static constexpr float RADIUS = 10.0f;
+    static constexpr float CRUISING_HEIGHT = GameRules::CRUISING_HEIGHT;
+    static constexpr float RADIUS = GameRules::AIRCRAFT_RADIUS;
 
     Aircraft() = default;
     ~Aircraft();
     Aircraft(Aircraft const&) = delete;
     Aircraft& operator=(Aircraft const&) = delete;
 
-    // Queries.
-    bool isTaxiing() const;          // 1, 3, 13, 15
-    bool isWaiting() const;          // 0, 2, 4, 14, 17
-    bool hasSuspendedState() const;  // 14, 15, 17
+    // Queries of the current state (StateInfo).
+    bool isTaxiing() const { return stateInfo(state).taxiing; }
+    bool isWaiting() const { return stateInfo(state).waiting; }
+    bool hasSuspendedState() const { return stateInfo(state).suspended; }
     // On approach: the expected remaining flight time, at the mean of the
-    // two speeds, is 15 s or less (the landing sound starts then).
+    // two speeds, is GameRules::LANDING_SOUND_LEAD (15 s) or less (the
+    // landing sound starts then).
     bool isWithinLandingSoundTime() const;
     bool isTaxiingToRunway() const;  // 1, or suspended from 1
     // currentPathDistance / path length; 0 without a path or length.
@@ -140,3 +164,35 @@ private:
     PathPtr taxiPathAt() const;
     PathPtr taxiBackPathAt() const;
 };
+
+// One row per state, in state order: name, taxiing, waiting, suspended,
+// holdsPosition, outOfPlay.
+// clang-format off
+inline Aircraft::StateInfo const Aircraft::STATES[Aircraft::STATE_COUNT] = {
+    {"AT_GATE",                 false, true,  false, true,  false},
+    {"TAXIING_OUT",             true,  false, false, false, false},
+    {"HOLDING_SHORT",           false, true,  false, true,  false},
+    {"LINING_UP",               true,  false, false, false, false},
+    {"LINED_UP",                false, true,  false, true,  false},
+    {"TAKING_OFF",              false, false, false, false, false},
+    {"CLIMBING_OUT",            false, false, false, false, false},
+    {"GONE",                    false, false, false, false, true},
+    {"APPROACH",                false, false, false, false, false},
+    {"GOING_AROUND",            false, false, false, false, false},
+    {"GOING_AROUND_RUNWAY",     false, false, false, false, false},
+    {"GOING_AROUND_LEAVING",    false, false, false, false, false},
+    {"LANDING",                 false, false, false, false, false},
+    {"TAXIING_IN",              true,  false, false, false, false},
+    {"WAITING_AT_CROSSING",     false, true,  true,  true,  false},
+    {"CROSSING",                true,  false, true,  false, false},
+    {"PARKED",                  false, false, false, false, true},
+    {"WAITING_AT_INTERSECTION", false, true,  true,  false, false},
+    {"CRASHED",                 false, false, false, false, true},
+};
+// clang-format on
+inline Aircraft::StateInfo const Aircraft::INVALID_STATE = {"INVALID", false, false, false, false, false};
+
+inline Aircraft::StateInfo const& Aircraft::stateInfo(State state)
+{
+    return isValidState(state) ? STATES[state] : INVALID_STATE;
+}

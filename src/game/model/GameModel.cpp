@@ -27,18 +27,11 @@ float distanceSquared(Zentor::Point2D const& a, Zentor::Point2D const& b)
 }
 
 // Money is earned and charged unless a peer game of another type than
-// Tycoon (1) is running.
+// Tycoon is running.
 bool moneyCounts()
 {
     BlueTooth* link = BlueTooth::network();
-    return !link->hasConnection() || link->getGameType() == 1;
-}
-
-// States 1, 3, 13 and 15 (Aircraft::isTaxiing).
-bool isTaxiingState(Aircraft::State state)
-{
-    return state == Aircraft::TAXIING_OUT || state == Aircraft::LINING_UP || state == Aircraft::TAXIING_IN ||
-           state == Aircraft::CROSSING;
+    return !link->hasConnection() || link->getGameType() == BlueTooth::TYCOON;
 }
 
 } // namespace
@@ -162,7 +155,7 @@ void GameModel::chargeGoAround(Aircraft& a)
     BlueTooth* link = BlueTooth::network();
     int cost = 2000;
     if (link->hasConnection()) {
-        if (link->getGameType() != 1)
+        if (link->getGameType() != BlueTooth::TYCOON)
             return;
         cost = 10000;
     }
@@ -173,7 +166,7 @@ void GameModel::chargeGoAround(Aircraft& a)
 
 void GameModel::sendTakeOffMessage()
 {
-    ns::plist::Dictionary message{{"MessageType", 3}};
+    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, static_cast<int>(BlueTooth::TAKE_OFF)}};
     BlueTooth::network()->sendData(ns::KeyedArchiver::archivedData(message));
 }
 
@@ -299,7 +292,7 @@ std::shared_ptr<Runway> runwayEntered(Airport const* airport, Zentor::Point2D co
         if (!r)
             continue;
         float d = r->centreLine.signedDistance(location);
-        if (!(std::fabs(d) < Aircraft::RADIUS + r->width * 0.5f + 2.0f + 4.0f))
+        if (!(std::fabs(d) < GameRules::AIRCRAFT_RADIUS + r->width * 0.5f + 2.0f + 4.0f))
             continue;
         Zentor::Vector2D n = r->centreLine.getNormal(0.0f);
         float k = dot(direction, n);
@@ -320,7 +313,7 @@ GameModel::RunwayPtr GameModel::isOnRunway(AircraftPtr const& a) const
 
 bool GameModel::isAtCrosing(AircraftPtr const& a) const
 {
-    if (!a || !isTaxiingState(a->state) || a->state == Aircraft::CROSSING)
+    if (!a || !a->isTaxiing() || a->state == Aircraft::CROSSING)
         return false;
     RunwayPtr r = isOnRunway(a);
     if (!r)
@@ -362,14 +355,14 @@ bool GameModel::areColliding(AircraftPtr const& a, AircraftPtr const& b) const
 {
     if (!a || !b)
         return false;
+    // An aircraft at its gate is not yet in anybody's way.
     for (Aircraft const* x : {a.get(), b.get()}) {
-        if (x->state == Aircraft::AT_GATE || x->state == Aircraft::GONE || x->state == Aircraft::PARKED ||
-            x->state == Aircraft::CRASHED)
+        if (x->state == Aircraft::AT_GATE || Aircraft::stateInfo(x->state).outOfPlay)
             return false;
     }
-    if (std::fabs(a->height - b->height) > 25.0f)
+    if (std::fabs(a->height - b->height) > GameRules::HEIGHT_BAND)
         return false;
-    return distanceSquared(a->location, b->location) < Aircraft::RADIUS * (Aircraft::RADIUS * 5.0f);
+    return distanceSquared(a->location, b->location) < GameRules::AIRCRAFT_RADIUS * (GameRules::AIRCRAFT_RADIUS * 5.0f);
 }
 
 bool GameModel::areSpawnColliding(AircraftPtr const& a, AircraftPtr const& b) const
@@ -377,12 +370,12 @@ bool GameModel::areSpawnColliding(AircraftPtr const& a, AircraftPtr const& b) co
     if (!a || !b)
         return false;
     for (Aircraft const* x : {a.get(), b.get()}) {
-        if (x->state == Aircraft::GONE || x->state == Aircraft::PARKED || x->state == Aircraft::CRASHED)
+        if (Aircraft::stateInfo(x->state).outOfPlay)
             return false;
     }
-    if (std::fabs(a->height - b->height) > 25.0f)
+    if (std::fabs(a->height - b->height) > GameRules::HEIGHT_BAND)
         return false;
-    return distanceSquared(a->location, b->location) < Aircraft::RADIUS * (Aircraft::RADIUS * 6.0f);
+    return distanceSquared(a->location, b->location) < GameRules::AIRCRAFT_RADIUS * (GameRules::AIRCRAFT_RADIUS * 6.0f);
 }
 
 GameModel::AircraftSet GameModel::getColliding(AircraftPtr const& a) const
@@ -499,7 +492,7 @@ std::pair<GameModel::AircraftPtr, GameModel::AircraftPtr> GameModel::getNextColl
             continue;
         if (!areColliding(a, b))
             continue;
-        float limit = 2.0f * (Aircraft::RADIUS - 2.0f);
+        float limit = GameRules::CRASH_DISTANCE;
         if (distanceSquared(a->location, b->location) < limit * limit)
             return {a, b};
     }

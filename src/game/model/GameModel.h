@@ -78,7 +78,7 @@ public:
 
     // Runways and crossings.
     RunwayPtr isOnRunway(AircraftPtr const& a) const;
-    bool isAtCrosing(AircraftPtr const& a) const;
+    bool isAtCrosing(AircraftPtr const& a) const; // sic
     bool hasCrossingAhead(AircraftPtr const& a) const;
 
     // Proximity.

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "game/model/GameModel.h"
+#include "game/resume/ResumeFile.h"
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
-#include "platform/plist/Value.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 class LevelBundle;
@@ -15,7 +14,9 @@ class LevelBundle;
 // The resume file: a game interrupted by the system (the application goes
 // to the background, the game screen disappears) is written to
 // "game_state.plist" in the Documents directory and continued at the next
-// launch.
+// launch. This class is the file's policy (where it lives, when it is
+// written, read, kept or deleted); ResumeFile.h converts between the model
+// and the file's content.
 //
 //   Serializer* s = ns::create<Serializer>();
 //   s->setGameModel(gameModel);
@@ -85,28 +86,3 @@ protected:
 private:
     std::shared_ptr<GameModel> gameModel_;
 };
-
-// The conversions between a model and the file's root dictionary, without
-// the file and the level bundle (the loader and the fuzz target use them).
-namespace ResumeFile {
-
-// Why a dictionary cannot be restored; what() is the logged reason.
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Every root key but "bundleName".
-ns::plist::Dictionary storeModel(GameModel const& model);
-
-// Fills `model` from a root dictionary against the level `airport`: the
-// model gets the airport (as setAirport does), then every stored field,
-// aircraft, object and queue. Throws Error for content that cannot be
-// restored; the model is then unchanged.
-void loadModel(GameModel& model, std::shared_ptr<Airport> const& airport, ns::plist::Dictionary const& root);
-
-// Whether a crash has happened in this game (counted, or an aircraft
-// marked crashed): such a game is not stored.
-bool hasCrashed(GameModel const& model);
-
-} // namespace ResumeFile

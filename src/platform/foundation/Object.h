@@ -2,9 +2,13 @@
 // clients all derive from ns::Object.
 //
 // Ownership rules
-//  - `new T(...)` followed by the object's init returns an owned (+1) object.
-//  - Factories (`T::create...`, `T::node...`) return autoreleased (+0) objects:
-//    the current thread's innermost AutoreleasePool releases them when drained.
+//  - Owned (+1) objects come from ns::make<T>(args...) (T::init(args...)) or
+//    ns::makeWith<T>(init) (any initialiser); either releases the half-made
+//    object when its initialiser fails or throws. A strong pointer comes from
+//    ns::makeRef<T>(args...) (Ref.h).
+//  - Factories (`T::create...`, `T::node...`) return autoreleased (+0) objects,
+//    made with ns::create<T> or ns::createWith<T>: the current thread's
+//    innermost AutoreleasePool releases them when drained.
 //  - A field that retains what it points at is an ns::Ref<T>; a field that
 //    does not is a raw pointer with a comment saying so.
 #pragma once
@@ -58,15 +62,16 @@ template <class T> T* autoreleased(T* owned) {
     return owned;
 }
 
-// Two-phase creation where an initialiser calls overridden methods:
-//   auto* n = ns::make<CCNode>();           // owned, init() already called
-// `init` returning false releases the object and yields nullptr; an init that
-// throws releases it too.
-template <class T, class... Args> T* make(Args&&... args) {
+// Two-phase creation with any initialiser (so that it may call overridden
+// methods): a new T, then init(obj).
+//   auto* s = ns::makeWith<CCSprite>([&](CCSprite* s) { return s->initWithFile(name); });
+// Owned (+1) on success. An initialiser returning false releases the object
+// and yields nullptr; one that throws releases it and the exception goes on.
+template <class T, class Init> [[nodiscard]] T* makeWith(Init&& init) {
     T* obj = new T();
     bool ok;
     try {
-        ok = obj->init(std::forward<Args>(args)...);
+        ok = init(obj);
     } catch (...) {
         obj->release();  // an initialiser that throws must not leak the object
         throw;
@@ -78,7 +83,16 @@ template <class T, class... Args> T* make(Args&&... args) {
     return obj;
 }
 
-// As make(), but autoreleased (+0): the factory form.
+// makeWith() with T::init(args...):
+//   auto* n = ns::make<CCNode>();           // owned, init() already called
+template <class T, class... Args> [[nodiscard]] T* make(Args&&... args) {
+    return makeWith<T>([&](T* obj) { return obj->init(std::forward<Args>(args)...); });
+}
+
+// As makeWith() and make(), but autoreleased (+0): the factory forms.
+template <class T, class Init> T* createWith(Init&& init) {
+    return autoreleased(makeWith<T>(std::forward<Init>(init)));
+}
 template <class T, class... Args> T* create(Args&&... args) {
     return autoreleased(make<T>(std::forward<Args>(args)...));
 }

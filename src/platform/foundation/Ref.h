@@ -82,4 +82,11 @@ private:
 
 template <class T> Ref<T> adopt(T* owned) { return Ref<T>::adopt(owned); }
 
+// ns::make() held by a strong pointer: the object, or an empty Ref when its
+// init fails.
+//   ns::Ref<CCScene> scene = ns::makeRef<CCScene>();
+template <class T, class... Args> [[nodiscard]] Ref<T> makeRef(Args&&... args) {
+    return adopt(make<T>(std::forward<Args>(args)...));
+}
+
 }  // namespace ns

@@ -2,22 +2,23 @@
 
 #include "EngineTestSupport.h"
 #include "engine/actions/CCAction.h"
-#include "engine/base/CCDirector.h"
 #include "engine/actions/CCIntervalAction.h"
+#include "engine/base/CCDirector.h"
 #include "engine/nodes/CCNode.h"
 #include "engine/nodes/CCScene.h"
+#include "support/LifetimeProbe.h"
 
 namespace {
 
 // An action that logs its steps and runs an optional hook from inside them.
-class ProbeAction : public CCAction {
+class ProbeAction : public testsupport::LifetimeProbe<CCAction> {
 public:
-    bool init(std::string name, std::vector<std::string>* log, int steps = 1000, bool* destroyed = nullptr) {
+    bool init(std::string name, std::vector<std::string>* log, int steps = 1000, bool* gone = nullptr) {
         CCAction::init();
         name_ = std::move(name);
         log_ = log;
         stepsLeft_ = steps;
-        destroyed_ = destroyed;
+        destroyed = gone;
         return true;
     }
     void step(float) override {
@@ -34,29 +35,13 @@ public:
     std::function<void()> onStep;
     std::function<void()> onStop;
 
-protected:
-    ~ProbeAction() override {
-        if (destroyed_) *destroyed_ = true;
-    }
-
 private:
     std::string name_;
     std::vector<std::string>* log_ = nullptr;
     int stepsLeft_ = 0;
-    bool* destroyed_ = nullptr;
 };
 
-class TrackedNode : public CCNode {
-public:
-    bool* gone = nullptr;
-    std::function<void()> onDestroy;
-
-protected:
-    ~TrackedNode() override {
-        if (gone) *gone = true;
-        if (onDestroy) onDestroy();
-    }
-};
+using TrackedNode = testsupport::LifetimeProbe<CCNode>;
 
 // An interval action that records the progress values it is given.
 class ProgressProbe : public CCIntervalAction {
@@ -81,7 +66,7 @@ TEST_F(EngineActionManager, StepsEveryFrameAndStopsAndReleasesFinishedActions) {
     {
         ns::AutoreleasePool inner;
         auto* node = CCNode::node<TrackedNode>();
-        node->gone = &nodeGone;
+        node->destroyed = &nodeGone;
         mgr()->addAction(action("a", 2, &actionGone), node, false);
         inner.drain();  // only the manager holds node and action now
         EXPECT_EQ(mgr()->numberOfRunningActionsInTarget(node), 1u);
@@ -120,7 +105,7 @@ TEST_F(EngineActionManager, FinishedActionStoppingItsTargetsActionsIsReleased) {
     {
         ns::AutoreleasePool inner;
         auto* node = CCNode::node<TrackedNode>();
-        node->gone = &nodeGone;
+        node->destroyed = &nodeGone;
         ProbeAction* a = action("a", 1, &aGone);
         a->onStop = [&, node] { node->stopAllActions(); };
         mgr()->addAction(a, node, false);
@@ -141,7 +126,7 @@ TEST_F(EngineActionManager, AnActionThatThrowsLeavesTheManagerUsable) {
     {
         ns::AutoreleasePool inner;
         auto* node = CCNode::node<TrackedNode>();
-        node->gone = &nodeGone;
+        node->destroyed = &nodeGone;
         ProbeAction* a = action("a", 1000, &aGone);
         a->onStep = [&, a] {
             mgr()->removeAction(a);
@@ -271,7 +256,7 @@ TEST_F(EngineActionManager, ReleasesRunAfterTheWalk) {
     {
         ns::AutoreleasePool inner;
         auto* a = CCNode::node<TrackedNode>();
-        a->gone = &aGone;
+        a->destroyed = &aGone;
         a->onDestroy = [this, b] { mgr()->removeAllActionsFromTarget(b); };
         mgr()->addAction(action("a", 1), a, false);
         mgr()->addAction(action("b"), b, false);

@@ -5,6 +5,7 @@
 #include "engine/actions/CCIntervalAction.h"
 #include "engine/base/CCScheduler.h"
 #include "engine/transitions/CCTransitionScene.h"
+#include "support/LifetimeProbe.h"
 
 namespace {
 
@@ -169,20 +170,14 @@ TEST_F(DirectorScenes, MisuseFailsTheAssertions) {
                      "You can't run an scene if another Scene is running. Use replaceScene or pushScene instead");
 }
 
-class Counter : public ns::Object {
+class Counter : public testsupport::LifetimeProbe<> {
 public:
-    bool init(bool* destroyed) {
-        destroyed_ = destroyed;
+    bool init(bool* gone) {
+        destroyed = gone;
         return true;
     }
     void tick(float) { ++ticks; }
     int ticks = 0;
-
-protected:
-    ~Counter() override { *destroyed_ = true; }
-
-private:
-    bool* destroyed_;
 };
 
 TEST_F(DirectorScenes, EndTearsDownScenesHandlersAnimationAndCaches) {

@@ -3,6 +3,7 @@
 // resume, deltas after stalls, and one frame source however often the
 // animation is started.
 #include "ViewTestSupport.h"
+#include "engine/base/CCDirectorFrameSources.h"
 #include "engine/base/CCScheduler.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
@@ -157,7 +158,7 @@ TEST_F(DirectorTime, DirectorTypeIsChosenOnceBeforeTheDirectorExists) {
     CCDirector::resetSharedDirector();
     EXPECT_CC_ASSERT(CCDirector::setDirectorType(7), "Unknown director type");
     EXPECT_TRUE(CCDirector::sharedDirector()->isKindOf<CCTimerDirector>());  // the default
-    EXPECT_CC_ASSERT(ns::make<CCTimerDirector>(), "Attempted to allocate a second instance of a singleton.");
+    EXPECT_CC_ASSERT((void)ns::make<CCTimerDirector>(), "Attempted to allocate a second instance of a singleton.");
 
     CCDirector::resetSharedDirector();
     ns::DeviceProfile newer = ns::DeviceProfile::pad();

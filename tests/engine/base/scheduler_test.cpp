@@ -1,17 +1,18 @@
 #include "engine/base/CCScheduler.h"
 
 #include "EngineTestSupport.h"
+#include "support/LifetimeProbe.h"
 
 namespace {
 
 // A scheduler target whose update and timer selectors log their calls and
 // run an optional hook.
-class Probe : public ns::Object {
+class Probe : public testsupport::LifetimeProbe<> {
 public:
-    bool init(std::string name, std::vector<std::string>* log, bool* destroyed = nullptr) {
+    bool init(std::string name, std::vector<std::string>* log, bool* gone = nullptr) {
         name_ = std::move(name);
         log_ = log;
-        destroyed_ = destroyed;
+        destroyed = gone;
         return true;
     }
     void update(float dt) {
@@ -29,18 +30,11 @@ public:
         if (onTickB) onTickB();
     }
     std::vector<float> deltas;
-    std::function<void()> onUpdate, onTickA, onTickB, onDestroy;
-
-protected:
-    ~Probe() override {
-        if (destroyed_) *destroyed_ = true;
-        if (onDestroy) onDestroy();
-    }
+    std::function<void()> onUpdate, onTickA, onTickB;
 
 private:
     std::string name_;
     std::vector<std::string>* log_ = nullptr;
-    bool* destroyed_ = nullptr;
 };
 
 const ns::SEL_F kTickA = NS_SEL(Probe::tickA);

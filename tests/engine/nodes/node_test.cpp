@@ -2,20 +2,20 @@
 
 #include "EngineTestSupport.h"
 #include "engine/actions/CCAction.h"
+#include "engine/actions/CCIntervalAction.h"
 #include "engine/base/CCDirector.h"
 #include "engine/grid/CCGridBase.h"
-#include "engine/actions/CCIntervalAction.h"
 #include "engine/nodes/CCScene.h"
 #include "engine/transitions/CCTransitionScene.h"
+#include "support/LifetimeProbe.h"
 
 namespace {
 
 // A node that logs its life-cycle calls and timer/update calls.
-class LogNode : public CCNode {
+class LogNode : public testsupport::LifetimeProbe<CCNode> {
 public:
     std::vector<std::string>* log = nullptr;
     std::string name;
-    bool* gone = nullptr;
     std::function<void()> onTick;
 
     void onEnter() override {
@@ -40,11 +40,6 @@ public:
     bool transformDirty() const { return isTransformDirty_; }
     bool inverseDirty() const { return isInverseDirty_; }
     bool glDirty() const { return isTransformGLDirty_; }
-
-protected:
-    ~LogNode() override {
-        if (gone) *gone = true;
-    }
 };
 
 // An interval action that records the progress values it is given.
@@ -61,7 +56,7 @@ protected:
         auto* n = CCNode::node<LogNode>();
         n->log = &log;
         n->name = name;
-        n->gone = gone;
+        n->destroyed = gone;
         return n;
     }
     std::vector<std::string> childNames(CCNode* parent) {

@@ -83,7 +83,7 @@ TEST_F(ParticleRender, IndicesAndTextureCoordinates) {
 }
 
 TEST_F(ParticleRender, CapacityLimitsAndPointRules) {
-    EXPECT_CC_ASSERT(ns::make<QuadProbe>(16385u), "QuadParticle: more than 16384 particles overflow the 16-bit indices");
+    EXPECT_CC_ASSERT((void)ns::make<QuadProbe>(16385u), "QuadParticle: more than 16384 particles overflow the 16-bit indices");
     auto* biggest = ns::create<QuadProbe>(16384u);
     ASSERT_NE(biggest, nullptr);
     EXPECT_EQ(biggest->indices()[16383 * 6 + 3], 65535);

@@ -312,7 +312,7 @@ TEST_F(ParticleCore, ModePropertiesAreGuardedAndInitIsRefused) {
     EXPECT_CC_ASSERT(s->setGravity(ccp(1, 1)), "Particle Mode should be Gravity");
     EXPECT_NO_THROW(s->setEndRadius(4));
 
-    EXPECT_NS_EXCEPTION(ns::make<CCParticleSystem>(), "Particle.init",
+    EXPECT_NS_EXCEPTION((void)ns::make<CCParticleSystem>(), "Particle.init",
                         "Particle.init shall not be called. Use initWithTotalParticles instead.");
 }
 

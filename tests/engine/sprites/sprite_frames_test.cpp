@@ -115,7 +115,7 @@ TEST_F(SpriteFrames, RemovalAndSingleton) {
     cache()->removeSpriteFrameByName("held");
     EXPECT_EQ(cache()->count(), 0u);
     EXPECT_NE(cache()->description().find("| num of sprite frames =  0>"), std::string::npos);
-    EXPECT_CC_ASSERT(ns::make<CCSpriteFrameCache>(), "Attempted to allocate a second instance of a singleton.");
+    EXPECT_CC_ASSERT((void)ns::make<CCSpriteFrameCache>(), "Attempted to allocate a second instance of a singleton.");
     CCSpriteFrameCache* first = cache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();

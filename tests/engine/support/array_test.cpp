@@ -1,27 +1,19 @@
 #include "engine/support/CCArray.h"
 
 #include "EngineTestSupport.h"
+#include "support/LifetimeProbe.h"
 
 namespace {
 
 // Appends its name to a shared log when it is destroyed.
-class Item : public ns::Object {
+class Item : public testsupport::LifetimeProbe<> {
 public:
     bool init(std::string name, std::vector<std::string>* log) {
-        name_ = std::move(name);
-        log_ = log;
+        freedEntry = std::move(name);
+        freedLog = log;
         return true;
     }
-    const std::string& name() const { return name_; }
-
-protected:
-    ~Item() override {
-        if (log_) log_->push_back(name_);
-    }
-
-private:
-    std::string name_;
-    std::vector<std::string>* log_ = nullptr;
+    const std::string& name() const { return freedEntry; }
 };
 
 class EngineArray : public EngineTest {

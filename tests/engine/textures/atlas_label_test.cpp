@@ -1,6 +1,7 @@
 // CCAtlasNode and CCLabelAtlas: cells, quads for a string, colour and blend
 // rules, bad maps, and a label drawn and read back.
 #include "engine/labels/CCLabelAtlas.h"
+#include "engine/sprites/CCSpriteSheet.h"
 #include "texture_support.h"
 
 namespace {
@@ -93,6 +94,16 @@ TEST_F(EngineAtlasLabel, BadMapsAndCellsNeverDivideByZero) {
     EXPECT_EQ(wide->itemsPerRow(), 0);
     EXPECT_EQ(wide->textureAtlas()->quads()[2].tl.texCoords.u, 0);
     EXPECT_EQ(wide->textureAtlas()->quads()[2].tl.texCoords.v, 0);
+}
+
+TEST_F(EngineAtlasLabel, FactoriesWhoseInitialiserThrowsLeaveNothingBehind) {
+    // An empty file name fails the texture cache's assertion inside the
+    // initialiser: the half-made object is released (the leak check sees it).
+    const char* text = "TextureCache: fileimage MUST not be nill";
+    EXPECT_CC_ASSERT(CCLabelAtlas::labelAtlasWithString("12", "", 16, 24, '0'), text);
+    EXPECT_CC_ASSERT(CCAtlasNode::atlasWithTileFile("", 16, 24, 4), text);
+    EXPECT_CC_ASSERT(CCTextureAtlas::textureAtlasWithFile("", 4), text);
+    EXPECT_CC_ASSERT(CCSpriteSheet::spriteSheetWithFile("", 4), text);
 }
 
 TEST_F(EngineAtlasLabel, PremultipliedMapsPremultiplyTheColour) {

@@ -211,7 +211,7 @@ TEST_F(EngineTextureCache, ImagesInMemoryAreCachedOnlyUnderAKey) {
 TEST_F(EngineTextureCache, PurgeStartsANewEmptyCacheOnce) {
     CCTextureCache* first = cache();
     cache()->addImage(png("a.png"));
-    EXPECT_CC_ASSERT(ns::make<CCTextureCache>(), "Attempted to allocate a second instance of a singleton.");
+    EXPECT_CC_ASSERT((void)ns::make<CCTextureCache>(), "Attempted to allocate a second instance of a singleton.");
     CCTextureCache::purgeSharedTextureCache();
     CCTextureCache::purgeSharedTextureCache();  // nothing left to release
     CCTextureCache* second = cache();

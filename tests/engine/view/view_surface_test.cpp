@@ -73,7 +73,7 @@ TEST_F(ViewSurface, ConfigurationReadsTheContextAndMatchesWholeExtensionNames) {
     EXPECT_EQ(conf->supportsDiscardFramebuffer(),
               eagl::hasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
                                  "GL_EXT_discard_framebuffer"));
-    EXPECT_CC_ASSERT(ns::make<CCConfiguration>(), "Attempted to allocate a second instance of a singleton.");
+    EXPECT_CC_ASSERT((void)ns::make<CCConfiguration>(), "Attempted to allocate a second instance of a singleton.");
 
     const std::string real = conf->glExtensions();
     struct Case {

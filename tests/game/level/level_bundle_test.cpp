@@ -31,7 +31,7 @@ std::string readFile(std::string const& path)
 // A main bundle in a scratch folder, with the device profile to restore.
 class GameLevelBundle : public ::testing::Test {
 protected:
-    void SetUp() override { ns::Bundle::setMainBundlePath(dir.path()); }
+    void SetUp() override { ns::Bundle::setMainBundlePath(dir.path().string()); }
     void TearDown() override
     {
         ns::Bundle::setMainBundlePath("");
@@ -43,7 +43,7 @@ protected:
     {
         for (auto const& f : files)
             dir.write(folder + "/" + f, f == "airport.xml" ? readFile(leveltest::fixture("airport.xml")) : "x");
-        return dir.path() + "/" + folder;
+        return (dir.path() / folder).string();
     }
 
     ScratchDir dir;

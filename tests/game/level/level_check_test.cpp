@@ -147,7 +147,7 @@ TEST(GameLevelCheck, TouchdownClearanceIsWhereTheModelLetsAnArrivalPassOver)
             crashed |= model->getNextCollision().first != nullptr;
             return arrival->state == Aircraft::TAXIING_IN;
         });
-        EXPECT_EQ(crashed, clearance < LevelCheck::MIN_TOUCHDOWN_CLEARANCE) << "clearance " << clearance;
+        EXPECT_EQ(crashed, clearance < GameRules::MIN_TOUCHDOWN_CLEARANCE) << "clearance " << clearance;
     }
 }
 

@@ -19,12 +19,12 @@ TEST(PeerMessageDecoder, ReadsEveryKindOfMessage)
 {
     auto toss = decodePeerMessage(encodeTossMessage(100));
     ASSERT_TRUE(toss);
-    EXPECT_EQ(toss->type, PEER_MESSAGE_TOSS);
+    EXPECT_EQ(toss->type, BlueTooth::COIN_TOSS);
     EXPECT_EQ(toss->tossValue, 100);
 
     auto proposal = decodePeerMessage(encodeProposalMessage(5, 1));
     ASSERT_TRUE(proposal);
-    EXPECT_EQ(proposal->type, PEER_MESSAGE_PROPOSAL);
+    EXPECT_EQ(proposal->type, BlueTooth::LEVEL_PROPOSAL);
     EXPECT_EQ(proposal->buttonIndex, 5);
     EXPECT_EQ(proposal->gameMode, 1);
 

@@ -11,11 +11,13 @@ using namespace modeltest;
 
 namespace {
 
+using States = std::vector<Aircraft::State>;
+
 // Steps the model and records every state the aircraft is seen in after a
 // step, without repeats, until `last` is reached or `seconds` have passed.
-std::vector<int> stateTrace(GameModel& model, Aircraft const& a, int last, float seconds = 300.0f)
+States stateTrace(GameModel& model, Aircraft const& a, Aircraft::State last, float seconds = 300.0f)
 {
-    std::vector<int> trace{a.state};
+    States trace{a.state};
     runUntil(model, seconds, [&] {
         if (a.state != trace.back())
             trace.push_back(a.state);
@@ -64,7 +66,7 @@ TEST(ModelAircraft, DepartureClearedForTakeOffRunsThroughEveryStageWithoutStoppi
     EXPECT_EQ(a->speed, a->taxiSpeed);
     int takeoffsWhenClimbing = -1;
     int scoreWhenClimbing = 0;
-    std::vector<int> trace{a->state};
+    States trace{a->state};
     runUntil(*model, 300.0f, [&] {
         if (a->state != trace.back()) {
             trace.push_back(a->state);
@@ -79,7 +81,8 @@ TEST(ModelAircraft, DepartureClearedForTakeOffRunsThroughEveryStageWithoutStoppi
     });
     // Holding short (2) and lined up (4) pass within the steps that end the
     // taxi and line-up paths.
-    EXPECT_EQ(trace, (std::vector<int>{1, 3, 5, 6, 7}));
+    EXPECT_EQ(trace, (States{Aircraft::TAXIING_OUT, Aircraft::LINING_UP, Aircraft::TAKING_OFF, Aircraft::CLIMBING_OUT,
+                             Aircraft::GONE}));
     EXPECT_EQ(takeoffsWhenClimbing, 1);
     EXPECT_EQ(scoreWhenClimbing, 31000);
     EXPECT_EQ(model->outgoingCount, 0);
@@ -100,7 +103,8 @@ TEST(ModelAircraft, LineUpOrderStopsLinedUpUntilTakeOff)
 
     // Without orders the aircraft holds short at the end of its taxi path.
     a->taxi();
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::HOLDING_SHORT), (std::vector<int>{1, 2}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::HOLDING_SHORT),
+              (States{Aircraft::TAXIING_OUT, Aircraft::HOLDING_SHORT}));
     Zentor::Point2D holding = a->location;
     EXPECT_NEAR(holding.x, 260.0f, 0.01f);
     EXPECT_NEAR(holding.y, 350.0f, 5.1f / 30.0f + 0.01f);
@@ -112,7 +116,7 @@ TEST(ModelAircraft, LineUpOrderStopsLinedUpUntilTakeOff)
     a->lineUp();
     EXPECT_EQ(a->state, Aircraft::LINING_UP);
     EXPECT_EQ(a->path, r->lineUpPath);
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP), (std::vector<int>{3, 4}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP), (States{Aircraft::LINING_UP, Aircraft::LINED_UP}));
     runUntil(*model, 10.0f, [] { return false; });
     EXPECT_EQ(a->state, Aircraft::LINED_UP);
     EXPECT_EQ(model->takeoffs, 0);
@@ -121,7 +125,8 @@ TEST(ModelAircraft, LineUpOrderStopsLinedUpUntilTakeOff)
     EXPECT_EQ(a->state, Aircraft::TAKING_OFF);
     EXPECT_EQ(a->speed, a->taxiSpeed);
     EXPECT_EQ(a->currentPathDistance, 0.0f);
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::GONE), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::GONE),
+              (States{Aircraft::TAKING_OFF, Aircraft::CLIMBING_OUT, Aircraft::GONE}));
     EXPECT_EQ(model->takeoffs, 1);
 }
 
@@ -134,7 +139,8 @@ TEST(ModelAircraft, LineUpGivenWhileTaxiingIsCarriedOutAtTheHoldingPoint)
     a->taxi();
     a->lineUp();
     EXPECT_EQ(a->state, Aircraft::TAXIING_OUT);
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP), (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP),
+              (States{Aircraft::TAXIING_OUT, Aircraft::LINING_UP, Aircraft::LINED_UP}));
 }
 
 TEST(ModelAircraft, ApproachDescendsOverTheLastThreeHundredUnitsAndSlowsAlongThePath)
@@ -223,7 +229,8 @@ TEST(ModelAircraft, ArrivalLandsTaxisBackAndParksForHalfTheArrivalScore)
     auto a = arrival(*model, r);
     EXPECT_EQ(model->incomingCount, 1);
 
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::PARKED), (std::vector<int>{8, 12, 13, 16}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::PARKED),
+              (States{Aircraft::APPROACH, Aircraft::LANDING, Aircraft::TAXIING_IN, Aircraft::PARKED}));
     EXPECT_EQ(model->landings, 1);
     EXPECT_EQ(model->incomingCount, 0);
     EXPECT_EQ(model->score, 30500);
@@ -283,8 +290,9 @@ TEST(ModelAircraft, GoAroundFliesOnPastTheRunwayAndLeavesTheScene)
     EXPECT_EQ(a->height, heightBefore + 2.0f);
     EXPECT_EQ(a->speed, a->cruiseSpeed);
 
-    std::vector<int> trace = stateTrace(*model, *a, Aircraft::GONE);
-    EXPECT_EQ(trace, (std::vector<int>{9, 10, 11, 7}));
+    States trace = stateTrace(*model, *a, Aircraft::GONE);
+    EXPECT_EQ(trace, (States{Aircraft::GOING_AROUND, Aircraft::GOING_AROUND_RUNWAY, Aircraft::GOING_AROUND_LEAVING,
+                             Aircraft::GONE}));
     EXPECT_GT(a->location.x, 1064.0f);
     EXPECT_NEAR(a->location.y, 400.0f, 0.01f);
     EXPECT_GE(a->height, 200.0f); // climbs by whole units up to the first step at or above 200
@@ -493,7 +501,7 @@ TEST(ModelAircraft, AircraftStoppedWhileLiningUpGoesOnAlongTheLineUpPath)
     model->advanceAll(STEP);
     EXPECT_NEAR(a->location.x, 260.0f, 0.01f);
     EXPECT_NEAR(a->location.y, 380.0f + 5.0f / 30.0f, 0.01f);
-    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP), (std::vector<int>{3, 4}));
+    EXPECT_EQ(stateTrace(*model, *a, Aircraft::LINED_UP), (States{Aircraft::LINING_UP, Aircraft::LINED_UP}));
 }
 
 TEST(ModelAircraft, BankingFollowsTheTurnOneSecondAhead)
@@ -521,7 +529,7 @@ TEST(ModelAircraft, BankingFollowsTheTurnOneSecondAhead)
 
 TEST(ModelAircraft, QueriesGroupTheStates)
 {
-    std::vector<int> taxiing, waiting, suspended;
+    std::vector<int> taxiing, waiting, suspended, holding, outOfPlay;
     for (int s = 0; s <= 18; ++s) {
         Aircraft a;
         a.state = static_cast<Aircraft::State>(s);
@@ -531,10 +539,16 @@ TEST(ModelAircraft, QueriesGroupTheStates)
             waiting.push_back(s);
         if (a.hasSuspendedState())
             suspended.push_back(s);
+        if (Aircraft::stateInfo(a.state).holdsPosition)
+            holding.push_back(s);
+        if (Aircraft::stateInfo(a.state).outOfPlay)
+            outOfPlay.push_back(s);
     }
     EXPECT_EQ(taxiing, (std::vector<int>{1, 3, 13, 15}));
     EXPECT_EQ(waiting, (std::vector<int>{0, 2, 4, 14, 17}));
     EXPECT_EQ(suspended, (std::vector<int>{14, 15, 17}));
+    EXPECT_EQ(holding, (std::vector<int>{0, 2, 4, 14}));
+    EXPECT_EQ(outOfPlay, (std::vector<int>{7, 16, 18}));
 
     Aircraft a;
     a.state = Aircraft::WAITING_AT_INTERSECTION;
@@ -543,4 +557,47 @@ TEST(ModelAircraft, QueriesGroupTheStates)
     a.suspendedState = Aircraft::TAXIING_IN;
     EXPECT_FALSE(a.isTaxiingToRunway());
     EXPECT_EQ(a.getPathParameter(), 0.0f);
+}
+
+TEST(ModelAircraft, EveryStateHasItsOwnRowAndNothingElseIsAState)
+{
+    struct Case {
+        Aircraft::State state;
+        char const* name;
+    };
+    Case const cases[] = {
+        {Aircraft::AT_GATE, "AT_GATE"},
+        {Aircraft::TAXIING_OUT, "TAXIING_OUT"},
+        {Aircraft::HOLDING_SHORT, "HOLDING_SHORT"},
+        {Aircraft::LINING_UP, "LINING_UP"},
+        {Aircraft::LINED_UP, "LINED_UP"},
+        {Aircraft::TAKING_OFF, "TAKING_OFF"},
+        {Aircraft::CLIMBING_OUT, "CLIMBING_OUT"},
+        {Aircraft::GONE, "GONE"},
+        {Aircraft::APPROACH, "APPROACH"},
+        {Aircraft::GOING_AROUND, "GOING_AROUND"},
+        {Aircraft::GOING_AROUND_RUNWAY, "GOING_AROUND_RUNWAY"},
+        {Aircraft::GOING_AROUND_LEAVING, "GOING_AROUND_LEAVING"},
+        {Aircraft::LANDING, "LANDING"},
+        {Aircraft::TAXIING_IN, "TAXIING_IN"},
+        {Aircraft::WAITING_AT_CROSSING, "WAITING_AT_CROSSING"},
+        {Aircraft::CROSSING, "CROSSING"},
+        {Aircraft::PARKED, "PARKED"},
+        {Aircraft::WAITING_AT_INTERSECTION, "WAITING_AT_INTERSECTION"},
+        {Aircraft::CRASHED, "CRASHED"},
+    };
+    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(Aircraft::STATE_COUNT));
+    for (auto const& c : cases) {
+        EXPECT_TRUE(Aircraft::isValidState(c.state)) << c.name;
+        EXPECT_STREQ(Aircraft::stateName(c.state), c.name);
+    }
+
+    // Numbers a damaged file may hold are no states, and count as nothing.
+    for (int n : {-1, static_cast<int>(Aircraft::STATE_COUNT), 1000}) {
+        EXPECT_FALSE(Aircraft::isValidState(n)) << n;
+        Aircraft a;
+        a.state = static_cast<Aircraft::State>(n);
+        EXPECT_STREQ(Aircraft::stateName(a.state), "INVALID");
+        EXPECT_FALSE(a.isTaxiing() || a.isWaiting() || a.hasSuspendedState()) << n;
+    }
 }

@@ -86,7 +86,7 @@ TEST(ModelSoak, ThreeGameDaysAtDoubleSpeedRunWithoutCrashesOrEndlessWaits)
     }
     EXPECT_EQ(lastDay, 4);
 
-    EXPECT_LE(driver.longestHold, 120.0f) << "state " << driver.longestHoldState;
+    EXPECT_LE(driver.longestHold, 120.0f) << "state " << Aircraft::stateName(driver.longestHoldState);
     // Everything spawned has landed or taken off, or is still in play.
     EXPECT_EQ(model.landings + model.incomingCount, driver.arrivalsSpawned);
     EXPECT_EQ(model.takeoffs + model.outgoingCount, driver.departuresSpawned);

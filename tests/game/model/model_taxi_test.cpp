@@ -100,13 +100,14 @@ TEST(ModelTaxi, AircraftClearedBeforehandCrossesWithoutStopping)
     auto a = airport.taxiing();
     a->cross();
     EXPECT_EQ(a->state, Aircraft::TAXIING_OUT);
-    std::vector<int> trace{a->state};
+    std::vector<Aircraft::State> trace{a->state};
     runUntil(model, 120.0f, [&] {
         if (a->state != trace.back())
             trace.push_back(a->state);
         return a->state == Aircraft::HOLDING_SHORT;
     });
-    EXPECT_EQ(trace, (std::vector<int>{1, 15, 1, 2}));
+    EXPECT_EQ(trace, (std::vector<Aircraft::State>{Aircraft::TAXIING_OUT, Aircraft::CROSSING, Aircraft::TAXIING_OUT,
+                                                   Aircraft::HOLDING_SHORT}));
     EXPECT_FALSE(a->clearedForCrossing);
 
     // The clearance was for one runway: cancelling before it also works.

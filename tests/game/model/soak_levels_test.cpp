@@ -349,8 +349,8 @@ private:
                       a.state != Aircraft::GOING_AROUND_LEAVING
                   ? "departure"
                   : "arrival")
-          << " of runway " << (a.runway ? a.runway->name : "?") << " in state " << a.state << " at "
-          << at(a.location) << " height " << a.height;
+          << " of runway " << (a.runway ? a.runway->name : "?") << " in state " << Aircraft::stateName(a.state)
+          << " at " << at(a.location) << " height " << a.height;
         if (a.path) {
             if (a.runway && a.path == a.runway->approachPath)
                 s << " on its approach path";

@@ -11,16 +11,6 @@
 
 namespace audiotest {
 
-// A fresh folder under the test's home for generated files.
-inline std::filesystem::path scratchDir(std::string const& name) {
-    char const* home = std::getenv("VELMORA_HOME");
-    std::filesystem::path base = home ? std::filesystem::path(home) : std::filesystem::temp_directory_path() / "velmora-audio-tests";
-    std::filesystem::path dir = base / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 // Channel c carries a sine of 220 x (c + 1) Hz at `amplitude` (0..1).
 inline std::vector<float> tone(int channels, int rate, long frames, float amplitude) {
     std::vector<float> samples(size_t(frames) * size_t(channels));

@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/plist/AtomicFile.h"
 #include "platform/plist/PropertyList.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace ns;
@@ -21,38 +22,6 @@ using namespace ns;
 namespace {
 
 const std::string kResources = std::string(VELMORA_TEST_DATA) + "/fixtures/Resources";
-
-// Sets (or unsets, with nullopt) an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvVar() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-fs::path scratch(const std::string& name) {
-    const char* home = std::getenv("VELMORA_HOME");
-    fs::path dir = fs::path(home ? home : fs::temp_directory_path().string()) / "bundle-scratch" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 class BundleTest : public ::testing::Test {
 protected:
@@ -123,7 +92,7 @@ TEST_F(BundleTest, MainInfoDictionaryHasDefaultsUnderItsInfoPlist) {
     EXPECT_TRUE(main->objectForInfoDictionaryKey("NoSuchKey").isNull());
 
     // A damaged Info.plist is logged and the defaults stand.
-    const fs::path dir = scratch("damaged-info");
+    const fs::path dir = testsupport::freshDir("bundle", "damaged-info");
     plist::writeFileAtomically(dir / "Info.plist", std::vector<std::uint8_t>{'<', 'd', 'i'});
     Bundle::setMainBundlePath(dir.string());
     LogCapture log;
@@ -135,12 +104,12 @@ TEST_F(BundleTest, MainInfoDictionaryHasDefaultsUnderItsInfoPlist) {
 
 TEST_F(BundleTest, MainBundleIsFoundBesideTheProgramOrWhereTheEnvironmentSays) {
     {
-        EnvVar env("VELMORA_RESOURCES", std::nullopt);
+        testsupport::ScopedEnv env("VELMORA_RESOURCES", std::nullopt);
         const fs::path exe = fs::read_symlink("/proc/self/exe");
         EXPECT_EQ(Bundle::defaultMainBundlePath(), (exe.parent_path() / "Resources").string());
     }
     {
-        EnvVar env("VELMORA_RESOURCES", kResources);
+        testsupport::ScopedEnv env("VELMORA_RESOURCES", kResources);
         EXPECT_EQ(Bundle::defaultMainBundlePath(), kResources);
         Bundle::setMainBundlePath("");
         EXPECT_EQ(Bundle::mainBundle()->bundlePath(), kResources);
@@ -149,35 +118,35 @@ TEST_F(BundleTest, MainBundleIsFoundBesideTheProgramOrWhereTheEnvironmentSays) {
 }
 
 TEST(BundleHomeTest, HomeFollowsTheEnvironmentAndIsCreated) {
-    const fs::path base = scratch("home");
+    const fs::path base = testsupport::freshDir("bundle", "home");
     {
-        EnvVar home("VELMORA_HOME", (base / "a").string());
+        testsupport::ScopedEnv home("VELMORA_HOME", (base / "a").string());
         EXPECT_EQ(home::documentsPath(), (base / "a" / "Documents").string());
         EXPECT_EQ(home::cachesPath(), (base / "a" / "Caches").string());
         EXPECT_EQ(home::applicationSupportPath(), (base / "a" / "Application Support").string());
         EXPECT_TRUE(fs::is_directory(base / "a" / "Documents"));
     }
     {
-        EnvVar home("VELMORA_HOME", std::nullopt);
-        EnvVar xdg("XDG_DATA_HOME", (base / "xdg").string());
+        testsupport::ScopedEnv home("VELMORA_HOME", std::nullopt);
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", (base / "xdg").string());
         EXPECT_EQ(home::rootPath(), (base / "xdg" / "velmora").string());
     }
     {
-        EnvVar home("VELMORA_HOME", std::nullopt);
-        EnvVar xdg("XDG_DATA_HOME", "relative/ignored");
-        EnvVar user("HOME", (base / "user").string());
+        testsupport::ScopedEnv home("VELMORA_HOME", std::nullopt);
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", "relative/ignored");
+        testsupport::ScopedEnv user("HOME", (base / "user").string());
         EXPECT_EQ(home::documentsPath(), (base / "user" / ".local/share/velmora/Documents").string());
     }
     {
         // A home that cannot be made (a file is in the way) is reported.
         plist::writeFileAtomically(base / "file", std::vector<std::uint8_t>{'x'});
-        EnvVar home("VELMORA_HOME", (base / "file").string());
+        testsupport::ScopedEnv home("VELMORA_HOME", (base / "file").string());
         EXPECT_THROW(home::documentsPath(), ns::Exception);
     }
 }
 
 TEST(BundleDeviceTest, ProfilesAreSelectable) {
-    EnvVar device("VELMORA_DEVICE", std::nullopt);
+    testsupport::ScopedEnv device("VELMORA_DEVICE", std::nullopt);
     DeviceProfile::resetCurrent();
     EXPECT_EQ(device::userInterfaceIdiom(), UserInterfaceIdiom::Pad);
     EXPECT_EQ(device::screenSize(), (ScreenSize{1024, 768}));
@@ -193,14 +162,14 @@ TEST(BundleDeviceTest, ProfilesAreSelectable) {
     for (const Case& c : {Case{"phone", UserInterfaceIdiom::Phone, 480, 1}, Case{"phone2x", UserInterfaceIdiom::Phone, 480, 2},
                           Case{"pad", UserInterfaceIdiom::Pad, 1024, 1}}) {
         SCOPED_TRACE(c.env);
-        EnvVar env("VELMORA_DEVICE", c.env);
+        testsupport::ScopedEnv env("VELMORA_DEVICE", c.env);
         DeviceProfile::resetCurrent();
         EXPECT_EQ(device::userInterfaceIdiom(), c.idiom);
         EXPECT_EQ(device::screenSize().width, c.width);
         EXPECT_EQ(device::screenScale(), c.scale);
     }
     {
-        EnvVar env("VELMORA_DEVICE", "toaster");
+        testsupport::ScopedEnv env("VELMORA_DEVICE", "toaster");
         DeviceProfile::resetCurrent();
         LogCapture log;
         EXPECT_EQ(device::userInterfaceIdiom(), UserInterfaceIdiom::Pad);
@@ -213,7 +182,7 @@ TEST(BundleDeviceTest, ProfilesAreSelectable) {
 }
 
 TEST(BundleDeviceTest, IdentifierIsMadeOncePerHome) {
-    const fs::path dir = scratch("identifier");
+    const fs::path dir = testsupport::freshDir("bundle", "identifier");
     const std::string file = (dir / "device-identifier").string();
     auto fill = [](std::uint8_t value) {
         return [value](std::uint8_t* out, std::size_t n) { std::fill(out, out + n, value); };
@@ -233,12 +202,12 @@ TEST(BundleDeviceTest, IdentifierIsMadeOncePerHome) {
     // Two homes are two devices; one home keeps its identifier.
     std::string a, b;
     {
-        EnvVar home("VELMORA_HOME", (dir / "home-a").string());
+        testsupport::ScopedEnv home("VELMORA_HOME", (dir / "home-a").string());
         a = device::uniqueIdentifier();
         EXPECT_EQ(device::uniqueIdentifier(), a);
     }
     {
-        EnvVar home("VELMORA_HOME", (dir / "home-b").string());
+        testsupport::ScopedEnv home("VELMORA_HOME", (dir / "home-b").string());
         b = device::uniqueIdentifier();
     }
     EXPECT_EQ(a.size(), 40u);
@@ -246,7 +215,7 @@ TEST(BundleDeviceTest, IdentifierIsMadeOncePerHome) {
 }
 
 TEST(BundleUserDefaultsTest, ValuesPersistWithTheirKinds) {
-    const fs::path dir = scratch("defaults");
+    const fs::path dir = testsupport::freshDir("bundle", "defaults");
     const std::string file = (dir / "defaults.plist").string();
     {
         UserDefaults defaults(file);
@@ -270,7 +239,7 @@ TEST(BundleUserDefaultsTest, ValuesPersistWithTheirKinds) {
 }
 
 TEST(BundleUserDefaultsTest, TypedReadsConvertOrFallBackToZero) {
-    const fs::path dir = scratch("typed");
+    const fs::path dir = testsupport::freshDir("bundle", "typed");
     UserDefaults d((dir / "typed.plist").string());
     d.setString("YES", "yes");
     d.setString("12abc", "twelve");
@@ -294,7 +263,7 @@ TEST(BundleUserDefaultsTest, TypedReadsConvertOrFallBackToZero) {
 }
 
 TEST(BundleUserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesAreRetried) {
-    const fs::path dir = scratch("damaged");
+    const fs::path dir = testsupport::freshDir("bundle", "damaged");
     const fs::path file = dir / "prefs.plist";
     plist::writeFileAtomically(file, std::vector<std::uint8_t>{'<', 'p'});
     {
@@ -317,7 +286,7 @@ TEST(BundleUserDefaultsTest, DamagedFileIsKeptAsideAndFailedWritesAreRetried) {
 // A value the file cannot hold is refused when it is set; it must not stay in
 // memory and make every later save fail.
 TEST(BundleUserDefaultsTest, UnwritableValuesAreRefusedAndLaterChangesStillSave) {
-    const fs::path dir = scratch("unwritable");
+    const fs::path dir = testsupport::freshDir("bundle", "unwritable");
     const std::string file = (dir / "prefs.plist").string();
     UserDefaults d(file);
     d.setInteger(1, "kept");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "support/LifetimeProbe.h"
 
 namespace foundation_test {
 
@@ -14,9 +15,12 @@ struct Journal {
     void add(std::string e) { events.push_back(std::move(e)); }
 };
 
-class Probe : public ns::Object {
+class Probe : public testsupport::LifetimeProbe<> {
 public:
-    Probe(Journal* journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+    Probe(Journal* journal, std::string name) : journal_(journal), name_(std::move(name)) {
+        freedLog = &journal->events;
+        freedEntry = name_ + ".freed";
+    }
 
     void ping() { journal_->add(name_ + ".ping"); }
     void take(ns::Object* arg) {
@@ -26,8 +30,6 @@ public:
     const std::string& name() const { return name_; }
 
 protected:
-    ~Probe() override { journal_->add(name_ + ".freed"); }
-
     Journal* journal_;
     std::string name_;
 };

@@ -158,7 +158,7 @@ public:
 
 TEST(ObjectTest, MakeReleasesTheObjectWhenInitThrows) {
     // Under LeakSanitizer a leaked object fails the run.
-    EXPECT_THROW(ns::make<ThrowingInit>(), std::runtime_error);
+    EXPECT_THROW((void)ns::make<ThrowingInit>(), std::runtime_error);
 }
 
 namespace {

@@ -16,49 +16,23 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/gamekit/GKSession.h"
+#include "support/ScratchDir.h"
 
 // Every test gets its own $XDG_RUNTIME_DIR (so its sessions meet only each
 // other) and leaves Avahi out (no network traffic).
 class ScopedPeerEnvironment {
 public:
     ScopedPeerEnvironment()
-    {
-        save("XDG_RUNTIME_DIR", runtime_);
-        save("VELMORA_PEER_DISCOVERY", discovery_);
-        auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path()
-               / ("velmora-peer-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-        ::setenv("VELMORA_PEER_DISCOVERY", "local", 1);
-    }
-    ~ScopedPeerEnvironment()
-    {
-        restore("XDG_RUNTIME_DIR", runtime_);
-        restore("VELMORA_PEER_DISCOVERY", discovery_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::filesystem::path const& dir() const { return dir_; }
-    std::filesystem::path rendezvous() const { return dir_ / "velmora-peers"; }
+        : dir_("peer"),
+          runtime_("XDG_RUNTIME_DIR", dir_.path().string()),
+          discovery_("VELMORA_PEER_DISCOVERY", std::string("local")) {}
+    std::filesystem::path const& dir() const { return dir_.path(); }
+    std::filesystem::path rendezvous() const { return dir_.path() / "velmora-peers"; }
 
 private:
-    static void save(char const* name, std::optional<std::string>& out)
-    {
-        if (char const* v = std::getenv(name))
-            out = v;
-    }
-    static void restore(char const* name, std::optional<std::string> const& value)
-    {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    std::filesystem::path dir_;
-    std::optional<std::string> runtime_, discovery_;
+    testsupport::ScratchDir dir_;
+    testsupport::ScopedEnv runtime_;
+    testsupport::ScopedEnv discovery_;
 };
 
 // Runs the main loop until the condition holds; false after `passes`

@@ -330,21 +330,14 @@ TEST_F(GameKitSession, WithoutAnAvahiDaemonTheLocalRoadAloneWorks)
 {
     // The network road is allowed, but the system bus leads nowhere, so no
     // daemon answers (and nothing is sent on the network).
-    ::unsetenv("VELMORA_PEER_DISCOVERY");
-    std::optional<std::string> bus;
-    if (char const* v = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
-        bus = v;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (env_.dir() / "no-bus").string()).c_str(), 1);
+    testsupport::ScopedEnv everyRoad("VELMORA_PEER_DISCOVERY", std::nullopt);
+    testsupport::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (env_.dir() / "no-bus").string());
     ns::LogCapture log;
     SessionRecorder ra, rb;
     auto a = available("Ana", ra);
     auto b = available("Bo", rb);
     EXPECT_TRUE(log.contains("No Avahi daemon"));
     ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
-    if (bus)
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->c_str(), 1);
-    else
-        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST_F(GameKitSession, AListedPeerThatDoesNotAnswerFailsTheCall)

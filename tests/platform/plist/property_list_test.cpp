@@ -10,20 +10,12 @@
 #include "platform/plist/AtomicFile.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/Value.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using namespace ns::plist;
 
 namespace {
-
-// A fresh empty folder under the test home for each test.
-fs::path scratchDir(const std::string& name) {
-    const char* home = std::getenv("VELMORA_HOME");
-    fs::path dir = fs::path(home ? home : fs::temp_directory_path().string()) / "plist-scratch" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> names;
@@ -96,7 +88,9 @@ TEST_P(RoundTrip, KeepsEveryKindApart) {
 TEST_P(RoundTrip, ThroughAFile) {
     // One folder per form: ctest runs the two forms at once, and scratchDir
     // empties the folder it hands out.
-    const fs::path path = scratchDir(GetParam() == Format::Xml ? "roundtrip-xml" : "roundtrip-binary") / "state.plist";
+    const fs::path path =
+        testsupport::freshDir("plist", GetParam() == Format::Xml ? "roundtrip-xml" : "roundtrip-binary") /
+        "state.plist";
     writeFile(path, sample(), GetParam());
     EXPECT_EQ(readFile(path), sample());
 }
@@ -308,7 +302,7 @@ TEST(PlistTest, DeepXmlIsRefusedNotOverflowed) {
 }
 
 TEST(PlistAtomicWriteTest, AFailedWriteLeavesThePreviousFileWhole) {
-    const fs::path dir = scratchDir("atomic");
+    const fs::path dir = testsupport::freshDir("plist", "atomic");
     const fs::path path = dir / "game_state.plist";
     const Value before = Dictionary{{"score", 30000}};
     writeFile(path, before);
@@ -325,7 +319,7 @@ TEST(PlistAtomicWriteTest, AFailedWriteLeavesThePreviousFileWhole) {
 }
 
 TEST(PlistAtomicWriteTest, FileErrorsNameThePath) {
-    const fs::path dir = scratchDir("errors");
+    const fs::path dir = testsupport::freshDir("plist", "errors");
     try {
         readFile(dir / "missing.plist");
         FAIL();

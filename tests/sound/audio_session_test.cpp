@@ -12,6 +12,7 @@
 #include "sound/AudioSessionManager.h"
 #include "sound/MusicEngine.h"
 #include "sound/SoundEngine.h"
+#include "support/ScratchDir.h"
 
 using namespace Zentor;
 using platform::audio::fourCC;
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         SessionService::shared().reset();
         AudioSession::resetForTesting();
-        dir = audiotest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testsupport::freshDir("sound", testsupport::currentTestName());
     }
     void TearDown() override {
         MusicEngine::getInstance()->stopAll();

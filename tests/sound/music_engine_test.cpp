@@ -9,6 +9,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "sound/MusicEngine.h"
 #include "sound/SoundEngine.h"
+#include "support/ScratchDir.h"
 
 using namespace Zentor;
 using soundtest::kRate;
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         if (!loopback) GTEST_SKIP() << "OpenAL Soft loopback device unavailable";
         platform::audio::setDeviceProvider(loopback.provider());
-        dir = audiotest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testsupport::freshDir("sound", testsupport::currentTestName());
         engine = std::make_unique<MusicEngine>();
     }
     void TearDown() override {

@@ -8,6 +8,7 @@
 #include "sound/SoundBuffer.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundSource.h"
+#include "support/ScratchDir.h"
 
 using namespace Zentor;
 using soundtest::Loopback;
@@ -19,7 +20,7 @@ class SoundEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!loopback) GTEST_SKIP() << "OpenAL Soft loopback device unavailable";
-        dir = audiotest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = testsupport::freshDir("sound", testsupport::currentTestName());
         engine = std::make_unique<SoundEngine>(loopback.provider());
         ASSERT_TRUE(engine->isEnabled());
     }

@@ -4,6 +4,7 @@
 
 #include "AudioTestFiles.h"
 #include "platform/audio/AudioFile.h"
+#include "support/ScratchDir.h"
 
 using namespace platform::audio;
 
@@ -25,7 +26,7 @@ TEST_P(AudioFileDecode, DecodesToSixteenBitWithRateAndChannels) {
     FormatCase const& c = GetParam();
     if (!audiotest::canWrite(c.format, c.channels, c.rate))
         GTEST_SKIP() << "libsndfile cannot write " << c.name << " here";
-    auto dir = audiotest::scratchDir(std::string("decode_") + c.name);
+    auto dir = testsupport::freshDir("audio", std::string("decode_") + c.name);
     auto path = dir / (std::string("tone.") + c.extension);
     long const frames = c.rate / 4;
     ASSERT_TRUE(audiotest::writeSound(path, c.format, c.channels, c.rate, audiotest::tone(c.channels, c.rate, frames, 0.5f)));
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(AudioFormats, AudioFileDecode,
                          [](auto const& info) { return std::string(info.param.name); });
 
 TEST(AudioFileDecode, MixesSixChannelsDownToStereo) {
-    auto dir = audiotest::scratchDir("mixdown");
+    auto dir = testsupport::freshDir("audio", "mixdown");
     auto path = dir / "six.wav";
     // Constant levels per channel: evens 0.1, 0.2, 0.3 -> left 0.2; odds 0.4, 0.5, 0.6 -> right 0.5.
     std::vector<float> samples;
@@ -82,7 +83,7 @@ TEST(AudioFileDecode, MixesSixChannelsDownToStereo) {
 }
 
 TEST(AudioFileDecode, RefusesWhatIsNotSound) {
-    auto dir = audiotest::scratchDir("bad");
+    auto dir = testsupport::freshDir("audio", "bad");
     std::ofstream(dir / "text.wav") << "this is not a sound file at all";
     std::ofstream(dir / "empty.caf");
     ASSERT_TRUE(audiotest::writeSound(dir / "silent.wav", audiotest::WAV16, 1, 8000, {}));
@@ -96,7 +97,7 @@ TEST(AudioFileDecode, RefusesWhatIsNotSound) {
 }
 
 TEST(AudioFileDecode, ReadsAFileHeldInMemoryAndSeeks) {
-    auto dir = audiotest::scratchDir("memory");
+    auto dir = testsupport::freshDir("audio", "memory");
     auto path = dir / "tone.caf";
     ASSERT_TRUE(audiotest::writeTone(path, audiotest::CAF16, 2, 8000, 0.5));
     std::ifstream in(path, std::ios::binary);

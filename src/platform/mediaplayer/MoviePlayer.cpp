@@ -1,0 +1,381 @@
+#include "platform/mediaplayer/MoviePlayer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace media {
+
+namespace {
+
+bool startGStreamer() {
+    static const bool ok = [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            ns::Log("Movie player: GStreamer did not start (%s)", error ? error->message : "unknown");
+            if (error) g_error_free(error);
+            return false;
+        }
+        // Untrusted films are taken apart only by GStreamer's own well-kept
+        // plugin sets, whatever else is installed.
+        GList* features = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+        for (GList* l = features; l; l = l->next) {
+            auto* factory = GST_ELEMENT_FACTORY(l->data);
+            const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+            if (!klass || !(std::strstr(klass, "Decoder") || std::strstr(klass, "Demuxer") || std::strstr(klass, "Parser")))
+                continue;
+            GstPlugin* plugin = gst_plugin_feature_get_plugin(GST_PLUGIN_FEATURE(factory));
+            const char* source = plugin ? gst_plugin_get_source(plugin) : nullptr;
+            bool trusted = source && (std::strcmp(source, "gst-plugins-base") == 0 ||
+                                      std::strcmp(source, "gst-plugins-good") == 0 || std::strcmp(source, "gstreamer") == 0);
+            if (!trusted) gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_NONE);
+            if (plugin) gst_object_unref(plugin);
+        }
+        gst_plugin_feature_list_free(features);
+        return true;
+    }();
+    return ok;
+}
+
+std::string uriFor(const std::string& url) {
+    if (url.find("://") != std::string::npos) return url;
+    GError* error = nullptr;
+    char* uri = gst_filename_to_uri(url.c_str(), &error);
+    if (error) g_error_free(error);
+    std::string out = uri ? uri : "";
+    g_free(uri);
+    return out;
+}
+
+}  // namespace
+
+struct MoviePlayer::Pipeline {
+    GstElement* playbin = nullptr;
+    GstElement* sink = nullptr;  // the app sink (owned by playbin)
+    GstBus* bus = nullptr;
+    ns::RunLoop::SourceId busSource = 0;
+    std::mutex mutex;             // guards `latest` (the streaming thread writes it)
+    GstSample* latest = nullptr;  // the newest picture not yet taken
+    double pendingSeek = -1;      // applied once the pipeline has prerolled
+    bool prerolled = false;
+
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+        auto* p = static_cast<Pipeline*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        std::lock_guard<std::mutex> lock(p->mutex);
+        if (p->latest) gst_sample_unref(p->latest);
+        p->latest = sample;
+        return GST_FLOW_OK;
+    }
+    static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data) {
+        auto* p = static_cast<Pipeline*>(data);
+        GstSample* sample = gst_app_sink_pull_preroll(sink);
+        if (!sample) return GST_FLOW_OK;
+        std::lock_guard<std::mutex> lock(p->mutex);
+        if (p->latest) gst_sample_unref(p->latest);
+        p->latest = sample;
+        return GST_FLOW_OK;
+    }
+};
+
+bool MoviePlayer::available() { return startGStreamer(); }
+
+MoviePlayer::MoviePlayer() = default;
+
+MoviePlayer::~MoviePlayer() { teardown(); }
+
+void MoviePlayer::setContentURL(const std::string& url) {
+    if (url == url_) return;
+    teardown();
+    url_ = url;
+    frame_ = VideoFrame{};
+    setLoadState(LoadStateUnknown);
+    setPlaybackState(PlaybackState::Stopped);
+}
+
+void MoviePlayer::build() {
+    if (pipeline_ || url_.empty()) return;
+    finished_ = false;
+    atEnd_ = false;
+    if (!startGStreamer()) {
+        fail("GStreamer is not available");
+        return;
+    }
+    auto p = std::make_unique<Pipeline>();
+    p->playbin = gst_element_factory_make("playbin", nullptr);
+    p->sink = gst_element_factory_make("appsink", nullptr);
+    if (!p->playbin || !p->sink) {
+        if (p->playbin) gst_object_unref(p->playbin);
+        if (p->sink) gst_object_unref(p->sink);
+        fail("GStreamer's playbin or appsink is missing");
+        return;
+    }
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA,pixel-aspect-ratio=1/1");
+    g_object_set(p->sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, "sync", TRUE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &Pipeline::onSample;
+    callbacks.new_preroll = &Pipeline::onPreroll;
+    gst_app_sink_set_callbacks(GST_APP_SINK(p->sink), &callbacks, p.get(), nullptr);
+
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    GstElement* audio = gst_element_factory_make(driver && std::strcmp(driver, "dummy") == 0 ? "fakesink" : "autoaudiosink",
+                                                 nullptr);
+    if (audio) {
+        if (driver && std::strcmp(driver, "dummy") == 0) g_object_set(audio, "sync", TRUE, nullptr);
+        g_object_set(p->playbin, "audio-sink", audio, nullptr);
+    }
+    g_object_set(p->playbin, "video-sink", p->sink, "uri", uriFor(url_).c_str(), nullptr);
+
+    p->bus = gst_element_get_bus(p->playbin);
+    GPollFD fd{};
+    gst_bus_get_pollfd(p->bus, &fd);
+    std::weak_ptr<int> token = alive_;
+    p->busSource = ns::RunLoop::main().addReadSource(fd.fd, [this, token] {
+        if (!token.expired()) handleBus();
+    });
+    pipeline_ = std::move(p);
+}
+
+void MoviePlayer::teardown() {
+    if (!pipeline_) return;
+    Pipeline& p = *pipeline_;
+    ns::RunLoop::main().removeSource(p.busSource);
+    gst_element_set_state(p.playbin, GST_STATE_NULL);
+    gst_object_unref(p.bus);
+    gst_object_unref(p.playbin);
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.latest) gst_sample_unref(p.latest);
+        p.latest = nullptr;
+    }
+    pipeline_.reset();
+}
+
+void MoviePlayer::prepareToPlay() {
+    build();
+    if (pipeline_ && playbackState_ != PlaybackState::Playing) gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
+}
+
+void MoviePlayer::play() {
+    if (url_.empty()) return;
+    if (!pipeline_) {
+        build();
+        if (!pipeline_) return;
+        if (initialTime_ > 0) pipeline_->pendingSeek = initialTime_;
+    } else if (atEnd_ || finished_) {
+        // Played again after its end or a stop: from the start.
+        finished_ = false;
+        atEnd_ = false;
+        double from = initialTime_ > 0 ? initialTime_ : 0;
+        if (pipeline_->prerolled) {
+            gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                                    static_cast<gint64>(from * GST_SECOND));
+        } else {
+            pipeline_->pendingSeek = from;
+        }
+    }
+    gst_element_set_state(pipeline_->playbin, GST_STATE_PLAYING);
+    setPlaybackState(PlaybackState::Playing);
+}
+
+void MoviePlayer::pause() {
+    if (!pipeline_ || playbackState_ != PlaybackState::Playing) return;
+    gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
+    setPlaybackState(PlaybackState::Paused);
+}
+
+void MoviePlayer::stop() {
+    if (!pipeline_) return;
+    gst_element_set_state(pipeline_->playbin, GST_STATE_READY);
+    pipeline_->prerolled = false;
+    finished_ = true;
+    atEnd_ = false;
+    setPlaybackState(PlaybackState::Stopped);
+}
+
+double MoviePlayer::duration() const {
+    gint64 d = 0;
+    if (pipeline_ && gst_element_query_duration(pipeline_->playbin, GST_FORMAT_TIME, &d) && d > 0)
+        return static_cast<double>(d) / GST_SECOND;
+    return 0;
+}
+
+double MoviePlayer::currentPlaybackTime() const {
+    gint64 t = 0;
+    if (pipeline_ && gst_element_query_position(pipeline_->playbin, GST_FORMAT_TIME, &t) && t > 0)
+        return static_cast<double>(t) / GST_SECOND;
+    return 0;
+}
+
+void MoviePlayer::setCurrentPlaybackTime(double seconds) {
+    if (!pipeline_) return;
+    if (!pipeline_->prerolled) {
+        pipeline_->pendingSeek = seconds;
+        return;
+    }
+    gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH),
+                            static_cast<gint64>(std::max(seconds, 0.0) * GST_SECOND));
+}
+
+void MoviePlayer::setPlaybackState(PlaybackState state) {
+    if (state == playbackState_) return;
+    playbackState_ = state;
+    std::weak_ptr<int> token = alive_;
+    ns::RunLoop::main().perform([this, token] {
+        if (!token.expired() && observer_) observer_->playbackStateChanged();
+    });
+}
+
+void MoviePlayer::setLoadState(LoadState state) {
+    if (state == loadState_) return;
+    loadState_ = state;
+    std::weak_ptr<int> token = alive_;
+    ns::RunLoop::main().perform([this, token] {
+        if (!token.expired() && observer_) observer_->loadStateChanged();
+    });
+}
+
+void MoviePlayer::fail(const std::string& error) {
+    if (finished_) return;  // GStreamer often posts a second error for the same fault
+    finished_ = true;
+    ns::Log("Movie player: %s cannot be played: %s", url_, error);
+    if (pipeline_) gst_element_set_state(pipeline_->playbin, GST_STATE_NULL);
+    if (pipeline_) pipeline_->prerolled = false;
+    setLoadState(LoadStateUnknown);
+    setPlaybackState(PlaybackState::Stopped);
+    std::weak_ptr<int> token = alive_;
+    ns::RunLoop::main().perform([this, token, error] {
+        if (!token.expired() && observer_) observer_->playbackFinished(FinishReason::PlaybackError, error);
+    });
+}
+
+void MoviePlayer::handleBus() {
+    while (pipeline_) {
+        GstMessage* msg = gst_bus_pop(pipeline_->bus);
+        if (!msg) break;
+        switch (GST_MESSAGE_TYPE(msg)) {
+            case GST_MESSAGE_ERROR: {
+                GError* error = nullptr;
+                gst_message_parse_error(msg, &error, nullptr);
+                std::string text = error && error->message ? error->message : "unknown error";
+                if (error) g_error_free(error);
+                fail(text);
+                break;
+            }
+            case GST_MESSAGE_ASYNC_DONE: {
+                if (finished_ && !atEnd_) break;
+                pipeline_->prerolled = true;
+                if (pipeline_->pendingSeek > 0) {
+                    double to = pipeline_->pendingSeek;
+                    pipeline_->pendingSeek = -1;
+                    gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
+                                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                                            static_cast<gint64>(to * GST_SECOND));
+                }
+                pipeline_->pendingSeek = -1;
+                setLoadState(static_cast<LoadState>(LoadStatePlayable | LoadStatePlaythroughOK));
+                break;
+            }
+            case GST_MESSAGE_EOS:
+                if (repeat_ == RepeatMode::One) {
+                    gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
+                                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+                    break;
+                }
+                if (finished_) break;
+                finished_ = true;
+                atEnd_ = true;
+                gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
+                setPlaybackState(PlaybackState::Stopped);
+                {
+                    std::weak_ptr<int> token = alive_;
+                    ns::RunLoop::main().perform([this, token] {
+                        if (!token.expired() && observer_) observer_->playbackFinished(FinishReason::PlaybackEnded, {});
+                    });
+                }
+                break;
+            default:
+                break;
+        }
+        gst_message_unref(msg);
+    }
+}
+
+bool MoviePlayer::updateFrame() {
+    if (!pipeline_) return false;
+    GstSample* sample = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pipeline_->mutex);
+        sample = pipeline_->latest;
+        pipeline_->latest = nullptr;
+    }
+    if (!sample) return false;
+    bool made = false;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstMapInfo map;
+    if (buffer && caps && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
+        const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+        if (w > 0 && h > 0 && map.size >= static_cast<gsize>(stride) * (h - 1) + static_cast<gsize>(w) * 4) {
+            frame_.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&frame_.pixels[static_cast<std::size_t>(y) * w * 4], map.data + static_cast<std::size_t>(y) * stride,
+                            static_cast<std::size_t>(w) * 4);
+            frame_.width = w;
+            frame_.height = h;
+            ++frame_.serial;
+            made = true;
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return made;
+}
+
+void placeVideo(ScalingMode mode, int videoWidth, int videoHeight, float viewWidth, float viewHeight, Rect* source,
+                Rect* dest) {
+    const float vw = static_cast<float>(videoWidth), vh = static_cast<float>(videoHeight);
+    *source = Rect{0, 0, vw, vh};
+    if (videoWidth <= 0 || videoHeight <= 0 || viewWidth <= 0 || viewHeight <= 0) {
+        *dest = Rect{0, 0, 0, 0};
+        return;
+    }
+    float scale = 1;
+    switch (mode) {
+        case ScalingMode::Fill: *dest = Rect{0, 0, viewWidth, viewHeight}; return;
+        case ScalingMode::AspectFit: scale = std::min(viewWidth / vw, viewHeight / vh); break;
+        case ScalingMode::AspectFill: scale = std::max(viewWidth / vw, viewHeight / vh); break;
+        case ScalingMode::None: scale = 1; break;
+    }
+    const float w = vw * scale, h = vh * scale;
+    Rect d{(viewWidth - w) / 2, (viewHeight - h) / 2, w, h};
+    // Whatever falls outside the view is cut from the picture.
+    if (d.x < 0) {
+        source->x = -d.x / scale;
+        source->width = viewWidth / scale;
+        d.x = 0;
+        d.width = viewWidth;
+    }
+    if (d.y < 0) {
+        source->y = -d.y / scale;
+        source->height = viewHeight / scale;
+        d.y = 0;
+        d.height = viewHeight;
+    }
+    *dest = d;
+}
+
+}  // namespace media

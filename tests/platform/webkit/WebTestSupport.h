@@ -1,0 +1,121 @@
+// Shared pieces of the web view tests: a delegate that records what reaches
+// it, and waiting on the main run loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/webkit/WebEngine.h"
+#include "platform/webkit/WebPlatform.h"
+
+namespace velmora::test {
+
+struct Recorder : web::EngineDelegate {
+    std::vector<std::string> events;  // "should URL", "start", "finish", "fail DOMAIN CODE"
+    std::vector<web::Request> asked;
+    std::vector<web::NavigationType> types;
+    std::vector<web::Error> errors;
+    std::function<bool(const web::Request&)> allow = [](const web::Request&) { return true; };
+    std::function<void()> onFinish;
+    int changes = 0;
+
+    bool shouldStartLoad(const web::Request& r, web::NavigationType type) override {
+        events.push_back("should " + r.url);
+        asked.push_back(r);
+        types.push_back(type);
+        return allow(r);
+    }
+    void didStartLoad() override { events.push_back("start"); }
+    void didFinishLoad() override {
+        events.push_back("finish");
+        if (onFinish) onFinish();
+    }
+    void didFailLoad(const web::Error& e) override {
+        events.push_back("fail " + e.domain + " " + std::to_string(e.code));
+        errors.push_back(e);
+    }
+    void pageChanged() override { ++changes; }
+
+    int count(const std::string& prefix) const {
+        return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                              [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    }
+    int ends() const { return count("finish") + count("fail"); }
+    // The events without the navigation questions.
+    std::vector<std::string> loadEvents() const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.rfind("should", 0) != 0) out.push_back(e);
+        return out;
+    }
+};
+
+// Runs the main loop until `done` or `seconds` pass; returns done().
+inline bool runUntil(const std::function<bool()>& done, double seconds = 15.0) {
+    const double end = ns::monotonicNow() + seconds;
+    while (!done()) {
+        if (ns::monotonicNow() > end) return false;
+        ns::RunLoop::main().runOnce(0.01);
+    }
+    return true;
+}
+
+// Runs the main loop for `seconds`.
+inline void runFor(double seconds) {
+    const double end = ns::monotonicNow() + seconds;
+    while (ns::monotonicNow() < end) ns::RunLoop::main().runOnce(std::max(0.0, end - ns::monotonicNow()));
+}
+
+class WebEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = web::Engine::create();
+        ASSERT_TRUE(web::gtkAvailable()) << "GTK did not start on the test's broadway display";
+        engine->setDelegate(&rec);
+        engine->setSize(320, 240);
+    }
+    void TearDown() override {
+        if (engine) engine->setDelegate(nullptr);
+        engine.reset();
+        ns::RunLoop::main().runUntilIdle();
+    }
+    // Loads and waits for the end of the load.
+    void load(const std::string& url, double timeout = 60) {
+        web::Request r;
+        r.url = url;
+        r.timeout = timeout;
+        int before = rec.ends();
+        engine->loadRequest(r);
+        ASSERT_TRUE(runUntil([&] { return rec.ends() > before; })) << "no end for " << url;
+    }
+    void loadHTML(const std::string& html, const std::string& base = "http://127.0.0.1/") {
+        int before = rec.ends();
+        engine->loadHTMLString(html, base);
+        ASSERT_TRUE(runUntil([&] { return rec.ends() > before; })) << "no end for the HTML page";
+    }
+    // A pixel of the latest picture (RGBA).
+    std::uint32_t pixel(int x, int y) const {
+        const web::Frame& f = engine->frame();
+        const std::uint8_t* p = &f.pixels[(static_cast<std::size_t>(y) * f.width + x) * 4];
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    }
+    // Takes pictures until one is made (GTK paints the page a little after
+    // it loads).
+    bool freshFrame() {
+        return runUntil([&] { return engine->updateFrame(); }, 5);
+    }
+
+    ns::AutoreleasePool pool;
+    Recorder rec;
+    std::unique_ptr<web::Engine> engine;
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,79 @@
+// Without a display the web view still works as an object: loads fail at
+// once and scripts give nothing, so headless suites run unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "WebTestSupport.h"
+
+namespace {
+
+using velmora::test::Recorder;
+using velmora::test::runUntil;
+
+TEST(WebEngineWithoutDisplay, LoadsFailAtOnceAndScriptsGiveNothing) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ns::AutoreleasePool pool;
+    auto engine = web::Engine::create();
+    EXPECT_FALSE(web::gtkAvailable());
+    Recorder rec;
+    engine->setDelegate(&rec);
+    web::Request r;
+    r.url = "http://127.0.0.1:9/";
+    engine->loadRequest(r);
+    engine->loadHTMLString("<p>x</p>", "");
+    ASSERT_TRUE(runUntil([&] { return rec.ends() == 2; }, 2));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"fail NSURLErrorDomain -2000", "fail NSURLErrorDomain -2000"}));
+    EXPECT_EQ(engine->evaluateScript("1 + 1"), "");
+    EXPECT_FALSE(engine->updateFrame());
+    engine->setDelegate(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebErrors, LoadFailuresBecomeURLLoadingCodes) {
+    struct Case {
+        const char* domain;
+        int code;
+        const char* expectedDomain;
+        int expected;
+    } cases[] = {
+        {"g-io-error-quark", 39, web::kURLErrorDomain, web::URLErrorCannotConnectToHost},  // refused
+        {"g-io-error-quark", 24, web::kURLErrorDomain, web::URLErrorTimedOut},
+        {"g-io-error-quark", 19, web::kURLErrorDomain, web::URLErrorCancelled},
+        {"g-io-error-quark", 44, web::kURLErrorDomain, web::URLErrorNetworkConnectionLost},
+        {"g-resolver-error-quark", 0, web::kURLErrorDomain, web::URLErrorCannotFindHost},
+        {"g-tls-error-quark", 3, web::kURLErrorDomain, web::URLErrorSecureConnectionFailed},
+        {"soup-session-error-quark", 2, web::kURLErrorDomain, web::URLErrorHTTPTooManyRedirects},
+        {"soup-session-error-quark", 0, web::kURLErrorDomain, web::URLErrorBadServerResponse},
+        {"WebKitNetworkError", 302, web::kURLErrorDomain, web::URLErrorCancelled},
+        {"WebKitNetworkError", 301, web::kURLErrorDomain, web::URLErrorUnsupportedURL},
+        {"WebKitNetworkError", 303, web::kURLErrorDomain, web::URLErrorFileDoesNotExist},
+        {"WebKitPolicyError", 102, web::kWebKitErrorDomain, 102},
+        {"WebKitPolicyError", 103, web::kWebKitErrorDomain, 103},
+        {"something-else", 7, web::kURLErrorDomain, web::URLErrorUnknown},
+    };
+    for (const Case& c : cases) {
+        web::Error e = web::errorForLoadFailure(c.domain, c.code, "detail", "http://a/");
+        EXPECT_EQ(e.domain, c.expectedDomain) << c.domain << " " << c.code;
+        EXPECT_EQ(e.code, c.expected) << c.domain << " " << c.code;
+        EXPECT_EQ(e.failingURL, "http://a/");
+        EXPECT_FALSE(e.description.empty());
+    }
+}
+
+TEST(WebErrors, CommandSchemesAreRecognisedWhateverTheirCase) {
+    EXPECT_TRUE(web::isCommandScheme("portalis+sdk://dispatch/x"));
+    EXPECT_TRUE(web::isCommandScheme("AdWisp://open?vars=x"));
+    EXPECT_FALSE(web::isCommandScheme("https://adwisp.example/"));
+    EXPECT_FALSE(web::isCommandScheme("adwisp"));
+    EXPECT_FALSE(web::isCommandScheme("/relative:path"));
+    EXPECT_EQ(web::schemeOf("HTTP://x"), "http");
+    EXPECT_EQ(web::schemeOf("no scheme"), "");
+}
+
+}  // namespace

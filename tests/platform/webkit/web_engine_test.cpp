@@ -1,0 +1,344 @@
+// The WebKitGTK engine under a private broadway display, on local pages.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "Broadway.h"
+#include "PageServer.h"
+#include "WebTestSupport.h"
+#include "platform/foundation/Timer.h"
+
+namespace {
+
+using velmora::test::PageReply;
+using velmora::test::PageServer;
+using velmora::test::runFor;
+using velmora::test::runUntil;
+using velmora::test::WebEngineTest;
+
+::testing::Environment* const broadway = ::testing::AddGlobalTestEnvironment(new velmora::test::BroadwayDisplay);
+
+class WebEngine : public WebEngineTest {
+protected:
+    // Waits until the picture shows `rgba` at (x, y).
+    bool waitForPixel(int x, int y, std::uint32_t rgba, double seconds = 5) {
+        return runUntil([&] { return (engine->updateFrame() || engine->frame().serial) && engine->frame().width > x &&
+                                     pixel(x, y) == rgba; },
+                        seconds);
+    }
+    PageServer server;
+};
+
+TEST_F(WebEngine, OneStartAndOneFinishPerLoadWithOnloadRunFirst) {
+    server.html("/a", "<html><head><title>Tower</title></head>"
+                      "<body onload='window.ready = 6 * 7'>a</body></html>");
+    std::string atFinish;
+    rec.onFinish = [&] { atFinish = engine->evaluateScript("window.ready"); };
+    load(server.url("/a"));
+    runFor(0.2);
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(atFinish, "42");
+    EXPECT_EQ(engine->title(), "Tower");
+    EXPECT_EQ(engine->url(), server.url("/a"));
+    EXPECT_FALSE(engine->isLoading());
+    ASSERT_EQ(rec.asked.size(), 1u);
+    EXPECT_EQ(rec.types[0], web::NavigationType::Other);
+}
+
+TEST_F(WebEngine, ScriptValuesBecomeText) {
+    loadHTML("<html><body><script>var plane = {name: 'A320'};</script></body></html>");
+    struct Case {
+        const char* script;
+        const char* text;
+    } cases[] = {
+        {"6 * 7", "42"},          {"1.5", "1.5"},        {"'tower'", "tower"},  {"true", "true"},
+        {"plane.name", "A320"},   {"undefined", ""},     {"null", ""},          {"nosuchname", ""},
+        {"throw new Error('x')", ""}, {"document.title", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine->evaluateScript(c.script), c.text) << c.script;
+}
+
+TEST_F(WebEngine, AnEndlessScriptIsCutOffAndFramesGoOn) {
+    loadHTML("<html><body>loop</body></html>");
+    double start = ns::monotonicNow();
+    EXPECT_EQ(engine->evaluateScript("for (;;) {}"), "");
+    double took = ns::monotonicNow() - start;
+    EXPECT_GT(took, 1.5);
+    EXPECT_LT(took, 3.5);
+    // The page is still stuck: the next script does not wait again.
+    start = ns::monotonicNow();
+    EXPECT_EQ(engine->evaluateScript("1 + 1"), "");
+    EXPECT_LT(ns::monotonicNow() - start, 0.5);
+    // The run loop goes on: a repeating timer keeps firing.
+    int ticks = 0;
+    auto driver = ns::RunLoop::main().addFrameDriver([] { return 0.0; }, [&] { ++ticks; });
+    runFor(0.5);
+    ns::RunLoop::main().removeSource(driver);
+    EXPECT_GT(ticks, 10);
+    // A new load gets a new page process.
+    server.html("/after", "<html><body onload='window.v = 5'>after</body></html>");
+    rec.events.clear();
+    load(server.url("/after"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(engine->evaluateScript("window.v"), "5");
+}
+
+TEST_F(WebEngine, FailuresMapToURLLoadingCodes) {
+    // A port nobody listens on.
+    int closed;
+    {
+        PageServer probe;
+        closed = probe.port();
+    }
+    load("http://127.0.0.1:" + std::to_string(closed) + "/");
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail NSURLErrorDomain -1004"}));
+    runFor(0.3);
+    EXPECT_EQ(rec.ends(), 1) << "WebKit's own finish after the failure or its error page reached the delegate";
+    // A reply that stalls past the request's time-out.
+    PageReply stall;
+    stall.body = "<html><body>late</body></html>";
+    stall.stall = 5;
+    server.page("/stall", stall);
+    double start = ns::monotonicNow();
+    load(server.url("/stall"), 1.0);
+    EXPECT_EQ(rec.loadEvents().back(), "fail NSURLErrorDomain -1001");
+    EXPECT_LT(ns::monotonicNow() - start, 4.0);
+    EXPECT_EQ(rec.errors.back().failingURL, server.url("/stall"));
+}
+
+TEST_F(WebEngine, RefusedNavigationsNeitherStartNorFail) {
+    server.html("/ok", "<html><body>ok</body></html>");
+    rec.allow = [](const web::Request& r) { return r.url.find("/ok") != std::string::npos; };
+    web::Request r;
+    r.url = server.url("/refused");
+    engine->loadRequest(r);
+    ASSERT_TRUE(runUntil([&] { return !rec.asked.empty(); }));
+    runFor(0.5);
+    EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
+    EXPECT_TRUE(server.requests().empty());
+    load(server.url("/ok"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
+}
+
+TEST_F(WebEngine, CommandSchemesNeverLoad) {
+    loadHTML("<html><body><a id=p href='portalis+sdk://dispatch/services/loaded?x=1'>p</a>"
+             "<a id=w href='adwisp://log?string=hi'>w</a></body></html>");
+    rec.events.clear();
+    engine->evaluateScript("document.getElementById('p').click()");
+    engine->evaluateScript("setTimeout(function(){document.getElementById('w').click()}, 50)");
+    runFor(1.0);
+    EXPECT_EQ(rec.count("should portalis+sdk://dispatch/services/loaded?x=1"), 1);
+    EXPECT_EQ(rec.count("should adwisp://log?string=hi"), 1);
+    EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
+    EXPECT_EQ(engine->url(), "http://127.0.0.1/");
+}
+
+TEST_F(WebEngine, RedirectsAreAskedAboutAndARefusedOneEndsItsLoad) {
+    server.html("/target", "<html><body>target</body></html>");
+    PageReply moved;
+    moved.status = 302;
+    moved.location = server.url("/target");
+    server.page("/moved", moved);
+    PageReply store;
+    store.status = 302;
+    store.location = "https://store.example.com/app/1";
+    server.page("/store", store);
+
+    load(server.url("/moved"));
+    ASSERT_EQ(rec.asked.size(), 2u);
+    EXPECT_FALSE(rec.asked[0].redirect);
+    EXPECT_TRUE(rec.asked[1].redirect);
+    EXPECT_EQ(rec.asked[1].url, server.url("/target"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
+
+    rec.events.clear();
+    rec.allow = [](const web::Request& r) { return r.url.find("store.example.com") == std::string::npos; };
+    load(server.url("/store"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail WebKitErrorDomain 102"}));
+    EXPECT_EQ(engine->url(), server.url("/target")) << "the page shown before stays";
+}
+
+TEST_F(WebEngine, FramesAndScriptNavigationsAreAskedAboutInOrder) {
+    server.html("/frame", "<html><body>frame</body></html>");
+    server.html("/hop", "<html><body>hop</body></html>");
+    server.html("/host", "<html><body><iframe src='/frame'></iframe></body></html>");
+    load(server.url("/host"));
+    runFor(0.3);
+    ASSERT_EQ(rec.asked.size(), 2u);
+    EXPECT_EQ(rec.asked[1].url, server.url("/frame"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"})) << "frames have no load events";
+
+    // Ten location changes 1 ms apart: each later one replaces the one
+    // before, so WebKit may drop some before asking; what is asked comes in
+    // order and the last one always loads.
+    rec.asked.clear();
+    rec.events.clear();
+    engine->evaluateScript("for (var i = 0; i < 10; ++i) setTimeout(function(n) { location = '/hop?n=' + n; }, i, i)");
+    ASSERT_TRUE(runUntil([&] { return rec.count("finish") == 1; }));
+    runFor(0.3);
+    std::vector<int> seen;
+    for (const auto& r : rec.asked) seen.push_back(std::stoi(r.url.substr(r.url.find("n=") + 2)));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 9);
+    EXPECT_EQ(engine->url(), server.url("/hop?n=9"));
+    // Measured with WebKitGTK 2.50: only the last one reaches the UI process.
+    RecordProperty("location_changes_asked", static_cast<int>(seen.size()));
+    std::printf("ten location changes 1 ms apart: %zu asked about\n", seen.size());
+}
+
+TEST_F(WebEngine, DialogsAnswerAtOncePermissionsAreDeniedNewWindowsStayHere) {
+    server.html("/popup", "<html><body>popup</body></html>");
+    loadHTML("<html><body><script>"
+             "alert('hello'); window.c = confirm('sure?'); window.p = prompt('name?', 'x');"
+             "navigator.geolocation.getCurrentPosition(function(){ window.geo = 'granted'; },"
+             " function(){ window.geo = 'denied'; });"
+             "</script><a id=l target=_blank href='/popup' style='position:absolute;left:0;top:0;"
+             "width:100px;height:50px;display:block'>new</a></body></html>",
+             server.url("/"));
+    EXPECT_EQ(engine->evaluateScript("String(window.c)"), "false");
+    EXPECT_EQ(engine->evaluateScript("window.p"), "");
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.geo") != ""; }, 5));
+    EXPECT_EQ(engine->evaluateScript("window.geo"), "denied");
+    rec.events.clear();
+    rec.asked.clear();
+    engine->mouseDown(20, 20);
+    engine->mouseUp(20, 20);
+    ASSERT_TRUE(runUntil([&] { return rec.count("finish") == 1; }));
+    EXPECT_EQ(engine->url(), server.url("/popup"));
+    EXPECT_EQ(rec.asked.size(), 1u) << "the new window's navigation is asked about once";
+}
+
+TEST_F(WebEngine, WhatCannotBeShownIsNotDownloaded) {
+    PageReply file;
+    file.type = "application/octet-stream";
+    file.body = std::string(1000, 'x');
+    server.page("/file.bin", file);
+    load(server.url("/file.bin"));
+    runFor(0.5);
+    EXPECT_EQ(rec.count("finish"), 0);
+    EXPECT_EQ(rec.count("fail"), 1);
+}
+
+// The page's processes: the web process WebKit spawned for this test.
+std::vector<pid_t> webProcesses() {
+    std::vector<pid_t> out;
+    DIR* d = ::opendir("/proc");
+    while (dirent* e = ::readdir(d)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string comm = line.substr(open + 1, close - open - 1);
+        int ppid = 0;
+        std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
+        if (ppid == ::getpid() && comm.find("WebProces") != std::string::npos) out.push_back(pid);
+    }
+    ::closedir(d);
+    return out;
+}
+
+TEST_F(WebEngine, AKilledPageProcessGivesOneFailureAndTheNextLoadWorks) {
+    server.html("/a", "<html><body>a</body></html>");
+    server.html("/b", "<html><body onload='window.b = 1'>b</body></html>");
+    load(server.url("/a"));
+    auto processes = webProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t p : processes) ::kill(p, SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return rec.count("fail") == 1; }));
+    runFor(0.3);
+    EXPECT_EQ(rec.count("fail"), 1);
+    load(server.url("/b"));
+    EXPECT_EQ(rec.loadEvents().back(), "finish");
+    EXPECT_EQ(engine->evaluateScript("window.b"), "1");
+}
+
+TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {
+    loadHTML("<html><body style='margin:0;background:#ff0000'>"
+             "<div style='width:100px;height:100px;background:#0000ff'></div></body></html>");
+    ASSERT_TRUE(waitForPixel(10, 10, 0x0000ffffu));
+    EXPECT_EQ(pixel(200, 200), 0xff0000ffu);
+    EXPECT_EQ(engine->frame().width, 320);
+    EXPECT_EQ(engine->frame().height, 240);
+    // Idle: no pictures.
+    runFor(0.3);
+    engine->updateFrame();
+    auto before = engine->snapshotCount();
+    for (int i = 0; i < 60; ++i) {
+        runFor(1.0 / 60);
+        engine->updateFrame();
+    }
+    EXPECT_EQ(engine->snapshotCount(), before);
+    // Moving: about 30 a second however often they are asked for.
+    engine->evaluateScript("var d = document.querySelector('div'), x = 0;"
+                           "(function step() { x = (x + 3) % 200; d.style.marginLeft = x + 'px';"
+                           " requestAnimationFrame(step); })()");
+    runFor(0.2);
+    before = engine->snapshotCount();
+    const double start = ns::monotonicNow();
+    while (ns::monotonicNow() - start < 1.0) {
+        runFor(1.0 / 120);
+        engine->updateFrame();
+    }
+    double rate = (engine->snapshotCount() - before) / (ns::monotonicNow() - start);
+    EXPECT_GE(rate, 20.0);
+    EXPECT_LE(rate, 31.0);
+}
+
+TEST_F(WebEngine, ATransparentPageShowsWhatIsBehind) {
+    engine->setTransparent(true);
+    loadHTML("<html><body style='margin:0'><div style='width:50px;height:50px;background:#00ff00'></div></body></html>");
+    ASSERT_TRUE(waitForPixel(10, 10, 0x00ff00ffu));
+    EXPECT_EQ(pixel(200, 200) & 0xffu, 0u) << "no background where the page draws nothing";
+    engine->setTransparent(false);
+    ASSERT_TRUE(waitForPixel(200, 200, 0xffffffffu));
+}
+
+TEST_F(WebEngine, ClicksTypingAndTheWheelReachThePage) {
+    loadHTML("<html><body style='margin:0;height:3000px'>"
+             "<button id=b style='position:absolute;left:10px;top:10px;width:100px;height:40px'"
+             " onclick='window.clicks = (window.clicks || 0) + 1'>Go</button>"
+             "<input id=f style='position:absolute;left:10px;top:80px;width:200px;height:24px'></body></html>");
+    runFor(0.3);
+    engine->mouseDown(50, 30);
+    engine->mouseUp(50, 30);
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.clicks") == "1"; }, 5));
+    engine->mouseDown(60, 90);
+    engine->mouseUp(60, 90);
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("document.activeElement.id") == "f"; }, 5));
+    engine->insertText("Tower 7é");
+    engine->keyDown(web::Key::Backspace);
+    engine->keyUp(web::Key::Backspace);
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("document.getElementById('f').value") == "Tower 7"; }, 5));
+    engine->wheel(100, 100, 0, 3);
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.scrollY > 0") == "true"; }, 5));
+}
+
+TEST_F(WebEngine, PagesFitTheirWidthWhenAsked) {
+    engine->setScalesPageToFit(true);
+    loadHTML("<html><body style='margin:0'><div style='width:640px;height:10px'></div></body></html>");
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.innerWidth") == "640"; }, 5));
+    engine->setScalesPageToFit(false);
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.innerWidth") == "320"; }, 5));
+}
+
+TEST_F(WebEngine, AClearedDelegateGetsNothingMore) {
+    server.html("/a", "<html><body>a</body></html>");
+    web::Request r;
+    r.url = server.url("/a");
+    engine->loadRequest(r);
+    ASSERT_TRUE(runUntil([&] { return !rec.asked.empty(); }));
+    engine->setDelegate(nullptr);
+    runFor(1.0);
+    EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
+    EXPECT_EQ(server.requests().size(), 1u) << "the load itself went on";
+}
+
+}  // namespace
