@@ -12,34 +12,26 @@
 
 #include "game/link/PeerMessage.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string why;
     auto message = decodePeerMessage(std::span<const std::uint8_t>(data, size), &why);
     if (!message) {
-        if (why.empty())
-            std::abort();
+        if (why.empty()) std::abort();
         return 0;
     }
-    if (message->fields.count("MessageType") != 1)
-        std::abort();
+    if (message->fields.count("MessageType") != 1) std::abort();
     std::optional<PeerMessage> again;
     if (message->type == BlueTooth::COIN_TOSS) {
-        if (message->tossValue < 1 || message->tossValue > 100)
-            std::abort();
+        if (message->tossValue < 1 || message->tossValue > 100) std::abort();
         again = decodePeerMessage(encodeTossMessage(message->tossValue));
-        if (!again || again->tossValue != message->tossValue)
-            std::abort();
+        if (!again || again->tossValue != message->tossValue) std::abort();
     } else if (message->type == BlueTooth::LEVEL_PROPOSAL) {
-        if (!message->fields.contains("ButtonIndex") || !message->fields.contains("GameMode"))
-            std::abort();
+        if (!message->fields.contains("ButtonIndex") || !message->fields.contains("GameMode")) std::abort();
         again = decodePeerMessage(encodeProposalMessage(message->buttonIndex, message->gameMode));
-        if (!again || again->buttonIndex != message->buttonIndex || again->gameMode != message->gameMode)
-            std::abort();
+        if (!again || again->buttonIndex != message->buttonIndex || again->gameMode != message->gameMode) std::abort();
     } else if (message->type >= INT32_MIN && message->type <= INT32_MAX) {
         again = decodePeerMessage(encodePeerMessage(static_cast<int>(message->type)));
-        if (!again || again->type != message->type)
-            std::abort();
+        if (!again || again->type != message->type) std::abort();
     }
     return 0;
 }

@@ -13,14 +13,12 @@
 
 using gamekit::PeerStream;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
     const std::uint8_t control = data[0];
     std::span<const std::uint8_t> bytes(data + 1, size - 1);
     const bool caller = control & 1;
-    const std::size_t chunk = 1 + (control >> 1); // 1 to 128 bytes a read
+    const std::size_t chunk = 1 + (control >> 1);  // 1 to 128 bytes a read
     PeerStream stream(caller ? PeerStream::Role::Caller : PeerStream::Role::Callee, "VLM");
 
     bool greeted = false, open = false, declined = false;
@@ -31,20 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto const& e : events) {
             switch (e.kind) {
             case PeerStream::Event::Kind::Greeting:
-                if (greeted || e.greeting.sessionID != "VLM" || !gamekit::isValidPeerID(e.greeting.peerID)
-                    || !gamekit::isValidDisplayName(e.greeting.displayName))
+                if (greeted || e.greeting.sessionID != "VLM" || !gamekit::isValidPeerID(e.greeting.peerID) ||
+                    !gamekit::isValidDisplayName(e.greeting.displayName))
                     std::abort();
                 greeted = true;
                 break;
             case PeerStream::Event::Kind::Accepted:
             case PeerStream::Event::Kind::Declined:
-                if (!caller || !greeted || open || declined)
-                    std::abort();
+                if (!caller || !greeted || open || declined) std::abort();
                 (e.kind == PeerStream::Event::Kind::Accepted ? open : declined) = true;
                 break;
             case PeerStream::Event::Kind::Message:
-                if (!open || e.bytes.size() >= gamekit::kMaxFrameBody)
-                    std::abort();
+                if (!open || e.bytes.size() >= gamekit::kMaxFrameBody) std::abort();
                 break;
             }
         }
@@ -53,15 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             open = true;
         }
         if (!ok) {
-            if (stream.state() != PeerStream::State::Broken || stream.error().empty())
-                std::abort();
+            if (stream.state() != PeerStream::State::Broken || stream.error().empty()) std::abort();
             events.clear();
-            if (stream.feed(bytes, events) || !events.empty())
-                std::abort();
+            if (stream.feed(bytes, events) || !events.empty()) std::abort();
             return 0;
         }
-        if (stream.buffered() > gamekit::kMaxFrameBody + 4)
-            std::abort();
+        if (stream.buffered() > gamekit::kMaxFrameBody + 4) std::abort();
     }
     return 0;
 }

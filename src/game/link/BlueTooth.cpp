@@ -28,7 +28,9 @@ std::uint32_t systemRandom()
 
 } // namespace
 
-BlueTooth::BlueTooth() : random_(systemRandom) {}
+BlueTooth::BlueTooth() : random_(systemRandom)
+{
+}
 
 BlueTooth::~BlueTooth()
 {

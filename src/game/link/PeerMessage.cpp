@@ -19,14 +19,16 @@ std::vector<std::uint8_t> encodePeerMessage(int type)
 
 std::vector<std::uint8_t> encodeTossMessage(int value)
 {
-    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, int(BlueTooth::COIN_TOSS)}, {BlueTooth::TOSS_VALUE_KEY, value}};
+    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, int(BlueTooth::COIN_TOSS)},
+                                  {BlueTooth::TOSS_VALUE_KEY, value}};
     return ns::KeyedArchiver::archivedData(message);
 }
 
 std::vector<std::uint8_t> encodeProposalMessage(int buttonIndex, int gameMode)
 {
-    ns::plist::Dictionary message{
-        {BlueTooth::MESSAGE_TYPE_KEY, int(BlueTooth::LEVEL_PROPOSAL)}, {BlueTooth::BUTTON_INDEX_KEY, buttonIndex}, {BlueTooth::GAME_MODE_KEY, gameMode}};
+    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, int(BlueTooth::LEVEL_PROPOSAL)},
+                                  {BlueTooth::BUTTON_INDEX_KEY, buttonIndex},
+                                  {BlueTooth::GAME_MODE_KEY, gameMode}};
     return ns::KeyedArchiver::archivedData(message);
 }
 

@@ -30,31 +30,27 @@ namespace {
 constexpr char const* kServiceType = "_velmora._tcp";
 
 // The value of "key=value" in a TXT record, or nothing.
-std::optional<std::string> txtValue(AvahiStringList* txt, char const* key)
-{
+std::optional<std::string> txtValue(AvahiStringList* txt, char const* key) {
     AvahiStringList* item = avahi_string_list_find(txt, key);
-    if (!item)
-        return std::nullopt;
+    if (!item) return std::nullopt;
     char* k = nullptr;
     char* v = nullptr;
     std::size_t size = 0;
-    if (avahi_string_list_get_pair(item, &k, &v, &size) != 0)
-        return std::nullopt;
+    if (avahi_string_list_get_pair(item, &k, &v, &size) != 0) return std::nullopt;
     std::optional<std::string> value;
-    if (v)
-        value = std::string(v, size);
+    if (v) value = std::string(v, size);
     avahi_free(k);
     avahi_free(v);
     return value;
 }
 
-} // namespace
+}  // namespace
 
 struct AvahiRoad::State {
     PeerAdvert self;
     Found found;
     Lost lost;
-    std::atomic<bool> alive{true}; // cleared on the main thread before the poll stops
+    std::atomic<bool> alive{true};  // cleared on the main thread before the poll stops
     AvahiThreadedPoll* poll = nullptr;
     AvahiClient* client = nullptr;
     AvahiEntryGroup* group = nullptr;
@@ -62,11 +58,9 @@ struct AvahiRoad::State {
     // (interface, protocol, service name) -> peer id, for removals (poll thread only)
     std::map<std::tuple<int, int, std::string>, std::string> names;
 
-    void post(std::function<void(State&)> task, std::shared_ptr<State> const& keep)
-    {
+    void post(std::function<void(State&)> task, std::shared_ptr<State> const& keep) {
         ns::performOnMainThread([keep, task = std::move(task)] {
-            if (keep->alive.load())
-                task(*keep);
+            if (keep->alive.load()) task(*keep);
         });
     }
     std::weak_ptr<State> weak;
@@ -74,13 +68,10 @@ struct AvahiRoad::State {
 
 namespace {
 
-void publishSelf(AvahiRoad::State& s)
-{
-    if (s.group || !s.client)
-        return;
+void publishSelf(AvahiRoad::State& s) {
+    if (s.group || !s.client) return;
     s.group = avahi_entry_group_new(s.client, nullptr, nullptr);
-    if (!s.group)
-        return;
+    if (!s.group) return;
     std::string session = "session=" + s.self.sessionID, peer = "peer=" + s.self.peerID,
                 name = "name=" + s.self.displayName;
     // The service name is unique per peer; the display name travels in the TXT record.
@@ -88,16 +79,13 @@ void publishSelf(AvahiRoad::State& s)
     int error = avahi_entry_group_add_service(s.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
                                               serviceName.c_str(), kServiceType, nullptr, nullptr, s.self.port,
                                               session.c_str(), peer.c_str(), name.c_str(), nullptr);
-    if (error == 0)
-        error = avahi_entry_group_commit(s.group);
-    if (error != 0)
-        ns::Log("Peer discovery could not advertise on the network: %s", avahi_strerror(error));
+    if (error == 0) error = avahi_entry_group_commit(s.group);
+    if (error != 0) ns::Log("Peer discovery could not advertise on the network: %s", avahi_strerror(error));
 }
 
 void resolved(AvahiServiceResolver* r, AvahiIfIndex interface, AvahiProtocol protocol, AvahiResolverEvent event,
-              char const* name, char const*, char const*, char const*, AvahiAddress const* address,
-              std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata)
-{
+              char const* name, char const*, char const*, char const*, AvahiAddress const* address, std::uint16_t port,
+              AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
     auto* s = static_cast<AvahiRoad::State*>(userdata);
     if (event == AVAHI_RESOLVER_FOUND && address && address->proto == AVAHI_PROTO_INET) {
         PeerAdvert advert;
@@ -108,19 +96,17 @@ void resolved(AvahiServiceResolver* r, AvahiIfIndex interface, AvahiProtocol pro
         char text[AVAHI_ADDRESS_STR_MAX];
         avahi_address_snprint(text, sizeof text, address);
         advert.host = text;
-        if (advert.sessionID == s->self.sessionID && isValidPeerID(advert.peerID)
-            && isValidDisplayName(advert.displayName) && advert.peerID != s->self.peerID && port != 0) {
+        if (advert.sessionID == s->self.sessionID && isValidPeerID(advert.peerID) &&
+            isValidDisplayName(advert.displayName) && advert.peerID != s->self.peerID && port != 0) {
             s->names[{interface, protocol, name}] = advert.peerID;
-            if (auto keep = s->weak.lock())
-                s->post([advert](AvahiRoad::State& st) { st.found(advert); }, keep);
+            if (auto keep = s->weak.lock()) s->post([advert](AvahiRoad::State& st) { st.found(advert); }, keep);
         }
     }
     avahi_service_resolver_free(r);
 }
 
 void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-             char const* name, char const* type, char const* domain, AvahiLookupResultFlags flags, void* userdata)
-{
+             char const* name, char const* type, char const* domain, AvahiLookupResultFlags flags, void* userdata) {
     auto* s = static_cast<AvahiRoad::State*>(userdata);
     if (event == AVAHI_BROWSER_NEW) {
         avahi_service_resolver_new(s->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
@@ -131,17 +117,14 @@ void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protoco
             std::string peer = it->second;
             s->names.erase(it);
             bool elsewhere = false;
-            for (auto const& [key, id] : s->names)
-                elsewhere = elsewhere || id == peer;
+            for (auto const& [key, id] : s->names) elsewhere = elsewhere || id == peer;
             if (!elsewhere)
-                if (auto keep = s->weak.lock())
-                    s->post([peer](AvahiRoad::State& st) { st.lost(peer); }, keep);
+                if (auto keep = s->weak.lock()) s->post([peer](AvahiRoad::State& st) { st.lost(peer); }, keep);
         }
     }
 }
 
-void clientChanged(AvahiClient* client, AvahiClientState state, void* userdata)
-{
+void clientChanged(AvahiClient* client, AvahiClientState state, void* userdata) {
     auto* s = static_cast<AvahiRoad::State*>(userdata);
     s->client = client;
     if (state == AVAHI_CLIENT_S_RUNNING) {
@@ -150,35 +133,30 @@ void clientChanged(AvahiClient* client, AvahiClientState state, void* userdata)
             s->browser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, kServiceType, nullptr,
                                                    AvahiLookupFlags(0), browsed, s);
     } else if (state == AVAHI_CLIENT_S_COLLISION || state == AVAHI_CLIENT_S_REGISTERING) {
-        if (s->group)
-            avahi_entry_group_reset(s->group);
-        if (s->group)
-            avahi_entry_group_free(s->group);
+        if (s->group) avahi_entry_group_reset(s->group);
+        if (s->group) avahi_entry_group_free(s->group);
         s->group = nullptr;
     }
 }
 
-} // namespace
+}  // namespace
 
-bool AvahiRoad::enabledByEnvironment()
-{
+bool AvahiRoad::enabledByEnvironment() {
     char const* mode = std::getenv("VELMORA_PEER_DISCOVERY");
     return !(mode && std::strcmp(mode, "local") == 0);
 }
 
-std::unique_ptr<AvahiRoad> AvahiRoad::start(PeerAdvert const& self, Found found, Lost lost)
-{
+std::unique_ptr<AvahiRoad> AvahiRoad::start(PeerAdvert const& self, Found found, Lost lost) {
     auto state = std::make_shared<State>();
     state->self = self;
     state->found = std::move(found);
     state->lost = std::move(lost);
     state->weak = state;
     state->poll = avahi_threaded_poll_new();
-    if (!state->poll)
-        return nullptr;
+    if (!state->poll) return nullptr;
     int error = 0;
-    AvahiClient* client = avahi_client_new(avahi_threaded_poll_get(state->poll), AvahiClientFlags(0), clientChanged,
-                                           state.get(), &error);
+    AvahiClient* client =
+        avahi_client_new(avahi_threaded_poll_get(state->poll), AvahiClientFlags(0), clientChanged, state.get(), &error);
     if (!client) {
         static std::once_flag once;
         std::call_once(once, [error] {
@@ -196,8 +174,7 @@ std::unique_ptr<AvahiRoad> AvahiRoad::start(PeerAdvert const& self, Found found,
     return std::unique_ptr<AvahiRoad>(new AvahiRoad(std::move(state)));
 }
 
-AvahiRoad::~AvahiRoad()
-{
+AvahiRoad::~AvahiRoad() {
     state_->alive.store(false);
     avahi_threaded_poll_stop(state_->poll);
     // Frees the entry group, the browser and any resolver still running.
@@ -205,4 +182,4 @@ AvahiRoad::~AvahiRoad()
     avahi_threaded_poll_free(state_->poll);
 }
 
-} // namespace gamekit
+}  // namespace gamekit

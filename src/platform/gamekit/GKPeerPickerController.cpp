@@ -22,113 +22,82 @@ constexpr float kPanelWidth = 420;
 constexpr float kRowHeight = 44;
 constexpr float kMaxRows = 6;
 
-} // namespace
+}  // namespace
 
-bool GKPeerPickerController::init()
-{
-    return true;
+bool GKPeerPickerController::init() { return true; }
+
+GKPeerPickerController::~GKPeerPickerController() {
+    if (overlay_) overlay_->removeFromSuperview();
+    if (session_ && session_->delegate() == this) session_->setDelegate(nullptr);
 }
 
-GKPeerPickerController::~GKPeerPickerController()
-{
-    if (overlay_)
-        overlay_->removeFromSuperview();
-    if (session_ && session_->delegate() == this)
-        session_->setDelegate(nullptr);
-}
+void GKPeerPickerController::setAcceptsRequestsAutomatically(bool accept) { gAutoAccept = accept; }
 
-void GKPeerPickerController::setAcceptsRequestsAutomatically(bool accept)
-{
-    gAutoAccept = accept;
-}
-
-bool GKPeerPickerController::acceptsRequestsAutomatically()
-{
+bool GKPeerPickerController::acceptsRequestsAutomatically() {
     char const* env = std::getenv("VELMORA_PEER_AUTOACCEPT");
     return gAutoAccept || (env && std::strcmp(env, "1") == 0);
 }
 
-std::string GKPeerPickerController::description() const
-{
+std::string GKPeerPickerController::description() const {
     return ns::format("<GKPeerPickerController = %s | %s, %zu peers>", addressString().c_str(),
                       visible_ ? "shown" : "hidden", peers_.size());
 }
 
-void GKPeerPickerController::show()
-{
-    if (visible_)
-        return;
+void GKPeerPickerController::show() {
+    if (visible_) return;
     ns::Ref<GKPeerPickerController> keep(this);
     if (!session_) {
-        GKSession* given = delegate_ ? delegate_->peerPickerControllerSessionForConnectionType(
-                                           this, GKPeerPickerConnectionTypeNearby)
-                                     : nullptr;
-        session_ = given ? ns::Ref<GKSession>(given)
-                         : ns::adopt(ns::make<GKSession>("velmora", "", GKSessionModePeer));
+        GKSession* given =
+            delegate_ ? delegate_->peerPickerControllerSessionForConnectionType(this, GKPeerPickerConnectionTypeNearby)
+                      : nullptr;
+        session_ = given ? ns::Ref<GKSession>(given) : ns::adopt(ns::make<GKSession>("velmora", "", GKSessionModePeer));
     }
     visible_ = true;
     mode_ = Mode::List;
     note_.clear();
     session_->setDelegate(this);
     for (auto const& id : session_->peersWithConnectionState(GKPeerStateAvailable))
-        if (std::find(peers_.begin(), peers_.end(), id) == peers_.end())
-            peers_.push_back(id);
+        if (std::find(peers_.begin(), peers_.end(), id) == peers_.end()) peers_.push_back(id);
     session_->setAvailable(true);
     rebuild();
 }
 
-void GKPeerPickerController::dismiss()
-{
-    if (!visible_)
-        return;
+void GKPeerPickerController::dismiss() {
+    if (!visible_) return;
     visible_ = false;
-    if (overlay_)
-        overlay_->removeFromSuperview();
+    if (overlay_) overlay_->removeFromSuperview();
     if (session_) {
         if (session_->peersWithConnectionState(GKPeerStateConnected).empty()) {
-            if (mode_ == Mode::Calling)
-                session_->cancelConnectToPeer(other_);
-            if (mode_ == Mode::Asked)
-                session_->denyConnectionFromPeer(other_);
+            if (mode_ == Mode::Calling) session_->cancelConnectToPeer(other_);
+            if (mode_ == Mode::Asked) session_->denyConnectionFromPeer(other_);
             session_->setAvailable(false);
         }
-        if (session_->delegate() == this)
-            session_->setDelegate(nullptr);
+        if (session_->delegate() == this) session_->setDelegate(nullptr);
     }
     peers_.clear();
 }
 
-std::vector<std::string> GKPeerPickerController::listedNames() const
-{
+std::vector<std::string> GKPeerPickerController::listedNames() const {
     std::vector<std::string> names;
     if (mode_ == Mode::List)
-        for (auto const& id : peers_)
-            names.push_back(session_->displayNameForPeer(id));
+        for (auto const& id : peers_) names.push_back(session_->displayNameForPeer(id));
     return names;
 }
 
-std::string GKPeerPickerController::statusText() const
-{
+std::string GKPeerPickerController::statusText() const {
     std::string name = session_ && !other_.empty() ? session_->displayNameForPeer(other_) : "";
     switch (mode_) {
-    case Mode::Calling:
-        return "Waiting for " + name + "…";
-    case Mode::Asked:
-        return name + " would like to play.";
-    case Mode::Joining:
-        return "Connecting…";
-    case Mode::List:
-        break;
+    case Mode::Calling: return "Waiting for " + name + "…";
+    case Mode::Asked: return name + " would like to play.";
+    case Mode::Joining: return "Connecting…";
+    case Mode::List: break;
     }
-    if (!note_.empty())
-        return note_;
+    if (!note_.empty()) return note_;
     return peers_.empty() ? "Looking for other players…" : "Choose a player:";
 }
 
-void GKPeerPickerController::choosePeer(std::string const& peerID)
-{
-    if (!visible_ || mode_ != Mode::List || std::find(peers_.begin(), peers_.end(), peerID) == peers_.end())
-        return;
+void GKPeerPickerController::choosePeer(std::string const& peerID) {
+    if (!visible_ || mode_ != Mode::List || std::find(peers_.begin(), peers_.end(), peerID) == peers_.end()) return;
     mode_ = Mode::Calling;
     other_ = peerID;
     note_.clear();
@@ -136,61 +105,47 @@ void GKPeerPickerController::choosePeer(std::string const& peerID)
     session_->connectToPeer(peerID, 10.0);
 }
 
-void GKPeerPickerController::pressCancel()
-{
-    if (!visible_)
-        return;
+void GKPeerPickerController::pressCancel() {
+    if (!visible_) return;
     ns::Ref<GKPeerPickerController> keep(this);
     dismiss();
-    if (delegate_)
-        delegate_->peerPickerControllerDidCancel(this);
+    if (delegate_) delegate_->peerPickerControllerDidCancel(this);
 }
 
-void GKPeerPickerController::pressAccept()
-{
-    if (!visible_ || mode_ != Mode::Asked)
-        return;
+void GKPeerPickerController::pressAccept() {
+    if (!visible_ || mode_ != Mode::Asked) return;
     mode_ = Mode::Joining;
     rebuild();
     session_->acceptConnectionFromPeer(other_);
 }
 
-void GKPeerPickerController::pressDecline()
-{
-    if (!visible_ || mode_ != Mode::Asked)
-        return;
+void GKPeerPickerController::pressDecline() {
+    if (!visible_ || mode_ != Mode::Asked) return;
     session_->denyConnectionFromPeer(other_);
     mode_ = Mode::List;
     other_.clear();
     rebuild();
 }
 
-void GKPeerPickerController::rowPressed(ns::Object* sender)
-{
+void GKPeerPickerController::rowPressed(ns::Object* sender) {
     auto* button = dynamic_cast<uikit::UIButton*>(sender);
-    if (!button || button->tag() < 0 || static_cast<std::size_t>(button->tag()) >= peers_.size())
-        return;
+    if (!button || button->tag() < 0 || static_cast<std::size_t>(button->tag()) >= peers_.size()) return;
     choosePeer(peers_[static_cast<std::size_t>(button->tag())]);
 }
 
 // ---- the session's news -------------------------------------------------------------------------------
 
 void GKPeerPickerController::sessionPeerDidChangeState(GKSession* session, std::string const& peerID,
-                                                       GKPeerConnectionState state)
-{
+                                                       GKPeerConnectionState state) {
     ns::Ref<GKPeerPickerController> keep(this);
     switch (state) {
     case GKPeerStateAvailable:
-        if (std::find(peers_.begin(), peers_.end(), peerID) == peers_.end())
-            peers_.push_back(peerID);
+        if (std::find(peers_.begin(), peers_.end(), peerID) == peers_.end()) peers_.push_back(peerID);
         break;
-    case GKPeerStateUnavailable:
-        std::erase(peers_, peerID);
-        break;
+    case GKPeerStateUnavailable: std::erase(peers_, peerID); break;
     case GKPeerStateConnected:
         session->setAvailable(false);
-        if (delegate_)
-            delegate_->peerPickerControllerDidConnectPeer(this, peerID, session);
+        if (delegate_) delegate_->peerPickerControllerDidConnectPeer(this, peerID, session);
         return;
     case GKPeerStateDisconnected:
         if (peerID == other_ && mode_ != Mode::List) {
@@ -199,15 +154,12 @@ void GKPeerPickerController::sessionPeerDidChangeState(GKSession* session, std::
             other_.clear();
         }
         break;
-    case GKPeerStateConnecting:
-        break;
+    case GKPeerStateConnecting: break;
     }
-    if (visible_)
-        rebuild();
+    if (visible_) rebuild();
 }
 
-void GKPeerPickerController::sessionDidReceiveConnectionRequestFromPeer(GKSession* session, std::string const& peerID)
-{
+void GKPeerPickerController::sessionDidReceiveConnectionRequestFromPeer(GKSession* session, std::string const& peerID) {
     if (!visible_ || mode_ != Mode::List) {
         session->denyConnectionFromPeer(peerID);
         return;
@@ -216,27 +168,22 @@ void GKPeerPickerController::sessionDidReceiveConnectionRequestFromPeer(GKSessio
     other_ = peerID;
     note_.clear();
     rebuild();
-    if (acceptsRequestsAutomatically())
-        pressAccept();
+    if (acceptsRequestsAutomatically()) pressAccept();
 }
 
 void GKPeerPickerController::sessionConnectionWithPeerFailed(GKSession* session, std::string const& peerID,
-                                                             std::string const& error)
-{
-    if (peerID != other_ || mode_ != Mode::Calling)
-        return;
+                                                             std::string const& error) {
+    if (peerID != other_ || mode_ != Mode::Calling) return;
     std::string name = session->displayNameForPeer(peerID);
     note_ = error == "declined" ? name + " declined." : "Could not reach " + (name.empty() ? "the player" : name) + ".";
     mode_ = Mode::List;
     other_.clear();
-    if (visible_)
-        rebuild();
+    if (visible_) rebuild();
 }
 
 // ---- the overlay ----------------------------------------------------------------------------------------
 
-void GKPeerPickerController::rebuild()
-{
+void GKPeerPickerController::rebuild() {
     using namespace uikit;
     if (!overlay_) {
         overlay_ = ns::adopt(ns::make<UIView>());
@@ -258,11 +205,9 @@ void GKPeerPickerController::rebuild()
         status_->setTextAlignment(UITextAlignment::Center);
         panel_->addSubview(status_.get());
     }
-    for (auto& row : rows_)
-        row->removeFromSuperview();
+    for (auto& row : rows_) row->removeFromSuperview();
     rows_.clear();
-    for (auto& action : actions_)
-        action->removeFromSuperview();
+    for (auto& action : actions_) action->removeFromSuperview();
     actions_.clear();
 
     status_->setText(statusText());
@@ -302,13 +247,11 @@ void GKPeerPickerController::rebuild()
     place();
 }
 
-void GKPeerPickerController::place()
-{
+void GKPeerPickerController::place() {
     using namespace uikit;
     UIApplication* app = UIApplication::sharedApplication();
     UIWindow* window = app->keyWindow();
-    if (!window || !visible_)
-        return;
+    if (!window || !visible_) return;
     // Laid over the window like the alerts: turned like the status bar.
     const CGRect wb = window->bounds();
     const int orientation = app->statusBarOrientation();
@@ -327,7 +270,7 @@ void GKPeerPickerController::place()
     }
     panel_->setCenter(CGPointMake(w / 2, h / 2));
     if (overlay_->superview() != window)
-        window->addSubview(overlay_.get()); // the application keeps its alerts in front
+        window->addSubview(overlay_.get());  // the application keeps its alerts in front
 }
 
-} // namespace gamekit
+}  // namespace gamekit

@@ -39,14 +39,11 @@ class GKPeerPickerControllerDelegate {
 public:
     virtual ~GKPeerPickerControllerDelegate() = default;
     // The session to use (null: the picker makes one of its own).
-    virtual GKSession* peerPickerControllerSessionForConnectionType(GKPeerPickerController* picker, int type)
-    {
+    virtual GKSession* peerPickerControllerSessionForConnectionType(GKPeerPickerController* picker, int type) {
         return nullptr;
     }
     virtual void peerPickerControllerDidConnectPeer(GKPeerPickerController* picker, std::string const& peerID,
-                                                    GKSession* session)
-    {
-    }
+                                                    GKSession* session) {}
     virtual void peerPickerControllerDidCancel(GKPeerPickerController* picker) {}
 };
 
@@ -55,7 +52,7 @@ public:
     bool init();
 
     GKPeerPickerControllerDelegate* delegate() const { return delegate_; }
-    void setDelegate(GKPeerPickerControllerDelegate* delegate) { delegate_ = delegate; } // not retained
+    void setDelegate(GKPeerPickerControllerDelegate* delegate) { delegate_ = delegate; }  // not retained
     int connectionTypesMask() const { return mask_; }
     void setConnectionTypesMask(int mask) { mask_ = mask; }
 
@@ -81,7 +78,8 @@ public:
     // GKSessionDelegate
     void sessionPeerDidChangeState(GKSession* session, std::string const& peerID, GKPeerConnectionState state) override;
     void sessionDidReceiveConnectionRequestFromPeer(GKSession* session, std::string const& peerID) override;
-    void sessionConnectionWithPeerFailed(GKSession* session, std::string const& peerID, std::string const& error) override;
+    void sessionConnectionWithPeerFailed(GKSession* session, std::string const& peerID,
+                                         std::string const& error) override;
 
     std::string description() const override;
 
@@ -97,14 +95,14 @@ private:
     void rebuild();
     void place();
 
-    GKPeerPickerControllerDelegate* delegate_ = nullptr; // not retained
+    GKPeerPickerControllerDelegate* delegate_ = nullptr;  // not retained
     int mask_ = GKPeerPickerConnectionTypeNearby;
     bool visible_ = false;
     ns::Ref<GKSession> session_;
     Mode mode_ = Mode::List;
-    std::string other_;  // the peer called, or asking
-    std::string note_;   // the last outcome ("NAME declined.")
-    std::vector<std::string> peers_; // available, in the order found
+    std::string other_;               // the peer called, or asking
+    std::string note_;                // the last outcome ("NAME declined.")
+    std::vector<std::string> peers_;  // available, in the order found
     ns::Ref<uikit::UIView> overlay_;
     ns::Ref<uikit::UIView> panel_;
     ns::Ref<uikit::UILabel> title_;
@@ -113,4 +111,4 @@ private:
     std::vector<ns::Ref<uikit::UIButton>> actions_;
 };
 
-} // namespace gamekit
+}  // namespace gamekit

@@ -27,21 +27,19 @@ constexpr double kRescanInterval = 1.0;  // the rendezvous directory, for proces
 constexpr double kDefaultConnectTimeout = 10.0;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
-std::string newPeerID()
-{
+std::string newPeerID() {
     std::uint32_t n = 0;
-    while (n == 0)
-        n = ::arc4random() & 0x7FFFFFFF;
+    while (n == 0) n = ::arc4random() & 0x7FFFFFFF;
     return std::to_string(n);
 }
 
-} // namespace
+}  // namespace
 
 struct GKSession::Link {
     enum class Phase {
-        Connecting,    // caller: the TCP connection is being made
-        Handshake,     // greetings under way (caller: waiting for the answer too)
-        AwaitDecision, // callee: the request was told; the player decides
+        Connecting,     // caller: the TCP connection is being made
+        Handshake,      // greetings under way (caller: waiting for the answer too)
+        AwaitDecision,  // callee: the request was told; the player decides
         Connected,
     };
     Link(int fd, PeerStream::Role role, std::string const& sessionID) : fd(fd), stream(role, sessionID) {}
@@ -50,61 +48,52 @@ struct GKSession::Link {
     std::uint64_t source = 0;
     PeerStream stream;
     Phase phase = Phase::Handshake;
-    std::string peerID; // the caller knows it from the start, the callee from the greeting
+    std::string peerID;  // the caller knows it from the start, the callee from the greeting
     std::string displayName;
     std::vector<std::uint8_t> outbox;
-    double deadline = 0;     // Connecting
-    bool autoAccept = false; // the callee of connectedPair
+    double deadline = 0;      // Connecting
+    bool autoAccept = false;  // the callee of connectedPair
 };
 
 GKSession::GKSession() = default;
 
-bool GKSession::init(std::string const& sessionID, std::string const& displayName, GKSessionMode mode)
-{
+bool GKSession::init(std::string const& sessionID, std::string const& displayName, GKSessionMode mode) {
     sessionID_ = sessionID;
     displayName_ = displayName.empty() ? deviceName() : displayName;
-    if (!isValidDisplayName(displayName_))
-        displayName_ = "Velmora";
+    if (!isValidDisplayName(displayName_)) displayName_ = "Velmora";
     mode_ = mode;
     peerID_ = newPeerID();
     return true;
 }
 
-GKSession::~GKSession()
-{
+GKSession::~GKSession() {
     setAvailable(false);
     for (auto& link : links_) {
-        if (link->source)
-            ns::RunLoop::main().removeSource(link->source);
+        if (link->source) ns::RunLoop::main().removeSource(link->source);
         ::close(link->fd);
     }
 }
 
-std::string GKSession::deviceName()
-{
+std::string GKSession::deviceName() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0 && host[0]) {
         std::string name = host;
-        if (isValidDisplayName(name))
-            return name;
+        if (isValidDisplayName(name)) return name;
     }
     return "Velmora";
 }
 
-std::string GKSession::description() const
-{
+std::string GKSession::description() const {
     return ns::format("<GKSession = %s | id %s peer %s, %zu links>", addressString().c_str(), sessionID_.c_str(),
                       peerID_.c_str(), links_.size());
 }
 
 std::pair<ns::Ref<GKSession>, ns::Ref<GKSession>> GKSession::connectedPair(std::string const& sessionID,
-                                                                          std::string const& nameA,
-                                                                          std::string const& nameB)
-{
+                                                                           std::string const& nameA,
+                                                                           std::string const& nameB) {
     auto a = ns::adopt(ns::make<GKSession>(sessionID, nameA, GKSessionModePeer));
     auto b = ns::adopt(ns::make<GKSession>(sessionID, nameB, GKSessionModePeer));
-    while (b->peerID_ == a->peerID_)
-        b->peerID_ = newPeerID();
+    while (b->peerID_ == a->peerID_) b->peerID_ = newPeerID();
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
         throw std::runtime_error("socketpair failed");
@@ -118,18 +107,15 @@ std::pair<ns::Ref<GKSession>, ns::Ref<GKSession>> GKSession::connectedPair(std::
 
 // ---- notices --------------------------------------------------------------------------------------------
 
-void GKSession::queue(Notice notice)
-{
+void GKSession::queue(Notice notice) {
     notices_.push_back(std::move(notice));
-    if (deliveryScheduled_)
-        return;
+    if (deliveryScheduled_) return;
     deliveryScheduled_ = true;
     ns::Ref<GKSession> self(this);
     ns::RunLoop::main().perform([self] { self->deliverNotices(); });
 }
 
-void GKSession::setDataReceiveHandler(GKSessionDataReceiver* handler, void* context)
-{
+void GKSession::setDataReceiveHandler(GKSessionDataReceiver* handler, void* context) {
     handler_ = handler;
     context_ = context;
     if (handler_ && !held_.empty()) {
@@ -146,8 +132,7 @@ void GKSession::setDataReceiveHandler(GKSessionDataReceiver* handler, void* cont
     }
 }
 
-void GKSession::deliverNotices()
-{
+void GKSession::deliverNotices() {
     deliveryScheduled_ = false;
     while (!notices_.empty()) {
         Notice notice = std::move(notices_.front());
@@ -156,8 +141,7 @@ void GKSession::deliverNotices()
         case Notice::Kind::State:
             if (notice.state == GKPeerStateDisconnected)
                 std::erase_if(held_, [&](Notice const& n) { return n.peerID == notice.peerID; });
-            if (delegate_)
-                delegate_->sessionPeerDidChangeState(this, notice.peerID, notice.state);
+            if (delegate_) delegate_->sessionPeerDidChangeState(this, notice.peerID, notice.state);
             break;
         case Notice::Kind::Request: {
             Link* link = linkForPeer(notice.peerID);
@@ -166,8 +150,7 @@ void GKSession::deliverNotices()
             break;
         }
         case Notice::Kind::Failed:
-            if (delegate_)
-                delegate_->sessionConnectionWithPeerFailed(this, notice.peerID, notice.error);
+            if (delegate_) delegate_->sessionConnectionWithPeerFailed(this, notice.peerID, notice.error);
             break;
         case Notice::Kind::Message:
             if (handler_)
@@ -181,26 +164,23 @@ void GKSession::deliverNotices()
 
 // ---- availability and discovery -------------------------------------------------------------------------
 
-void GKSession::setAvailable(bool available)
-{
-    if (available == isAvailable())
-        return;
+void GKSession::setAvailable(bool available) {
+    if (available == isAvailable()) return;
     if (!available) {
         stopDiscovery();
         return;
     }
     auto listenOn = [this](std::uint32_t address) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         int one = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(address);
         socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             ::close(fd);
             return false;
         }
@@ -225,8 +205,7 @@ void GKSession::setAvailable(bool available)
     }
     if (listen_ < 0 && !listenOn(INADDR_LOOPBACK)) {
         ns::Log("Peer session cannot listen: %s", std::strerror(errno));
-        if (delegate_)
-            delegate_->sessionDidFailWithError(this, "cannot listen for peers");
+        if (delegate_) delegate_->sessionDidFailWithError(this, "cannot listen for peers");
         return;
     }
     self.port = port_;
@@ -247,71 +226,55 @@ void GKSession::setAvailable(bool available)
     }
 }
 
-void GKSession::stopDiscovery()
-{
-    avahi_.reset(); // joins its thread; its posted results are dropped
-    if (directorySource_)
-        ns::RunLoop::main().removeSource(directorySource_);
+void GKSession::stopDiscovery() {
+    avahi_.reset();  // joins its thread; its posted results are dropped
+    if (directorySource_) ns::RunLoop::main().removeSource(directorySource_);
     directorySource_ = 0;
-    directory_.reset(); // withdraws the entry
-    if (rescanScheduled_)
-        ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(GKSession::rescanTick));
+    directory_.reset();  // withdraws the entry
+    if (rescanScheduled_) ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(GKSession::rescanTick));
     rescanScheduled_ = false;
-    if (listenSource_)
-        ns::RunLoop::main().removeSource(listenSource_);
+    if (listenSource_) ns::RunLoop::main().removeSource(listenSource_);
     listenSource_ = 0;
-    if (listen_ >= 0)
-        ::close(listen_);
+    if (listen_ >= 0) ::close(listen_);
     listen_ = -1;
     port_ = 0;
     known_.clear();
 }
 
-void GKSession::rescanTick()
-{
+void GKSession::rescanTick() {
     rescanScheduled_ = false;
-    if (!directory_)
-        return;
+    if (!directory_) return;
     rescanDirectory();
     rescanScheduled_ = true;
     ns::performSelector(this, NS_SEL(GKSession::rescanTick), kRescanInterval);
 }
 
-void GKSession::rescanDirectory()
-{
-    if (!directory_)
-        return;
+void GKSession::rescanDirectory() {
+    if (!directory_) return;
     std::vector<PeerAdvert> entries = directory_->scan(sessionID_);
     std::erase_if(entries, [&](PeerAdvert const& a) { return a.peerID == peerID_; });
     std::vector<std::string> gone;
     for (auto const& entry : known_) {
         std::string const& id = entry.first;
-        if (entry.second.local.port != 0
-            && std::none_of(entries.begin(), entries.end(), [&](PeerAdvert const& a) { return a.peerID == id; }))
+        if (entry.second.local.port != 0 &&
+            std::none_of(entries.begin(), entries.end(), [&](PeerAdvert const& a) { return a.peerID == id; }))
             gone.push_back(id);
     }
-    for (auto const& id : gone)
-        peerLost(id, true);
-    for (auto const& entry : entries)
-        peerFound(entry, true);
+    for (auto const& id : gone) peerLost(id, true);
+    for (auto const& entry : entries) peerFound(entry, true);
 }
 
-void GKSession::peerFound(PeerAdvert const& advert, bool local)
-{
-    if (!isAvailable() || advert.peerID == peerID_)
-        return;
+void GKSession::peerFound(PeerAdvert const& advert, bool local) {
+    if (!isAvailable() || advert.peerID == peerID_) return;
     bool isNew = !known_.contains(advert.peerID);
     Known& known = known_[advert.peerID];
     (local ? known.local : known.network) = advert;
-    if (isNew)
-        queue({Notice::Kind::State, advert.peerID, GKPeerStateAvailable, {}, {}});
+    if (isNew) queue({Notice::Kind::State, advert.peerID, GKPeerStateAvailable, {}, {}});
 }
 
-void GKSession::peerLost(std::string const& peerID, bool local)
-{
+void GKSession::peerLost(std::string const& peerID, bool local) {
     auto it = known_.find(peerID);
-    if (it == known_.end())
-        return;
+    if (it == known_.end()) return;
     (local ? it->second.local : it->second.network) = PeerAdvert{};
     if (it->second.local.port == 0 && it->second.network.port == 0) {
         known_.erase(it);
@@ -321,53 +284,44 @@ void GKSession::peerLost(std::string const& peerID, bool local)
 
 // ---- links ----------------------------------------------------------------------------------------------------
 
-GKSession::Link* GKSession::addLink(int fd, PeerStream::Role role)
-{
+GKSession::Link* GKSession::addLink(int fd, PeerStream::Role role) {
     links_.push_back(std::make_unique<Link>(fd, role, sessionID_));
     Link* link = links_.back().get();
     link->source = ns::RunLoop::main().addReadSource(fd, [this, link] { onReadable(link); });
     return link;
 }
 
-void GKSession::removeLink(Link* link)
-{
-    if (link->source)
-        ns::RunLoop::main().removeSource(link->source);
+void GKSession::removeLink(Link* link) {
+    if (link->source) ns::RunLoop::main().removeSource(link->source);
     ::shutdown(link->fd, SHUT_RDWR);
     ::close(link->fd);
     std::erase_if(links_, [link](std::unique_ptr<Link> const& l) { return l.get() == link; });
 }
 
-GKSession::Link* GKSession::linkForPeer(std::string const& peerID) const
-{
+GKSession::Link* GKSession::linkForPeer(std::string const& peerID) const {
     for (auto const& link : links_)
-        if (!peerID.empty() && link->peerID == peerID)
-            return link.get();
+        if (!peerID.empty() && link->peerID == peerID) return link.get();
     return nullptr;
 }
 
-void GKSession::closeLink(Link* link, std::string const& reason)
-{
+void GKSession::closeLink(Link* link, std::string const& reason) {
     std::string peer = link->peerID;
     bool caller = link->stream.role() == PeerStream::Role::Caller;
     Link::Phase phase = link->phase;
     removeLink(link);
-    if (peer.empty())
-        return;
+    if (peer.empty()) return;
     if (phase == Link::Phase::Connected) {
         ns::Log("Peer %s disconnected: %s", peer.c_str(), reason.c_str());
         queue({Notice::Kind::State, peer, GKPeerStateDisconnected, {}, {}});
     } else if (caller) {
         queue({Notice::Kind::Failed, peer, GKPeerStateDisconnected, reason, {}});
     } else if (phase == Link::Phase::AwaitDecision) {
-        queue({Notice::Kind::State, peer, GKPeerStateDisconnected, {}, {}}); // the request was withdrawn
+        queue({Notice::Kind::State, peer, GKPeerStateDisconnected, {}, {}});  // the request was withdrawn
     }
 }
 
-void GKSession::connectToPeer(std::string const& peerID, double timeout)
-{
-    if (linkForPeer(peerID))
-        return;
+void GKSession::connectToPeer(std::string const& peerID, double timeout) {
+    if (linkForPeer(peerID)) return;
     auto it = known_.find(peerID);
     if (it == known_.end()) {
         queue({Notice::Kind::Failed, peerID, GKPeerStateDisconnected, "no such peer", {}});
@@ -378,11 +332,10 @@ void GKSession::connectToPeer(std::string const& peerID, double timeout)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(to.port);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::inet_pton(AF_INET, to.host.c_str(), &addr.sin_addr) != 1
-        || (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS)) {
+    if (fd < 0 || ::inet_pton(AF_INET, to.host.c_str(), &addr.sin_addr) != 1 ||
+        (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS)) {
         std::string why = std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         queue({Notice::Kind::Failed, peerID, GKPeerStateDisconnected, why, {}});
         return;
     }
@@ -395,14 +348,12 @@ void GKSession::connectToPeer(std::string const& peerID, double timeout)
     pollTick();
 }
 
-void GKSession::pollTick()
-{
+void GKSession::pollTick() {
     pollScheduled_ = false;
     double now = ns::RunLoop::main().now();
     std::vector<Link*> connecting;
     for (auto const& link : links_)
-        if (link->phase == Link::Phase::Connecting)
-            connecting.push_back(link.get());
+        if (link->phase == Link::Phase::Connecting) connecting.push_back(link.get());
     bool waiting = false;
     for (Link* link : connecting) {
         pollfd p{link->fd, POLLOUT, 0};
@@ -429,25 +380,21 @@ void GKSession::pollTick()
     }
 }
 
-void GKSession::cancelConnectToPeer(std::string const& peerID)
-{
+void GKSession::cancelConnectToPeer(std::string const& peerID) {
     Link* link = linkForPeer(peerID);
     if (link && link->stream.role() == PeerStream::Role::Caller && link->phase != Link::Phase::Connected)
         removeLink(link);
 }
 
-void GKSession::onAcceptable()
-{
+void GKSession::onAcceptable() {
     while (true) {
         int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         addLink(fd, PeerStream::Role::Callee);
     }
 }
 
-void GKSession::onReadable(Link* link)
-{
+void GKSession::onReadable(Link* link) {
     ns::Ref<GKSession> keep(this);
     std::uint8_t buffer[kReadChunk];
     std::vector<PeerStream::Event> events;
@@ -457,7 +404,7 @@ void GKSession::onReadable(Link* link)
             bool ok = link->stream.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), events);
             handleEvents(link, events);
             if (std::none_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; }))
-                return; // closed while handling
+                return;  // closed while handling
             if (!ok) {
                 ns::Log("Peer link broken: %s", link->stream.error().c_str());
                 closeLink(link, "bad frame: " + link->stream.error());
@@ -475,14 +422,12 @@ void GKSession::onReadable(Link* link)
     }
 }
 
-void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
-{
+void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events) {
     auto open = [this, link] {
         return std::any_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; });
     };
     for (auto& event : events) {
-        if (!open())
-            return;
+        if (!open()) return;
         switch (event.kind) {
         case PeerStream::Event::Kind::Greeting:
             if (link->stream.role() == PeerStream::Role::Caller) {
@@ -494,7 +439,7 @@ void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
                 break;
             }
             if (event.greeting.peerID == peerID_) {
-                removeLink(link); // this session itself
+                removeLink(link);  // this session itself
                 return;
             }
             link->peerID = event.greeting.peerID;
@@ -510,12 +455,13 @@ void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
                 // takes the other's request and drops its own.
                 Link* busy = nullptr;
                 for (auto const& other : links_)
-                    if (other.get() != link && (other->phase == Link::Phase::Connected || other->phase == Link::Phase::AwaitDecision
-                                                || other->stream.role() == PeerStream::Role::Caller))
+                    if (other.get() != link &&
+                        (other->phase == Link::Phase::Connected || other->phase == Link::Phase::AwaitDecision ||
+                         other->stream.role() == PeerStream::Role::Caller))
                         busy = other.get();
-                if (busy && busy->peerID == link->peerID && busy->phase != Link::Phase::Connected
-                    && busy->stream.role() == PeerStream::Role::Caller
-                    && std::stoull(peerID_) < std::stoull(link->peerID)) {
+                if (busy && busy->peerID == link->peerID && busy->phase != Link::Phase::Connected &&
+                    busy->stream.role() == PeerStream::Role::Caller &&
+                    std::stoull(peerID_) < std::stoull(link->peerID)) {
                     removeLink(busy);
                     acceptConnectionFromPeer(link->peerID);
                     break;
@@ -528,12 +474,8 @@ void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
             link->phase = Link::Phase::AwaitDecision;
             queue({Notice::Kind::Request, link->peerID, GKPeerStateConnecting, {}, {}});
             break;
-        case PeerStream::Event::Kind::Accepted:
-            markConnected(link);
-            break;
-        case PeerStream::Event::Kind::Declined:
-            closeLink(link, "declined");
-            return;
+        case PeerStream::Event::Kind::Accepted: markConnected(link); break;
+        case PeerStream::Event::Kind::Declined: closeLink(link, "declined"); return;
         case PeerStream::Event::Kind::Message:
             queue({Notice::Kind::Message, link->peerID, GKPeerStateConnected, {}, std::move(event.bytes)});
             break;
@@ -541,31 +483,26 @@ void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
     }
 }
 
-void GKSession::markConnected(Link* link)
-{
+void GKSession::markConnected(Link* link) {
     link->phase = Link::Phase::Connected;
     ns::Log("Peer %s (%s) connected", link->peerID.c_str(), link->displayName.c_str());
     queue({Notice::Kind::State, link->peerID, GKPeerStateConnected, {}, {}});
 }
 
-void GKSession::acceptConnectionFromPeer(std::string const& peerID)
-{
+void GKSession::acceptConnectionFromPeer(std::string const& peerID) {
     Link* link = linkForPeer(peerID);
-    if (!link || link->stream.role() != PeerStream::Role::Callee || link->phase == Link::Phase::Connected
-        || link->stream.state() != PeerStream::State::AwaitDecision)
+    if (!link || link->stream.role() != PeerStream::Role::Callee || link->phase == Link::Phase::Connected ||
+        link->stream.state() != PeerStream::State::AwaitDecision)
         return;
     sendFrame(*link, encodeFrame(FrameKind::Accept));
-    if (std::none_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; }))
-        return;
+    if (std::none_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; })) return;
     link->stream.accept();
     markConnected(link);
 }
 
-void GKSession::denyConnectionFromPeer(std::string const& peerID)
-{
+void GKSession::denyConnectionFromPeer(std::string const& peerID) {
     Link* link = linkForPeer(peerID);
-    if (!link || link->stream.role() != PeerStream::Role::Callee || link->phase == Link::Phase::Connected)
-        return;
+    if (!link || link->stream.role() != PeerStream::Role::Callee || link->phase == Link::Phase::Connected) return;
     link->outbox.clear();
     std::vector<std::uint8_t> frame = encodeFrame(FrameKind::Decline);
     ssize_t ignored = ::send(link->fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -575,14 +512,12 @@ void GKSession::denyConnectionFromPeer(std::string const& peerID)
 
 // ---- sending ----------------------------------------------------------------------------------------------------
 
-void GKSession::sendFrame(Link& link, std::vector<std::uint8_t> frame)
-{
+void GKSession::sendFrame(Link& link, std::vector<std::uint8_t> frame) {
     link.outbox.insert(link.outbox.end(), frame.begin(), frame.end());
     flush(link);
 }
 
-void GKSession::flush(Link& link)
-{
+void GKSession::flush(Link& link) {
     std::size_t sent = 0;
     while (sent < link.outbox.size()) {
         ssize_t n = ::send(link.fd, link.outbox.data() + sent, link.outbox.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -605,37 +540,30 @@ void GKSession::flush(Link& link)
     link.outbox.erase(link.outbox.begin(), link.outbox.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
-void GKSession::flushTick()
-{
+void GKSession::flushTick() {
     flushScheduled_ = false;
     std::vector<Link*> pending;
     for (auto const& link : links_)
-        if (!link->outbox.empty() && link->phase != Link::Phase::Connecting)
-            pending.push_back(link.get());
+        if (!link->outbox.empty() && link->phase != Link::Phase::Connecting) pending.push_back(link.get());
     for (Link* link : pending)
-        if (std::any_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; }))
-            flush(*link);
+        if (std::any_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; })) flush(*link);
 }
 
-bool GKSession::sendDataToAllPeers(std::vector<std::uint8_t> const& data, GKSendDataMode)
-{
-    if (data.size() + 1 > kMaxFrameBody)
-        return false;
+bool GKSession::sendDataToAllPeers(std::vector<std::uint8_t> const& data, GKSendDataMode) {
+    if (data.size() + 1 > kMaxFrameBody) return false;
     std::vector<Link*> connected;
     for (auto const& link : links_)
-        if (link->phase == Link::Phase::Connected)
-            connected.push_back(link.get());
+        if (link->phase == Link::Phase::Connected) connected.push_back(link.get());
     for (Link* link : connected)
         if (std::any_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; }))
             sendFrame(*link, encodeFrame(FrameKind::Message, data));
     return !connected.empty();
 }
 
-void GKSession::disconnectFromAllPeers()
-{
+void GKSession::disconnectFromAllPeers() {
     while (!links_.empty()) {
         Link* link = links_.back().get();
-        if (!link->outbox.empty()) // the last words still go out
+        if (!link->outbox.empty())  // the last words still go out
             (void)::send(link->fd, link->outbox.data(), link->outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         removeLink(link);
     }
@@ -645,31 +573,25 @@ void GKSession::disconnectFromAllPeers()
     held_.clear();
 }
 
-std::string GKSession::displayNameForPeer(std::string const& peerID) const
-{
-    if (peerID == peerID_)
-        return displayName_;
-    if (Link* link = linkForPeer(peerID); link && !link->displayName.empty())
-        return link->displayName;
+std::string GKSession::displayNameForPeer(std::string const& peerID) const {
+    if (peerID == peerID_) return displayName_;
+    if (Link* link = linkForPeer(peerID); link && !link->displayName.empty()) return link->displayName;
     auto it = known_.find(peerID);
     if (it != known_.end())
         return it->second.local.port ? it->second.local.displayName : it->second.network.displayName;
     return {};
 }
 
-std::vector<std::string> GKSession::peersWithConnectionState(GKPeerConnectionState state) const
-{
+std::vector<std::string> GKSession::peersWithConnectionState(GKPeerConnectionState state) const {
     std::vector<std::string> peers;
     if (state == GKPeerStateAvailable) {
         for (auto const& [id, known] : known_)
-            if (!linkForPeer(id))
-                peers.push_back(id);
+            if (!linkForPeer(id)) peers.push_back(id);
     } else if (state == GKPeerStateConnected) {
         for (auto const& link : links_)
-            if (link->phase == Link::Phase::Connected)
-                peers.push_back(link->peerID);
+            if (link->phase == Link::Phase::Connected) peers.push_back(link->peerID);
     }
     return peers;
 }
 
-} // namespace gamekit
+}  // namespace gamekit

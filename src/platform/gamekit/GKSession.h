@@ -69,12 +69,14 @@ public:
     virtual ~GKSessionDelegate() = default;
     // Available (0) and unavailable (1) for peers found and lost while this
     // session is available; connected (2) and disconnected (3).
-    virtual void sessionPeerDidChangeState(GKSession* session, std::string const& peerID, GKPeerConnectionState state) {}
+    virtual void sessionPeerDidChangeState(GKSession* session, std::string const& peerID, GKPeerConnectionState state) {
+    }
     // A peer asks to connect: answer with acceptConnectionFromPeer or
     // denyConnectionFromPeer.
     virtual void sessionDidReceiveConnectionRequestFromPeer(GKSession* session, std::string const& peerID) {}
     // connectToPeer failed: refused, declined, timed out or broken.
-    virtual void sessionConnectionWithPeerFailed(GKSession* session, std::string const& peerID, std::string const& error) {}
+    virtual void sessionConnectionWithPeerFailed(GKSession* session, std::string const& peerID,
+                                                 std::string const& error) {}
     virtual void sessionDidFailWithError(GKSession* session, std::string const& error) {}
 };
 
@@ -104,7 +106,7 @@ public:
     std::string const& peerID() const { return peerID_; }
 
     GKSessionDelegate* delegate() const { return delegate_; }
-    void setDelegate(GKSessionDelegate* delegate) { delegate_ = delegate; } // not retained
+    void setDelegate(GKSessionDelegate* delegate) { delegate_ = delegate; }  // not retained
     // Not retained; null removes the handler (messages then wait).
     void setDataReceiveHandler(GKSessionDataReceiver* handler, void* context);
     GKSessionDataReceiver* dataReceiveHandler() const { return handler_; }
@@ -137,7 +139,7 @@ public:
 
     std::string description() const override;
 
-    struct Link; // one connection to a peer
+    struct Link;  // one connection to a peer
 
 protected:
     ~GKSession() override;
@@ -146,9 +148,9 @@ private:
     struct Notice {
         enum class Kind { State, Request, Failed, Message } kind;
         std::string peerID;
-        GKPeerConnectionState state = GKPeerStateAvailable; // State
-        std::string error;                                  // Failed
-        std::vector<std::uint8_t> bytes;                    // Message
+        GKPeerConnectionState state = GKPeerStateAvailable;  // State
+        std::string error;                                   // Failed
+        std::vector<std::uint8_t> bytes;                     // Message
     };
     void queue(Notice notice);
     void deliverNotices();
@@ -186,17 +188,17 @@ private:
     std::unique_ptr<AvahiRoad> avahi_;
 
     struct Known {
-        PeerAdvert local;   // from the rendezvous directory (port 0: none)
-        PeerAdvert network; // from DNS-SD (port 0: none)
+        PeerAdvert local;    // from the rendezvous directory (port 0: none)
+        PeerAdvert network;  // from DNS-SD (port 0: none)
     };
     std::map<std::string, Known> known_;
     std::vector<std::unique_ptr<Link>> links_;
-    std::deque<Notice> notices_; // told to the delegate and handler on a later pass, in order
-    std::deque<Notice> held_;    // messages waiting for a data handler
+    std::deque<Notice> notices_;  // told to the delegate and handler on a later pass, in order
+    std::deque<Notice> held_;     // messages waiting for a data handler
     bool deliveryScheduled_ = false;
     bool pollScheduled_ = false;
     bool flushScheduled_ = false;
     bool rescanScheduled_ = false;
 };
 
-} // namespace gamekit
+}  // namespace gamekit

@@ -32,7 +32,7 @@ struct PeerAdvert {
     std::string sessionID;
     std::string peerID;
     std::string displayName;
-    std::string host; // a numeric IPv4 address
+    std::string host;  // a numeric IPv4 address
     std::uint16_t port = 0;
 };
 
@@ -73,7 +73,7 @@ public:
 
 private:
     std::string dir_;
-    std::string published_; // the entry file written by publish
+    std::string published_;  // the entry file written by publish
     int watch_ = -1;
 };
 
@@ -100,4 +100,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace gamekit
+}  // namespace gamekit

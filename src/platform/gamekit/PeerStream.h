@@ -54,18 +54,18 @@ class PeerStream {
 public:
     enum class Role { Caller, Callee };
     enum class State {
-        AwaitGreeting, // nothing read yet
-        AwaitAnswer,   // caller: greeting read, waiting for accept or decline
-        AwaitDecision, // callee: greeting read, its player decides; the peer must stay quiet
-        Open,          // messages flow
-        Declined,      // caller: the callee declined; nothing more may come
-        Broken,        // a bad frame or a frame out of turn
+        AwaitGreeting,  // nothing read yet
+        AwaitAnswer,    // caller: greeting read, waiting for accept or decline
+        AwaitDecision,  // callee: greeting read, its player decides; the peer must stay quiet
+        Open,           // messages flow
+        Declined,       // caller: the callee declined; nothing more may come
+        Broken,         // a bad frame or a frame out of turn
     };
     struct Event {
         enum class Kind { Greeting, Accepted, Declined, Message };
         Kind kind;
-        PeerGreeting greeting;           // Greeting
-        std::vector<std::uint8_t> bytes; // Message
+        PeerGreeting greeting;            // Greeting
+        std::vector<std::uint8_t> bytes;  // Message
     };
 
     PeerStream(Role role, std::string sessionID);
@@ -94,4 +94,4 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-} // namespace gamekit
+}  // namespace gamekit

@@ -182,7 +182,8 @@ TEST_F(PeerLink, OnlyScreenMessagesReachTheDelegateAndBadOnesAreDropped)
     EXPECT_EQ(sb.results.size(), 1u);
     auto count = [&](std::string const& text) {
         auto lines = log.lines();
-        return std::count_if(lines.begin(), lines.end(), [&](auto const& l) { return l.find(text) != std::string::npos; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](auto const& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_EQ(count("Ignoring a peer message"), std::ptrdiff_t(bad.size()));
     EXPECT_TRUE(log.contains("Ignoring a peer message of type 1"));

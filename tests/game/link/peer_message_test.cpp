@@ -29,8 +29,8 @@ TEST(PeerMessageDecoder, ReadsEveryKindOfMessage)
     EXPECT_EQ(proposal->gameMode, 1);
 
     // Extra keys are kept, not refused; a bad index is for the screen to judge.
-    auto extra = decodePeerMessage(archive(
-        ns::plist::Dictionary{{"MessageType", 2}, {"ButtonIndex", -7}, {"GameMode", 0}, {"Note", "hi"}}));
+    auto extra = decodePeerMessage(
+        archive(ns::plist::Dictionary{{"MessageType", 2}, {"ButtonIndex", -7}, {"GameMode", 0}, {"Note", "hi"}}));
     ASSERT_TRUE(extra);
     EXPECT_EQ(extra->buttonIndex, -7);
     EXPECT_TRUE(extra->fields.contains("Note"));
@@ -57,7 +57,8 @@ TEST(PeerMessageDecoder, RefusesWhatIsNotAMessageWithAReason)
     std::vector<Case> cases = {
         {"nothing", {}, "not a keyed archive"},
         {"text", {'h', 'i'}, "not a keyed archive"},
-        {"a plain property list", ns::plist::write(D{{"MessageType", 3}}, ns::plist::Format::Binary), "not a keyed archive"},
+        {"a plain property list", ns::plist::write(D{{"MessageType", 3}}, ns::plist::Format::Binary),
+         "not a keyed archive"},
         {"an array", archive(ns::plist::Array{3}), "the archive holds no dictionary"},
         {"a number", archive(3), "the archive holds no dictionary"},
         {"no type", archive(D{{"Type", 3}}), "no \"MessageType\""},

@@ -111,8 +111,8 @@ void runChild(int in, int out)
             link->sendData(encodePeerMessage(std::stoi(command.substr(5))));
             reply(out, "ok");
         } else if (command == "state") {
-            reply(out, std::string(link->hasConnection() ? "connected" : "alone") + " "
-                           + std::to_string(link->getClientServerType()) + " " + std::to_string(link->getGameType()));
+            reply(out, std::string(link->hasConnection() ? "connected" : "alone") + " " +
+                           std::to_string(link->getClientServerType()) + " " + std::to_string(link->getGameType()));
         } else if (command == "type 1") {
             link->setGameType(1);
             reply(out, "ok");

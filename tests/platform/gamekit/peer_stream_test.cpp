@@ -14,70 +14,57 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
+Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (auto const& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (auto const& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-Bytes greeting(std::string session = "VLM", std::string peer = "12345", std::string name = "Ana")
-{
+Bytes greeting(std::string session = "VLM", std::string peer = "12345", std::string name = "Ana") {
     return gamekit::encodeGreeting({session, peer, name});
 }
 
-Bytes message(std::string const& text)
-{
+Bytes message(std::string const& text) {
     return gamekit::encodeFrame(FrameKind::Message, Bytes(text.begin(), text.end()));
 }
 
-Bytes raw(std::uint32_t length, std::initializer_list<std::uint8_t> body)
-{
+Bytes raw(std::uint32_t length, std::initializer_list<std::uint8_t> body) {
     Bytes out{std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8), std::uint8_t(length)};
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 
 // The events of a stream fed in pieces of `chunk` bytes, as text.
-std::string read(PeerStream& stream, Bytes const& bytes, std::size_t chunk = 0)
-{
+std::string read(PeerStream& stream, Bytes const& bytes, std::size_t chunk = 0) {
     std::string out;
     std::vector<PeerStream::Event> events;
-    if (chunk == 0)
-        chunk = bytes.size() ? bytes.size() : 1;
+    if (chunk == 0) chunk = bytes.size() ? bytes.size() : 1;
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunk) {
         events.clear();
-        bool ok = stream.feed(std::span<const std::uint8_t>(bytes).subspan(pos, std::min(chunk, bytes.size() - pos)),
-                              events);
+        bool ok =
+            stream.feed(std::span<const std::uint8_t>(bytes).subspan(pos, std::min(chunk, bytes.size() - pos)), events);
         for (auto const& e : events) {
             switch (e.kind) {
             case PeerStream::Event::Kind::Greeting:
                 out += "greeting(" + e.greeting.peerID + "," + e.greeting.displayName + ") ";
                 break;
-            case PeerStream::Event::Kind::Accepted:
-                out += "accepted ";
-                break;
-            case PeerStream::Event::Kind::Declined:
-                out += "declined ";
-                break;
+            case PeerStream::Event::Kind::Accepted: out += "accepted "; break;
+            case PeerStream::Event::Kind::Declined: out += "declined "; break;
             case PeerStream::Event::Kind::Message:
                 out += "message(" + std::string(e.bytes.begin(), e.bytes.end()) + ") ";
                 break;
             }
         }
-        if (!ok)
-            return out + "broken: " + stream.error();
+        if (!ok) return out + "broken: " + stream.error();
     }
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(GameKitStream, CallerReadsGreetingAnswerAndMessagesInAnyCutting)
-{
-    Bytes stream = cat({greeting(), gamekit::encodeFrame(FrameKind::Accept), message("one"), message(""),
-                        message("three")});
+TEST(GameKitStream, CallerReadsGreetingAnswerAndMessagesInAnyCutting) {
+    Bytes stream =
+        cat({greeting(), gamekit::encodeFrame(FrameKind::Accept), message("one"), message(""), message("three")});
     for (std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(7)}) {
         PeerStream caller(PeerStream::Role::Caller, "VLM");
         EXPECT_EQ(read(caller, stream, chunk), "greeting(12345,Ana) accepted message(one) message() message(three) ")
@@ -87,8 +74,7 @@ TEST(GameKitStream, CallerReadsGreetingAnswerAndMessagesInAnyCutting)
     }
 }
 
-TEST(GameKitStream, CalleeTakesMessagesOnlyAfterItsPlayerAccepted)
-{
+TEST(GameKitStream, CalleeTakesMessagesOnlyAfterItsPlayerAccepted) {
     PeerStream callee(PeerStream::Role::Callee, "VLM");
     EXPECT_EQ(read(callee, greeting()), "greeting(12345,Ana) ");
     EXPECT_EQ(callee.state(), PeerStream::State::AwaitDecision);
@@ -100,16 +86,15 @@ TEST(GameKitStream, CalleeTakesMessagesOnlyAfterItsPlayerAccepted)
               "greeting(12345,Ana) broken: a message before the connection was accepted");
 }
 
-TEST(GameKitStream, DeclineEndsTheCallersStream)
-{
+TEST(GameKitStream, DeclineEndsTheCallersStream) {
     PeerStream caller(PeerStream::Role::Caller, "VLM");
-    EXPECT_EQ(read(caller, cat({greeting(), gamekit::encodeFrame(FrameKind::Decline)})), "greeting(12345,Ana) declined ");
+    EXPECT_EQ(read(caller, cat({greeting(), gamekit::encodeFrame(FrameKind::Decline)})),
+              "greeting(12345,Ana) declined ");
     EXPECT_EQ(caller.state(), PeerStream::State::Declined);
     EXPECT_EQ(read(caller, message("after")), "broken: a message before the connection was accepted");
 }
 
-TEST(GameKitStream, BadStreamsBreakWithAReason)
-{
+TEST(GameKitStream, BadStreamsBreakWithAReason) {
     struct Case {
         char const* what;
         PeerStream::Role role;
@@ -152,8 +137,7 @@ TEST(GameKitStream, BadStreamsBreakWithAReason)
     }
 }
 
-TEST(GameKitStream, NamesMayBeAnyPrintableUnicode)
-{
+TEST(GameKitStream, NamesMayBeAnyPrintableUnicode) {
     PeerStream callee(PeerStream::Role::Callee, "VLM");
     EXPECT_EQ(read(callee, greeting("VLM", "9", "Zoë's 🛩 desk")), "greeting(9,Zoë's 🛩 desk) ");
     // The biggest message that fits one frame goes through.

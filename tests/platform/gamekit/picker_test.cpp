@@ -15,15 +15,13 @@ namespace {
 
 class PickerDelegate : public gamekit::GKPeerPickerControllerDelegate {
 public:
-    GKSession* peerPickerControllerSessionForConnectionType(GKPeerPickerController*, int type) override
-    {
+    GKSession* peerPickerControllerSessionForConnectionType(GKPeerPickerController*, int type) override {
         types.push_back(type);
         session = ns::adopt(ns::make<GKSession>("VLM", "Ana", gamekit::GKSessionModePeer));
         return session.get();
     }
     void peerPickerControllerDidConnectPeer(GKPeerPickerController* picker, std::string const& peer,
-                                            GKSession* s) override
-    {
+                                            GKSession* s) override {
         connected.push_back(peer);
         EXPECT_EQ(s, session.get());
         picker->dismiss();
@@ -48,29 +46,27 @@ public:
 
 class GameKitPicker : public UIKitTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         picker = nullptr;
         other = nullptr;
         UIKitTest::TearDown();
     }
 
     // The button titled so in the picker's panel, in landscape points.
-    std::optional<CGPoint> buttonCentre(std::string const& title)
-    {
+    std::optional<CGPoint> buttonCentre(std::string const& title) {
         uikit::UIView* panel = picker->overlay()->subviews().at(0).get();
         for (auto const& v : panel->subviews())
-            if (auto* b = dynamic_cast<uikit::UIButton*>(v.get()); b && b->titleForState(uikit::UIControlStateNormal) == title) {
+            if (auto* b = dynamic_cast<uikit::UIButton*>(v.get());
+                b && b->titleForState(uikit::UIControlStateNormal) == title) {
                 CGRect p = panel->frame(), f = b->frame();
-                return CGPointMake(p.origin.x + f.origin.x + f.size.width / 2, p.origin.y + f.origin.y + f.size.height / 2);
+                return CGPointMake(p.origin.x + f.origin.x + f.size.width / 2,
+                                   p.origin.y + f.origin.y + f.size.height / 2);
             }
         return std::nullopt;
     }
-    bool tapButton(std::string const& title)
-    {
+    bool tapButton(std::string const& title) {
         auto at = buttonCentre(title);
-        if (!at)
-            return false;
+        if (!at) return false;
         tap(at->x, at->y);
         return true;
     }
@@ -82,10 +78,9 @@ protected:
     ns::Ref<GKSession> other;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(GameKitPicker, ListsTheOtherPlayerAndConnectsOnATap)
-{
+TEST_F(GameKitPicker, ListsTheOtherPlayerAndConnectsOnATap) {
     ASSERT_TRUE(makeWindow());
     auto screen = ns::adopt(ns::make<Screen>());
     window_->addSubview(screen->view());
@@ -115,11 +110,10 @@ TEST_F(GameKitPicker, ListsTheOtherPlayerAndConnectsOnATap)
     EXPECT_FALSE(picker->isVisible());
     EXPECT_EQ(picker->overlay()->window(), nullptr);
     EXPECT_FALSE(delegate.session->isAvailable());
-    EXPECT_EQ(screen->calls, 0); // an overlay, not a screen
+    EXPECT_EQ(screen->calls, 0);  // an overlay, not a screen
 }
 
-TEST_F(GameKitPicker, TheChosenSideAcceptsOrDeclines)
-{
+TEST_F(GameKitPicker, TheChosenSideAcceptsOrDeclines) {
     ASSERT_TRUE(makeWindow());
     picker = ns::adopt(ns::make<GKPeerPickerController>());
     picker->setDelegate(&delegate);
@@ -146,8 +140,7 @@ TEST_F(GameKitPicker, TheChosenSideAcceptsOrDeclines)
     EXPECT_EQ(delegate.connected, std::vector<std::string>{other->peerID()});
 }
 
-TEST_F(GameKitPicker, CancelAndAWithdrawnRequest)
-{
+TEST_F(GameKitPicker, CancelAndAWithdrawnRequest) {
     ASSERT_TRUE(makeWindow());
     picker = ns::adopt(ns::make<GKPeerPickerController>());
     picker->setDelegate(&delegate);

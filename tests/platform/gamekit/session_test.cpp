@@ -25,8 +25,7 @@ class GameKitSession : public ::testing::Test {
 protected:
     void TearDown() override { ns::RunLoop::main().discardAll(); }
 
-    ns::Ref<GKSession> available(std::string const& name, SessionRecorder& recorder)
-    {
+    ns::Ref<GKSession> available(std::string const& name, SessionRecorder& recorder) {
         auto s = ns::adopt(ns::make<GKSession>("VLM", name, gamekit::GKSessionModePeer));
         s->setDelegate(&recorder);
         s->setAvailable(true);
@@ -35,8 +34,7 @@ protected:
     }
 
     // A raw TCP client of a session's port.
-    int rawClient(GKSession* to)
-    {
+    int rawClient(GKSession* to) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -45,21 +43,18 @@ protected:
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         return fd;
     }
-    static void put(int fd, std::vector<std::uint8_t> const& bytes)
-    {
+    static void put(int fd, std::vector<std::uint8_t> const& bytes) {
         ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
     }
     // Whether the peer closed the raw socket (after reading what it sent).
-    static bool closedByPeer(int fd)
-    {
+    static bool closedByPeer(int fd) {
         char buffer[4096];
         for (int i = 0; i < 200; ++i) {
             ns::RunLoop::main().runOnce(0.01);
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 0) == 1) {
                 ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n <= 0)
-                    return true;
+                if (n <= 0) return true;
             }
         }
         return false;
@@ -69,10 +64,9 @@ protected:
     ScopedPeerEnvironment env_;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(GameKitSession, PairAnnouncesTheConnectionBeforeAnyMessageAndHoldsMessagesForTheHandler)
-{
+TEST_F(GameKitSession, PairAnnouncesTheConnectionBeforeAnyMessageAndHoldsMessagesForTheHandler) {
     auto [a, b] = GKSession::connectedPair("VLM", "Ana", "Bo");
     SessionRecorder ra, rb;
     a->setDelegate(&ra);
@@ -80,23 +74,19 @@ TEST_F(GameKitSession, PairAnnouncesTheConnectionBeforeAnyMessageAndHoldsMessage
     a->setDataReceiveHandler(&ra, nullptr);
     // B answers the moment it hears of the connection; A sends as soon as it can.
     rb.onState = [&, b = b.get()](std::string const&, gamekit::GKPeerConnectionState s) {
-        if (s == gamekit::GKPeerStateConnected)
-            b->sendDataToAllPeers(bytesOf("from B"), gamekit::GKSendDataReliable);
+        if (s == gamekit::GKPeerStateConnected) b->sendDataToAllPeers(bytesOf("from B"), gamekit::GKSendDataReliable);
     };
     ra.onState = [&, a = a.get()](std::string const&, gamekit::GKPeerConnectionState s) {
-        if (s == gamekit::GKPeerStateConnected)
-            a->sendDataToAllPeers(bytesOf("from A"), gamekit::GKSendDataReliable);
+        if (s == gamekit::GKPeerStateConnected) a->sendDataToAllPeers(bytesOf("from A"), gamekit::GKSendDataReliable);
     };
     ASSERT_TRUE(pumpUntil([&] { return ra.events.size() == 2 && rb.events.size() == 1; }));
     EXPECT_EQ(ra.events, (std::vector<std::string>{"state " + b->peerID() + " 2", "data " + b->peerID() + " from B"}));
     // B has no handler yet: A's message waits.
     EXPECT_EQ(rb.events, (std::vector<std::string>{"state " + a->peerID() + " 2"}));
-    for (int i = 0; i < 5; ++i)
-        ns::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);
     EXPECT_EQ(rb.events.size(), 1u);
     a->sendDataToAllPeers(bytesOf("second"), gamekit::GKSendDataReliable);
-    for (int i = 0; i < 5; ++i)
-        ns::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);
     EXPECT_EQ(rb.events.size(), 1u);
     b->setDataReceiveHandler(&rb, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return rb.events.size() == 3; }));
@@ -107,8 +97,7 @@ TEST_F(GameKitSession, PairAnnouncesTheConnectionBeforeAnyMessageAndHoldsMessage
     EXPECT_EQ(a->peersWithConnectionState(gamekit::GKPeerStateConnected), std::vector<std::string>{b->peerID()});
 }
 
-TEST_F(GameKitSession, TheLastWordsArriveBeforeTheDisconnect)
-{
+TEST_F(GameKitSession, TheLastWordsArriveBeforeTheDisconnect) {
     auto [a, b] = GKSession::connectedPair("VLM", "Ana", "Bo");
     SessionRecorder ra, rb;
     a->setDelegate(&ra);
@@ -122,39 +111,41 @@ TEST_F(GameKitSession, TheLastWordsArriveBeforeTheDisconnect)
     std::string const peer = a->peerID();
     EXPECT_EQ(rb.events, (std::vector<std::string>{"state " + peer + " 2", "data " + peer + " one",
                                                    "data " + peer + " bye", "state " + peer + " 3"}));
-    EXPECT_EQ(ra.events.size(), 1u); // the side that left is not told
+    EXPECT_EQ(ra.events.size(), 1u);  // the side that left is not told
     EXPECT_FALSE(a->sendDataToAllPeers(bytesOf("gone"), gamekit::GKSendDataReliable));
     EXPECT_TRUE(b->peersWithConnectionState(gamekit::GKPeerStateConnected).empty());
 }
 
-TEST_F(GameKitSession, OversizedMessagesAreNotSent)
-{
+TEST_F(GameKitSession, OversizedMessagesAreNotSent) {
     auto [a, b] = GKSession::connectedPair("VLM", "Ana", "Bo");
     SessionRecorder ra;
     a->setDelegate(&ra);
     ASSERT_TRUE(pumpUntil([&] { return ra.events.size() == 1; }));
     EXPECT_FALSE(a->sendDataToAllPeers(std::vector<std::uint8_t>(gamekit::kMaxFrameBody), gamekit::GKSendDataReliable));
-    EXPECT_TRUE(a->sendDataToAllPeers(std::vector<std::uint8_t>(gamekit::kMaxFrameBody - 1), gamekit::GKSendDataReliable));
+    EXPECT_TRUE(
+        a->sendDataToAllPeers(std::vector<std::uint8_t>(gamekit::kMaxFrameBody - 1), gamekit::GKSendDataReliable));
 }
 
-TEST_F(GameKitSession, SessionsFindEachOtherConnectAndTalkOverLoopback)
-{
+TEST_F(GameKitSession, SessionsFindEachOtherConnectAndTalkOverLoopback) {
     SessionRecorder ra, rb;
     auto a = available("Ana", ra);
     auto b = available("Bo", rb);
     rb.answer = 1;
     a->setDataReceiveHandler(&ra, nullptr);
     b->setDataReceiveHandler(&rb, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
     EXPECT_EQ(a->displayNameForPeer(b->peerID()), "Bo");
     EXPECT_TRUE(std::filesystem::exists(env_.rendezvous() / (b->peerID() + ".peer")));
 
     a->connectToPeer(b->peerID(), 5);
-    ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 2") && rb.has("state " + a->peerID() + " 2"); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ra.has("state " + b->peerID() + " 2") && rb.has("state " + a->peerID() + " 2"); }));
     EXPECT_TRUE(rb.has("request " + a->peerID()));
     a->sendDataToAllPeers(bytesOf("ping"), gamekit::GKSendDataReliable);
     b->sendDataToAllPeers(bytesOf("pong"), gamekit::GKSendDataReliable);
-    ASSERT_TRUE(pumpUntil([&] { return ra.has("data " + b->peerID() + " pong") && rb.has("data " + a->peerID() + " ping"); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ra.has("data " + b->peerID() + " pong") && rb.has("data " + a->peerID() + " ping"); }));
 
     // No longer available: the entry goes and the other side loses sight of it;
     // the connection stays.
@@ -169,13 +160,13 @@ TEST_F(GameKitSession, SessionsFindEachOtherConnectAndTalkOverLoopback)
     ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + gone + " 3"); }));
 }
 
-TEST_F(GameKitSession, DeclinedAndBusyRequestsFailForTheCaller)
-{
+TEST_F(GameKitSession, DeclinedAndBusyRequestsFailForTheCaller) {
     SessionRecorder ra, rb, rc;
     auto a = available("Ana", ra);
     auto b = available("Bo", rb);
     auto c = available("Cy", rc);
-    ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rc.has("state " + b->peerID() + " 0"); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rc.has("state " + b->peerID() + " 0"); }));
     rb.answer = 2;
     a->connectToPeer(b->peerID(), 5);
     ASSERT_TRUE(pumpUntil([&] { return ra.has("failed " + b->peerID() + " declined"); }));
@@ -184,7 +175,8 @@ TEST_F(GameKitSession, DeclinedAndBusyRequestsFailForTheCaller)
     a->connectToPeer(b->peerID(), 5);
     ASSERT_TRUE(pumpUntil([&] { return rb.has("state " + a->peerID() + " 2"); }));
     // B plays with A: C's request is declined without asking B's player.
-    std::size_t asked = std::count_if(rb.events.begin(), rb.events.end(), [](auto const& e) { return e.starts_with("request"); });
+    std::size_t asked =
+        std::count_if(rb.events.begin(), rb.events.end(), [](auto const& e) { return e.starts_with("request"); });
     c->connectToPeer(b->peerID(), 5);
     ASSERT_TRUE(pumpUntil([&] { return rc.has("failed " + b->peerID() + " declined"); }));
     EXPECT_EQ(std::count_if(rb.events.begin(), rb.events.end(), [](auto const& e) { return e.starts_with("request"); }),
@@ -194,18 +186,20 @@ TEST_F(GameKitSession, DeclinedAndBusyRequestsFailForTheCaller)
     ASSERT_TRUE(pumpUntil([&] { return rc.has("failed 999 no such peer"); }));
 }
 
-TEST_F(GameKitSession, TwoSessionsAskingEachOtherAtOnceEndWithOneConnection)
-{
+TEST_F(GameKitSession, TwoSessionsAskingEachOtherAtOnceEndWithOneConnection) {
     SessionRecorder ra, rb;
     auto a = available("Ana", ra);
     auto b = available("Bo", rb);
-    ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
     a->connectToPeer(b->peerID(), 5);
     b->connectToPeer(a->peerID(), 5);
-    ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 2") && rb.has("state " + a->peerID() + " 2"); }));
-    for (int i = 0; i < 20; ++i)
-        ns::RunLoop::main().runOnce(0.01);
-    auto count = [](SessionRecorder const& r, std::string const& line) { return std::count(r.events.begin(), r.events.end(), line); };
+    ASSERT_TRUE(
+        pumpUntil([&] { return ra.has("state " + b->peerID() + " 2") && rb.has("state " + a->peerID() + " 2"); }));
+    for (int i = 0; i < 20; ++i) ns::RunLoop::main().runOnce(0.01);
+    auto count = [](SessionRecorder const& r, std::string const& line) {
+        return std::count(r.events.begin(), r.events.end(), line);
+    };
     EXPECT_EQ(count(ra, "state " + b->peerID() + " 2"), 1);
     EXPECT_EQ(count(rb, "state " + a->peerID() + " 2"), 1);
     EXPECT_EQ(count(ra, "state " + b->peerID() + " 3") + count(rb, "state " + a->peerID() + " 3"), 0);
@@ -213,8 +207,7 @@ TEST_F(GameKitSession, TwoSessionsAskingEachOtherAtOnceEndWithOneConnection)
     EXPECT_EQ(b->peersWithConnectionState(gamekit::GKPeerStateConnected).size(), 1u);
 }
 
-TEST_F(GameKitSession, BadBytesFromAPeerCloseItsConnection)
-{
+TEST_F(GameKitSession, BadBytesFromAPeerCloseItsConnection) {
     SessionRecorder rb;
     rb.answer = 1;
     auto b = available("Bo", rb);
@@ -246,13 +239,11 @@ TEST_F(GameKitSession, BadBytesFromAPeerCloseItsConnection)
     ::close(fd);
 }
 
-TEST_F(GameKitSession, RendezvousEntriesOfGoneProcessesAndJunkAreIgnored)
-{
+TEST_F(GameKitSession, RendezvousEntriesOfGoneProcessesAndJunkAreIgnored) {
     std::filesystem::create_directories(env_.rendezvous());
     std::filesystem::permissions(env_.rendezvous(), std::filesystem::perms::owner_all);
     pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
+    if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     gamekit::PeerAdvert ghost{"VLM", "4242", "Ghost", "127.0.0.1", 9};
     std::ofstream(env_.rendezvous() / "4242.peer") << gamekit::formatRendezvousEntry(ghost, child);
@@ -262,15 +253,13 @@ TEST_F(GameKitSession, RendezvousEntriesOfGoneProcessesAndJunkAreIgnored)
 
     SessionRecorder ra;
     auto a = available("Ana", ra);
-    for (int i = 0; i < 10; ++i)
-        ns::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 10; ++i) ns::RunLoop::main().runOnce(0.01);
     EXPECT_TRUE(a->peersWithConnectionState(gamekit::GKPeerStateAvailable).empty());
     EXPECT_TRUE(ra.events.empty());
     EXPECT_FALSE(std::filesystem::exists(env_.rendezvous() / "4242.peer"));
 }
 
-TEST(GameKitRendezvous, EntriesAreReadStrictly)
-{
+TEST(GameKitRendezvous, EntriesAreReadStrictly) {
     gamekit::PeerAdvert advert{"VLM", "123", "Ana's desk", "127.0.0.1", 40000};
     auto back = gamekit::parseRendezvousEntry(gamekit::formatRendezvousEntry(advert, 77));
     ASSERT_TRUE(back);
@@ -305,12 +294,12 @@ TEST(GameKitRendezvous, EntriesAreReadStrictly)
     }
 }
 
-TEST(GameKitRendezvous, OnlyAPrivateDirectoryIsUsed)
-{
+TEST(GameKitRendezvous, OnlyAPrivateDirectoryIsUsed) {
     ScopedPeerEnvironment env;
     std::filesystem::create_directories(env.rendezvous());
-    std::filesystem::permissions(env.rendezvous(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read
-                                                       | std::filesystem::perms::group_exec);
+    std::filesystem::permissions(env.rendezvous(), std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::group_exec);
     ns::LogCapture log;
     gamekit::RendezvousDirectory shared;
     EXPECT_FALSE(shared.open());
@@ -326,8 +315,7 @@ TEST(GameKitRendezvous, OnlyAPrivateDirectoryIsUsed)
     EXPECT_TRUE(mine.scan("OTHER").empty());
 }
 
-TEST_F(GameKitSession, WithoutAnAvahiDaemonTheLocalRoadAloneWorks)
-{
+TEST_F(GameKitSession, WithoutAnAvahiDaemonTheLocalRoadAloneWorks) {
     // The network road is allowed, but the system bus leads nowhere, so no
     // daemon answers (and nothing is sent on the network).
     testsupport::ScopedEnv everyRoad("VELMORA_PEER_DISCOVERY", std::nullopt);
@@ -337,11 +325,11 @@ TEST_F(GameKitSession, WithoutAnAvahiDaemonTheLocalRoadAloneWorks)
     auto a = available("Ana", ra);
     auto b = available("Bo", rb);
     EXPECT_TRUE(log.contains("No Avahi daemon"));
-    ASSERT_TRUE(pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return ra.has("state " + b->peerID() + " 0") && rb.has("state " + a->peerID() + " 0"); }));
 }
 
-TEST_F(GameKitSession, AListedPeerThatDoesNotAnswerFailsTheCall)
-{
+TEST_F(GameKitSession, AListedPeerThatDoesNotAnswerFailsTheCall) {
     // An entry of a live process (this one) whose port nobody listens on.
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -350,7 +338,7 @@ TEST_F(GameKitSession, AListedPeerThatDoesNotAnswerFailsTheCall)
     socklen_t len = sizeof addr;
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    ::close(probe); // the port is free again: connecting is refused
+    ::close(probe);  // the port is free again: connecting is refused
     std::filesystem::create_directories(env_.rendezvous());
     std::filesystem::permissions(env_.rendezvous(), std::filesystem::perms::owner_all);
     gamekit::PeerAdvert silent{"VLM", "8080", "Silent", "127.0.0.1", ntohs(addr.sin_port)};
