@@ -26,6 +26,14 @@ constexpr double kFlushInterval = 0.01;  // a full socket is tried again after t
 constexpr double kRescanInterval = 1.0;  // the rendezvous directory, for processes that are gone
 constexpr double kDefaultConnectTimeout = 10.0;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// A peer that keeps sending is read a few chunks a pass, so the loop goes on
+// to deliver, draw and run its timers in between.
+constexpr int kReadsPerPass = 4;
+// A connection that has not greeted within this time is closed, and only a
+// few may wait for their greeting at once: a listening port on the network
+// gives strangers nothing to hold on to.
+constexpr double kGreetingTimeout = 5.0;
+constexpr std::size_t kMaxAwaitingGreeting = 8;
 
 std::string newPeerID() {
     std::uint32_t n = 0;
@@ -52,6 +60,7 @@ struct GKSession::Link {
     std::string displayName;
     std::vector<std::uint8_t> outbox;
     double deadline = 0;      // Connecting
+    double greetBy = 0;       // the peer's greeting is due by then
     bool autoAccept = false;  // the callee of connectedPair
 };
 
@@ -288,7 +297,43 @@ GKSession::Link* GKSession::addLink(int fd, PeerStream::Role role) {
     links_.push_back(std::make_unique<Link>(fd, role, sessionID_));
     Link* link = links_.back().get();
     link->source = ns::RunLoop::main().addReadSource(fd, [this, link] { onReadable(link); });
+    expectGreeting(link);
     return link;
+}
+
+std::size_t GKSession::awaitingGreeting() const {
+    return std::count_if(links_.begin(), links_.end(), [](auto const& l) {
+        return l->phase != Link::Phase::Connecting && l->stream.state() == PeerStream::State::AwaitGreeting;
+    });
+}
+
+void GKSession::expectGreeting(Link* link) {
+    link->greetBy = ns::RunLoop::main().now() + kGreetingTimeout;
+    if (greetingScheduled_) return;
+    greetingScheduled_ = true;
+    ns::performSelector(this, NS_SEL(GKSession::greetingTick), kGreetingTimeout);
+}
+
+void GKSession::greetingTick() {
+    greetingScheduled_ = false;
+    double now = ns::RunLoop::main().now();
+    std::vector<Link*> late;
+    double next = 0;
+    for (auto const& link : links_) {
+        if (link->phase == Link::Phase::Connecting || link->stream.state() != PeerStream::State::AwaitGreeting)
+            continue;
+        if (now >= link->greetBy)
+            late.push_back(link.get());
+        else if (next == 0 || link->greetBy < next)
+            next = link->greetBy;
+    }
+    for (Link* link : late)
+        if (std::any_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; }))
+            closeLink(link, "no greeting in time");
+    if (next > 0) {
+        greetingScheduled_ = true;
+        ns::performSelector(this, NS_SEL(GKSession::greetingTick), next - now);
+    }
 }
 
 void GKSession::removeLink(Link* link) {
@@ -367,6 +412,7 @@ void GKSession::pollTick() {
             }
             link->phase = Link::Phase::Handshake;
             link->source = ns::RunLoop::main().addReadSource(link->fd, [this, link] { onReadable(link); });
+            expectGreeting(link);
             sendFrame(*link, encodeGreeting({sessionID_, peerID_, displayName_}));
         } else if (now >= link->deadline) {
             closeLink(link, "timed out");
@@ -390,6 +436,10 @@ void GKSession::onAcceptable() {
     while (true) {
         int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        if (awaitingGreeting() >= kMaxAwaitingGreeting) {
+            ::close(fd);
+            continue;
+        }
         addLink(fd, PeerStream::Role::Callee);
     }
 }
@@ -398,7 +448,7 @@ void GKSession::onReadable(Link* link) {
     ns::Ref<GKSession> keep(this);
     std::uint8_t buffer[kReadChunk];
     std::vector<PeerStream::Event> events;
-    while (true) {
+    for (int reads = 0; reads < kReadsPerPass; ++reads) {
         ssize_t n = ::recv(link->fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             bool ok = link->stream.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), events);
@@ -567,6 +617,8 @@ void GKSession::disconnectFromAllPeers() {
             (void)::send(link->fd, link->outbox.data(), link->outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         removeLink(link);
     }
+    if (greetingScheduled_) ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(GKSession::greetingTick));
+    greetingScheduled_ = false;
     std::erase_if(notices_, [](Notice const& n) {
         return n.kind != Notice::Kind::State || n.state == GKPeerStateConnected || n.state == GKPeerStateDisconnected;
     });

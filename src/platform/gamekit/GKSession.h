@@ -157,6 +157,9 @@ private:
     void pollTick();
     void flushTick();
     void rescanTick();
+    void greetingTick();
+    void expectGreeting(Link* link);
+    std::size_t awaitingGreeting() const;
     void onAcceptable();
     void onReadable(Link* link);
     void rescanDirectory();
@@ -199,6 +202,7 @@ private:
     bool pollScheduled_ = false;
     bool flushScheduled_ = false;
     bool rescanScheduled_ = false;
+    bool greetingScheduled_ = false;
 };
 
 }  // namespace gamekit

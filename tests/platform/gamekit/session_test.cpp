@@ -4,6 +4,7 @@
 
 #include "PeerTestSupport.h"
 #include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/gamekit/GKSession.h"
 
@@ -15,7 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using gamekit::GKSession;
 
@@ -350,4 +354,84 @@ TEST_F(GameKitSession, AListedPeerThatDoesNotAnswerFailsTheCall) {
     a->connectToPeer("8080", 2);
     ASSERT_TRUE(pumpUntil([&] { return !ra.events.empty() && ra.events.back().starts_with("failed 8080 "); }));
     EXPECT_TRUE(a->peersWithConnectionState(gamekit::GKPeerStateConnected).empty());
+}
+
+// Connections that never greet: only a few may wait at once, the rest are
+// closed at once, and the waiting ones are let go after a few seconds; none
+// of them reaches the delegate, and a real peer still gets in afterwards.
+TEST_F(GameKitSession, StrangersThatNeverGreetAreLetGo) {
+    auto clock = std::make_shared<ns::FakeClock>(1000.0);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    SessionRecorder rb;
+    auto b = available("Bo", rb);
+    auto stillOpen = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    };
+    std::vector<int> strangers;
+    for (int i = 0; i < 12; ++i) {
+        strangers.push_back(rawClient(b.get()));
+        for (int k = 0; k < 3; ++k) ns::RunLoop::main().runOnce(0.01);
+    }
+    for (int i = 8; i < 12; ++i) EXPECT_TRUE(closedByPeer(strangers[std::size_t(i)])) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(stillOpen(strangers[std::size_t(i)])) << i;
+
+    clock->advance(6.0);
+    ns::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(closedByPeer(strangers[std::size_t(i)])) << i;
+    for (int fd : strangers) ::close(fd);
+    EXPECT_TRUE(rb.events.empty());
+
+    int fd = rawClient(b.get());
+    put(fd, gamekit::encodeGreeting({"VLM", "77", "Eve"}));
+    ASSERT_TRUE(pumpUntil([&] { return rb.has("request 77"); }));
+    ::close(fd);
+}
+
+// A connected peer that sends without pause is read a little at a time:
+// the loop still gets round to everything else.
+TEST_F(GameKitSession, APeerThatKeepsSendingDoesNotHoldUpTheLoop) {
+    struct Counter : gamekit::GKSessionDataReceiver {
+        void receiveData(std::vector<std::uint8_t> const&, std::string const&, GKSession*, void*) override { ++count; }
+        std::size_t count = 0;
+    } counter;
+    SessionRecorder rb;
+    rb.answer = 1;
+    auto b = available("Bo", rb);
+    b->setDataReceiveHandler(&counter, nullptr);
+    int fd = rawClient(b.get());
+    put(fd, gamekit::encodeGreeting({"VLM", "77", "Eve"}));
+    ASSERT_TRUE(pumpUntil([&] { return rb.has("state 77 2"); }));
+
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 10000; ++i) {
+        auto frame = gamekit::encodeFrame(gamekit::FrameKind::Message, bytesOf("x"));
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    timeval wait{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> gaveUp{false};
+    std::thread writer([&] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!stop) {
+            if (std::chrono::steady_clock::now() > end) {
+                gaveUp = true;
+                return;
+            }
+            (void)::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL);
+        }
+    });
+    // Messages are delivered, and a task posted now runs, while the peer
+    // is still sending.
+    bool ran = false;
+    bool delivered = pumpUntil([&] { return counter.count > 0; });
+    ns::RunLoop::main().perform([&] { ran = true; });
+    bool tasks = pumpUntil([&] { return ran; });
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(tasks);
+    EXPECT_FALSE(gaveUp);
+    ::close(fd);
 }
