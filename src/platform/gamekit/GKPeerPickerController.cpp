@@ -212,9 +212,8 @@ void GKPeerPickerController::rebuild() {
 
     status_->setText(statusText());
     std::vector<std::string> names = listedNames();
-    float y = 56;
     status_->setFrame(CGRectMake(20, 44, kPanelWidth - 40, 24));
-    y = 80;
+    float y = 80;
     for (std::size_t i = 0; i < names.size() && i < kMaxRows; ++i) {
         ns::Ref<UIButton> row(UIButton::buttonWithType(UIButtonType::RoundedRect));
         row->setTitle(names[i], UIControlStateNormal);
