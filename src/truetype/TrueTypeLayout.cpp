@@ -9,7 +9,10 @@
 #include "platform/coregraphics/CGContext.h"
 #include "platform/coregraphics/SFNT.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Format.h"
+#include "platform/uikit/UIColorObject.h"
+#include "platform/uikit/UIFont.h"
 #include "truetype/FontTables.h"
 #include "truetype/TrueTypeStringDrawing.h"
 #include "truetype/ZFont.h"
@@ -34,8 +37,15 @@ struct RunInfo {
     bool underline = false;
 };
 
+// A colour attribute: a UIColor (as an object) or a CGColor.
 bool colourOf(const Value* v, float rgba[4]) {
     if (!v) return false;
+    if (const auto* colour = v->object<uikit::UIColorObject>()) {
+        const uikit::UIColor c = colour->color();
+        rgba[0] = std::clamp(c.r, 0.f, 1.f), rgba[1] = std::clamp(c.g, 0.f, 1.f);
+        rgba[2] = std::clamp(c.b, 0.f, 1.f), rgba[3] = std::clamp(c.a, 0.f, 1.f);
+        return true;
+    }
     const auto* colour = v->object<CGColor>();
     if (!colour) return false;
     rgba[0] = colour->red(), rgba[1] = colour->green(), rgba[2] = colour->blue(), rgba[3] = colour->alpha();
@@ -119,12 +129,15 @@ void foldLineBreaks(std::u16string& text, std::vector<std::size_t>& starts,
 }  // namespace
 
 ZFont* defaultFont() {
-    static ZFont* font = [] {
-        ns::Ref<CGFont> system = ns::Ref<CGFont>::adopt(CGFont::createWithFontName("Helvetica"));
-        if (!system) return static_cast<ZFont*>(nullptr);
-        auto* f = new ZFont();  // kept for the process
-        f->init(system.get(), 12.0f);
-        return f;
+    static ZFont* font = []() -> ZFont* {
+        try {
+            ns::AutoreleasePool pool;
+            ZFont* f = ZFont::fontWithUIFont(uikit::UIFont::systemFontOfSize(12.0f));
+            f->retain();  // kept for the process
+            return f;
+        } catch (const ns::AssertionError&) {
+            return nullptr;  // no face for the system font (logged)
+        }
     }();
     return font;
 }

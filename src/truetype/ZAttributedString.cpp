@@ -6,6 +6,7 @@
 #include "platform/coregraphics/CGColor.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
+#include "platform/uikit/UIColorObject.h"
 #include "truetype/ZFont.h"
 #include "truetype/ZText.h"
 
@@ -52,6 +53,7 @@ bool ZAttributeValuesEqual(const Value& a, const Value& b) {
         if (x == y) return true;
         if (auto* f = dynamic_cast<ZFont*>(x)) return f->isEqual(dynamic_cast<ZFont*>(y));
         if (auto* c = dynamic_cast<CGColor*>(x)) return c->isEqual(dynamic_cast<CGColor*>(y));
+        if (auto* c = dynamic_cast<uikit::UIColorObject*>(x)) return c->isEqual(dynamic_cast<uikit::UIColorObject*>(y));
         return false;
     }
     // Numbers compare by value, whatever their kind (1, 1.0 and true are equal).

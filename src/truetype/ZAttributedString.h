@@ -11,9 +11,10 @@
 // neighbours with equal attributes (they are merged after every change).
 //
 // Attributes are a dictionary of name -> value (plist::Value): a ZFont, a
-// colour (CGColor), an integer. Values are compared as the platform's
-// isEqual: would: ZFonts by font and size, colours by components, other
-// objects by identity, plain values by value.
+// colour (a UIColor as uikit::UIColorObject, or a CGColor), an integer.
+// Values are compared as the platform's isEqual: would: ZFonts by font and
+// size, colours of one kind by components (a UIColor never equals a
+// CGColor), other objects by identity, plain values by value.
 //
 //   auto* s = ns::make<ZMutableAttributedString>(u"Runway 27", &attrs);   // +1
 //   s->addAttribute(ZUnderlineStyleAttributeName, 1, NSMakeRange(0, 6));

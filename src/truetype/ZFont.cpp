@@ -5,6 +5,7 @@
 #include "platform/coregraphics/SFNT.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
+#include "platform/uikit/UIFont.h"
 #include "truetype/FontTables.h"
 
 ZFont* ZFont::fontWithCGFont(CGFont* font, float pointSize) {
@@ -16,6 +17,11 @@ ZFont* ZFont::fontWithCGFont(CGFont* font, float pointSize) {
         throw;
     }
     return ns::autoreleased(f);
+}
+
+ZFont* ZFont::fontWithUIFont(const uikit::UIFont& uiFont) {
+    ns::Ref<CGFont> face = ns::Ref<CGFont>::adopt(CGFont::createWithFontName(uiFont.fontName()));
+    return fontWithCGFont(face.get(), uiFont.pointSize());
 }
 
 bool ZFont::init() {

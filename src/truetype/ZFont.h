@@ -20,10 +20,17 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 
+namespace uikit {
+class UIFont;
+}
+
 class ZFont : public ns::Object {
 public:
     // +0. Asserts "Invalid parameter not satisfying: font != NULL".
     static ZFont* fontWithCGFont(CGFont* font, float pointSize);
+    // +0: the UIKit font's face (found by its name as the platform fonts
+    // are) at its size. Asserts as fontWithCGFont when no face loads.
+    static ZFont* fontWithUIFont(const uikit::UIFont& uiFont);
 
     ZFont() = default;
     // Not usable: fails the assertion "-init is not valid for ZFont".

@@ -6,6 +6,7 @@
 #include "platform/coregraphics/CGColor.h"
 #include "platform/foundation/Exception.h"
 #include "platform/plist/KeyedArchive.h"
+#include "platform/uikit/UIColorObject.h"
 #include "truetype/ZAttributedString.h"
 
 namespace {
@@ -233,6 +234,15 @@ TEST(ZAttributedStringValues, EqualityCopiesAndDescriptions) {
     auto red2 = ns::Ref<CGColor>::adopt(CGColor::createRGB(1, 0, 0, 1));
     EXPECT_TRUE(ZAttributeValuesEqual(Value(red1), Value(red2)));
     EXPECT_FALSE(ZAttributeValuesEqual(Value(red1), Value(CGColor::clearColor())));
+    // UIColors compare by components too, and are never equal to a CGColor.
+    using uikit::UIColor;
+    using uikit::UIColorObject;
+    EXPECT_TRUE(ZAttributeValuesEqual(Value(UIColorObject::withColor(UIColor::redColor())),
+                                      Value(UIColorObject::withColor(UIColor{1, 0, 0, 1}))));
+    EXPECT_FALSE(ZAttributeValuesEqual(Value(UIColorObject::withColor(UIColor::redColor())),
+                                       Value(UIColorObject::withColor(UIColor::blueColor()))));
+    EXPECT_FALSE(ZAttributeValuesEqual(Value(UIColorObject::withColor(UIColor::redColor())), Value(red1)));
+    EXPECT_FALSE(ZAttributeValuesEqual(Value(red1), Value(UIColorObject::withColor(UIColor::redColor()))));
     EXPECT_TRUE(ZAttributeValuesEqual(Value(1), Value(1.0)));
     EXPECT_FALSE(ZAttributeValuesEqual(Value(1), Value("1")));
 
@@ -241,6 +251,11 @@ TEST(ZAttributedStringValues, EqualityCopiesAndDescriptions) {
     Mutable m = Mutable::adopt(ns::make<ZMutableAttributedString>(u"ab", &f12));
     m->addAttribute(ZFontAttributeName, ZFont::fontWithCGFont(font, 12), NSMakeRange(1, 1));
     EXPECT_EQ(m->attributeRuns().size(), 1u);
+    // So do equal UIColors.
+    m->addAttribute(ZForegroundColorAttributeName, UIColorObject::withColor(UIColor::redColor()), NSMakeRange(0, 1));
+    m->addAttribute(ZForegroundColorAttributeName, UIColorObject::withColor(UIColor::redColor()), NSMakeRange(1, 1));
+    EXPECT_EQ(m->attributeRuns().size(), 1u);
+    EXPECT_NE(m->description().find("UIDeviceRGBColorSpace 1 0 0 1"), std::string::npos) << m->description();
 
     // Copies: an immutable string is its own copy; a mutable one copies.
     auto fixed = plain(u"abc", "A");

@@ -6,6 +6,7 @@
 #include "platform/coregraphics/SFNT.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/UIFont.h"
 #include "truetype/FontTables.h"
 #include "truetype/TrueTypeStringDrawing.h"
 
@@ -170,6 +171,23 @@ TEST_F(TrueTypeTest, SizesInitAndEquality) {
     auto twin = BoxFont::cgFont();
     EXPECT_FALSE(f->isEqual(ZFont::fontWithCGFont(twin, 10)));
     EXPECT_FALSE(f->isEqual(nullptr));
+}
+
+// UIKit fonts: the face the platform fonts use for the name, at the size.
+TEST_F(TrueTypeTest, FontsFromUIKitFonts) {
+    struct Case {
+        uikit::UIFont font;
+        const char* postScriptName;
+    };
+    const Case cases[] = {{uikit::UIFont::systemFontOfSize(12), "LiberationSans"},
+                          {uikit::UIFont::boldSystemFontOfSize(30), "LiberationSans-Bold"},
+                          {uikit::UIFont::fontWithName("DejaVu Sans", 9), "DejaVuSans"}};
+    for (const Case& c : cases) {
+        ZFont* f = ZFont::fontWithUIFont(c.font);
+        ASSERT_NE(f, nullptr) << c.font.fontName();
+        EXPECT_EQ(f->pointSize(), c.font.pointSize());
+        EXPECT_EQ(f->postScriptName(), c.postScriptName);
+    }
 }
 
 TEST_F(TrueTypeTest, NamesFromTheNameTable) {

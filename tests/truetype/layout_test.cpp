@@ -4,6 +4,8 @@
 
 #include "TrueTypeTestSupport.h"
 #include "platform/coregraphics/CGColor.h"
+#include "platform/uikit/UIColorObject.h"
+#include "platform/uikit/UIFont.h"
 #include "truetype/TrueTypeStringDrawing.h"
 #include "truetype/ZAttributedString.h"
 
@@ -196,6 +198,45 @@ TEST_F(TrueTypeLayout, RunColoursUnderlineAndBackground) {
     EXPECT_EQ(rows[9], "#####.......");
     EXPECT_EQ(ctx.at(4, 4), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(ctx.at(1, 4), (std::vector<int>{0, 0, 0, 255}));
+}
+
+// Colour attributes are UIColors (as objects) or CGColors.
+TEST_F(TrueTypeLayout, ColoursAreUIColorsOrCGColors) {
+    using uikit::UIColor;
+    using uikit::UIColorObject;
+    struct Case {
+        const char* what;
+        ns::plist::Value foreground, background;
+        std::vector<int> glyph, beside;  // at (1, 4) and (4, 4)
+    };
+    const Case cases[] = {
+        {"UIColor text", UIColorObject::withColor(UIColor::redColor()), {}, {255, 0, 0, 255}, {0, 0, 0, 0}},
+        {"CGColor text", rgb(0, 1, 0), {}, {0, 255, 0, 255}, {0, 0, 0, 0}},
+        {"UIColor background half clear", UIColorObject::withColor(UIColor::blueColor()),
+         UIColorObject::withColor(UIColor{0, 1, 0, 0.5f}), {0, 0, 255, 255}, {0, 128, 0, 128}},
+        {"clear UIColor background", {}, UIColorObject::withColor(UIColor::clearColor()), {0, 0, 0, 255}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ZAttributes attributes{{ZFontAttributeName, font_}};
+        if (!c.foreground.isNull()) attributes[ZForegroundColorAttributeName] = c.foreground;
+        if (!c.background.isNull()) attributes[ZBackgroundColorAttributeName] = c.background;
+        auto s = ns::Ref<ZAttributedString>::adopt(ns::make<ZAttributedString>(u"a", &attributes));
+        DrawingContext ctx(6, 10);
+        s->drawAtPoint(CGPointMake(0, 0));
+        EXPECT_EQ(ctx.at(1, 4), c.glyph) << c.what;
+        EXPECT_EQ(ctx.at(4, 4), c.beside) << c.what;
+    }
+}
+
+// Runs without a font take the UIKit system font at 12 points.
+TEST_F(TrueTypeLayout, RunsWithoutAFontUseTheSystemFontAt12) {
+    ZFont* system = ZFont::fontWithUIFont(uikit::UIFont::systemFontOfSize(12));
+    const char* text = "Runway 27 clear";
+    auto s = ns::Ref<ZAttributedString>::adopt(ns::make<ZAttributedString>(text));
+    const CGSize measured = s->size();
+    EXPECT_EQ(show(measured), show(TrueTypeStringDrawing::sizeWithZFont(text, system)));
+    EXPECT_EQ(measured.height, system->leading());
+    EXPECT_GT(measured.width, 50);
 }
 
 TEST_F(TrueTypeLayout, TailTruncationDrawsTheEllipsisInTheLastFont) {

@@ -95,6 +95,9 @@ enum class UILineBreakMode : int {
     MiddleTruncation = 5,
 };
 
+// How a one-line label that shrinks its text to fit keeps it in place.
+enum class UIBaselineAdjustment : int { AlignBaselines = 0, AlignCenters = 1, None = 2 };
+
 enum class UIViewAnimationCurve : int { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 };
 
 // Control states (bits; Normal is 0).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/coregraphics/CGContext.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITextLayout.h"
@@ -37,24 +38,50 @@ void UILabel::setFont(const UIFont& font) {
     textChanged();
 }
 
-void UILabel::setTextColor(UIColor color) {
-    textColor_ = color;
+void UILabel::appearanceChanged() {
+    if (drawsTextInContext()) dirty_ = true;
     setNeedsDisplay();
+}
+
+void UILabel::setTextColor(UIColor color) {
+    if (color == textColor_) return;
+    textColor_ = color;
+    appearanceChanged();
 }
 
 void UILabel::setHighlightedTextColor(UIColor color) {
+    if (color == highlightedTextColor_) return;
     highlightedTextColor_ = color;
-    setNeedsDisplay();
+    appearanceChanged();
 }
 
 void UILabel::setHighlighted(bool highlighted) {
+    if (highlighted == highlighted_) return;
     highlighted_ = highlighted;
-    setNeedsDisplay();
+    appearanceChanged();
 }
 
 void UILabel::setEnabled(bool enabled) {
     enabled_ = enabled;
     setNeedsDisplay();
+}
+
+void UILabel::setAdjustsFontSizeToFitWidth(bool adjusts) {
+    if (adjusts == adjustsFontSizeToFitWidth_) return;
+    adjustsFontSizeToFitWidth_ = adjusts;
+    appearanceChanged();
+}
+
+void UILabel::setMinimumFontSize(float size) {
+    if (size == minimumFontSize_) return;
+    minimumFontSize_ = size;
+    appearanceChanged();
+}
+
+void UILabel::setBaselineAdjustment(UIBaselineAdjustment adjustment) {
+    if (adjustment == baselineAdjustment_) return;
+    baselineAdjustment_ = adjustment;
+    appearanceChanged();
 }
 
 void UILabel::setTextAlignment(UITextAlignment alignment) {
@@ -98,6 +125,38 @@ UILabel::RenderedText UILabel::renderText(float maxWidth, float maxHeight, float
     return out;
 }
 
+CGRect UILabel::textRectForBounds(CGRect bounds, int numberOfLines) const {
+    auto font = font_.cgFont();
+    if (!font || text_.empty() || bounds.size.width <= 0 || bounds.size.height <= 0)
+        return CGRect{bounds.origin, CGSizeZero};
+    // As drawn: whole lines that fit the height (at least one).
+    int lines = std::max(numberOfLines, 0);
+    const int fit = std::max(1, int(std::floor(bounds.size.height / float(std::max(font->lineHeight(), 1)))));
+    if (lines == 0 || lines > fit) lines = fit;
+    const TextBlock block = layoutText(*font, text_, bounds.size.width, lines, lineBreakMode_);
+    return CGRectMake(bounds.origin.x, bounds.origin.y, std::min(float(block.width), bounds.size.width),
+                      std::min(float(block.height()), bounds.size.height));
+}
+
+UILabel::RenderedText UILabel::renderInContext(CGSize size, float scale) {
+    RenderedText out;
+    const int w = int(std::ceil(size.width * scale)), h = int(std::ceil(size.height * scale));
+    ns::Ref<CGContext> context =
+        ns::Ref<CGContext>::adopt(CGContext::createBitmap(nullptr, w, h, 0, CGBitmapFormat::RGBA8Premultiplied));
+    if (!context) return out;
+    context->translateCTM(0, CGFloat(h));
+    context->scaleCTM(scale, -scale);
+    cg::pushContext(context.get());
+    struct Pop {
+        ~Pop() { cg::popContext(); }
+    } pop;
+    drawTextInRect(CGRectMake(0, 0, size.width, size.height));
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(context->data(), context->data() + std::size_t(context->bytesPerRow()) * std::size_t(h));
+    return out;
+}
+
 CGSize UILabel::sizeThatFits(CGSize size) const {
     auto font = font_.cgFont();
     if (!font || text_.empty()) return CGSizeZero;
@@ -108,21 +167,32 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
 
 void UILabel::drawContent(UIRenderer& renderer) {
     const CGRect b = presentationBounds();
-    if (text_.empty() || b.size.width <= 0 || b.size.height <= 0) return;
+    const bool inContext = drawsTextInContext();
+    if ((text_.empty() && !inContext) || b.size.width <= 0 || b.size.height <= 0) return;
     const float scale = renderer.scale();
     if (dirty_ || !CGSizeEqualToSize(renderedFor_, b.size) || renderedScale_ != scale || !texture_.isValid()) {
         const bool relayout = dirty_ || !CGSizeEqualToSize(renderedFor_, b.size) || renderedScale_ != scale;
         if (relayout) {
-            rendered_ = renderText(b.size.width * scale, b.size.height * scale, scale);
+            rendered_ = inContext ? renderInContext(b.size, scale)
+                                  : renderText(b.size.width * scale, b.size.height * scale, scale);
             ++renderCount_;
         }
-        if (rendered_.width > 0 && rendered_.height > 0) texture_.uploadCoverage(rendered_.coverage);
-        else texture_.reset();
+        if (rendered_.width <= 0 || rendered_.height <= 0) texture_.reset();
+        else if (!rendered_.rgba.empty()) texture_.uploadRGBA(rendered_.rgba.data(), rendered_.width, rendered_.height);
+        else texture_.uploadCoverage(rendered_.coverage);
         dirty_ = false;
         renderedFor_ = b.size;
         renderedScale_ = scale;
     }
     if (!texture_.isValid()) return;
+    if (!rendered_.rgba.empty()) {
+        // Already in its colours; the bitmap covers the bounds pixel for pixel.
+        const float x = std::floor(b.origin.x * scale + 0.5f) / scale, y = std::floor(b.origin.y * scale + 0.5f) / scale;
+        renderer.drawTexture(texture_, CGRectMake(0, 0, float(rendered_.width), float(rendered_.height)),
+                             CGRectMake(x, y, float(rendered_.width) / scale, float(rendered_.height) / scale),
+                             UIColor::whiteColor().colorWithAlphaComponent(enabled_ ? 1.f : 0.5f));
+        return;
+    }
     const float w = float(rendered_.width) / scale, h = float(rendered_.height) / scale;
     float x = b.origin.x;
     if (alignment_ == UITextAlignment::Center) x += (b.size.width - w) / 2;

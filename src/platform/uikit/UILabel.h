@@ -9,10 +9,13 @@
 //
 // The text is drawn into a texture only when text, font, size, line settings
 // or the screen scale changed; a colour change only tints it. Subclasses that
-// draw text their own way (other fonts) override renderText.
+// draw text their own way (other fonts) override renderText, or answer
+// drawsTextInContext and draw through Core Graphics in drawTextInRect.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/coregraphics/CGText.h"
 #include "platform/uikit/UIFont.h"
@@ -45,6 +48,29 @@ public:
     void setNumberOfLines(int lines);
     UILineBreakMode lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(UILineBreakMode mode);
+    // Shrinking a one-line text to the width, down to minimumFontSize, and
+    // where the shrunk line then sits. Kept for subclasses that draw their
+    // own text (TrueTypeLabel); the plain label does not shrink its text.
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    float minimumFontSize() const { return minimumFontSize_; }
+    void setMinimumFontSize(float size);
+    UIBaselineAdjustment baselineAdjustment() const { return baselineAdjustment_; }
+    void setBaselineAdjustment(UIBaselineAdjustment adjustment);
+
+    // The rectangle the text takes inside `bounds` (at its origin) when laid
+    // out in at most `numberOfLines` lines (0: as many as fit).
+    virtual CGRect textRectForBounds(CGRect bounds, int numberOfLines) const;
+
+    // Labels whose subclass answers true draw their text through Core
+    // Graphics: drawTextInRect(the bounds, origin 0) draws into the current
+    // context (cg::currentContext), a premultiplied RGBA bitmap of the
+    // bounds' pixels whose user space is the label's points, y down. The
+    // bitmap becomes the label's texture; it is drawn again when the text,
+    // a setting, a colour, the highlight, the size or the scale changed.
+    virtual bool drawsTextInContext() const { return false; }
+    // The plain label draws nothing here (its text is drawn by renderText).
+    virtual void drawTextInRect(CGRect rect) {}
 
     // The size of the text laid out in `size` (the lines it would take).
     CGSize sizeThatFits(CGSize size) const override;
@@ -62,6 +88,9 @@ public:
         cg::GrayBitmap coverage;
         std::vector<std::string> lines;
         int width = 0, height = 0;
+        // Drawn through drawTextInRect: premultiplied RGBA of the bounds'
+        // pixels (width x height), already in its colours.
+        std::vector<std::uint8_t> rgba;
     };
 
 protected:
@@ -73,6 +102,9 @@ protected:
 
 private:
     UIColor currentColor() const;
+    // A colour or the highlight changed: drawn again when it is in the bitmap.
+    void appearanceChanged();
+    RenderedText renderInContext(CGSize size, float scale);
 
     std::string text_;
     UIFont font_ = UIFont::systemFontOfSize(17);
@@ -83,6 +115,9 @@ private:
     UITextAlignment alignment_ = UITextAlignment::Left;
     int numberOfLines_ = 1;
     UILineBreakMode lineBreakMode_ = UILineBreakMode::TailTruncation;
+    bool adjustsFontSizeToFitWidth_ = false;
+    float minimumFontSize_ = 0;
+    UIBaselineAdjustment baselineAdjustment_ = UIBaselineAdjustment::AlignBaselines;
 
     bool dirty_ = true;
     CGSize renderedFor_;  // bounds size the texture was laid out for
