@@ -1,6 +1,8 @@
 // Two copies of the link in two processes, each with its own home, meeting
 // through a shared private rendezvous directory and loopback TCP: pickers
-// connect, both toss, messages cross, and a killed copy is noticed.
+// connect, both toss, a proposal is accepted, messages cross, a copy that
+// quits says so before it goes, the two meet again, and a killed copy is
+// noticed.
 //
 // The parent test starts this test binary twice more, running the disabled
 // child test, and drives each child over a pair of pipes: one command a line
@@ -36,11 +38,15 @@ public:
     void didConnectPeer(std::string const&) override { events.push_back("connected"); }
     void didRecieveData(std::vector<std::uint8_t> const& data) override
     {
-        events.push_back("data " + std::to_string(decodePeerMessage(data)->type));
+        auto message = decodePeerMessage(data);
+        events.push_back("data " + std::to_string(message->type));
+        if (message->type == BlueTooth::LEVEL_PROPOSAL)
+            proposal = std::to_string(message->buttonIndex) + " " + std::to_string(message->gameMode);
     }
     void peerHasDisconnected(std::string const&) override { events.push_back("disconnected"); }
     void coinTossResults(int result) override { events.push_back("result " + std::to_string(result)); }
     std::deque<std::string> events;
+    std::string proposal = "none";
 };
 
 void reply(int fd, std::string line)
@@ -51,8 +57,10 @@ void reply(int fd, std::string line)
 
 // Commands: "connect" shows the picker; "choose" picks the first player it
 // lists (waiting for one); "wait PREFIX" answers the first event starting so
-// (waiting up to 20 s); "send N" sends a message of type N; "state" answers
-// "connected|alone status gametype".
+// (waiting up to 20 s); "send N" sends a message of type N; "propose I M"
+// proposes level I in mode M; "proposal" answers the last one received as
+// "I M"; "leave" disconnects; "state" answers "connected|alone status
+// gametype".
 void runChild(int in, int out)
 {
     ns::AutoreleasePool pool;
@@ -110,6 +118,17 @@ void runChild(int in, int out)
         } else if (command.rfind("send ", 0) == 0) {
             link->sendData(encodePeerMessage(std::stoi(command.substr(5))));
             reply(out, "ok");
+        } else if (command.rfind("propose ", 0) == 0) {
+            std::istringstream words(command.substr(8));
+            int index = 0, mode = 0;
+            words >> index >> mode;
+            link->sendData(encodeProposalMessage(index, mode));
+            reply(out, "ok");
+        } else if (command == "leave") {
+            link->disconnect();
+            reply(out, link->hasConnection() ? "still connected" : "ok");
+        } else if (command == "proposal") {
+            reply(out, screen.proposal);
         } else if (command == "state") {
             reply(out, std::string(link->hasConnection() ? "connected" : "alone") + " " +
                            std::to_string(link->getClientServerType()) + " " + std::to_string(link->getGameType()));
@@ -228,11 +247,38 @@ TEST(PeerTwoProcesses, PickersConnectTossAndTalkAndAKilledCopyIsNoticed)
     ASSERT_TRUE(ra == "result 0" || ra == "result 1") << ra;
     EXPECT_EQ(rb, ra == "result 0" ? "result 1" : "result 0");
 
+    // The winner proposes level 2 in Tycoon, the other accepts; take-off,
+    // pause; then the one side quits: its last word arrives before the
+    // disconnect.
+    Child& winner = ra == "result 0" ? a : b;
+    Child& loser = ra == "result 0" ? b : a;
+    EXPECT_EQ(winner.ask("propose 1 1"), "ok");
+    EXPECT_EQ(loser.ask("wait data"), "data 2");
+    EXPECT_EQ(loser.ask("proposal"), "1 1");
+    EXPECT_EQ(loser.ask("send 6"), "ok");
+    EXPECT_EQ(winner.ask("wait data"), "data 6");
     EXPECT_EQ(a.ask("send 3"), "ok");
     EXPECT_EQ(b.ask("wait data"), "data 3");
-    EXPECT_EQ(b.ask("send 8"), "ok");
-    EXPECT_EQ(a.ask("wait data"), "data 8");
+    EXPECT_EQ(a.ask("send 8"), "ok");
+    EXPECT_EQ(b.ask("wait data"), "data 8");
+    EXPECT_EQ(a.ask("send 5"), "ok");
+    EXPECT_EQ(a.ask("leave"), "ok");
+    EXPECT_EQ(b.ask("wait data"), "data 5");
+    EXPECT_EQ(b.ask("wait disconnected"), "disconnected");
+    EXPECT_EQ(b.ask("state"), "alone 2 0");
 
+    // A second session between the same two copies tosses afresh.
+    ASSERT_EQ(a.ask("connect"), "ok");
+    ASSERT_EQ(b.ask("connect"), "ok");
+    ASSERT_EQ(a.ask("choose"), "ok");
+    EXPECT_EQ(a.ask("wait connected"), "connected");
+    EXPECT_EQ(b.ask("wait connected"), "connected");
+    ra = a.ask("wait result");
+    rb = b.ask("wait result");
+    ASSERT_TRUE(ra == "result 0" || ra == "result 1") << ra;
+    EXPECT_EQ(rb, ra == "result 0" ? "result 1" : "result 0");
+
+    // A killed copy is noticed.
     EXPECT_EQ(a.ask("type 1"), "ok");
     b.kill();
     EXPECT_EQ(a.ask("wait disconnected"), "disconnected");
