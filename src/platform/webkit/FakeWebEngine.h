@@ -72,6 +72,7 @@ public:
     void setSize(int width, int height) override;
     bool updateFrame() override;
     const Frame& frame() const override { return frame_; }
+    bool pictureOutdated() const override { return dirty_; }
     std::uint64_t snapshotCount() const override { return snapshots_; }
     void mouseMove(double x, double y, unsigned) override { inputs_.push_back({"move", x, y, 0, 0, {}}); }
     void mouseDown(double x, double y, MouseButton, unsigned) override { inputs_.push_back({"down", x, y, 0, 0, {}}); }

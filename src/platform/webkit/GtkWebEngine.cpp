@@ -130,6 +130,7 @@ public:
     void setSize(int, int) override {}
     bool updateFrame() override { return false; }
     const Frame& frame() const override { return frame_; }
+    bool pictureOutdated() const override { return false; }
     std::uint64_t snapshotCount() const override { return 0; }
     void mouseMove(double, double, unsigned) override {}
     void mouseDown(double, double, MouseButton, unsigned) override {}
@@ -184,6 +185,7 @@ public:
     void setSize(int width, int height) override;
     bool updateFrame() override;
     const Frame& frame() const override { return frame_; }
+    bool pictureOutdated() const override;
     std::uint64_t snapshotCount() const override { return snapshots_; }
     void mouseMove(double x, double y, unsigned modifiers) override;
     void mouseDown(double x, double y, MouseButton button, unsigned modifiers) override;
@@ -600,6 +602,11 @@ gboolean GtkWebEngine::onDraw(GtkWidget*, cairo_t*, gpointer data) {
         self->post([](EngineDelegate& d) { d.pageChanged(); });
     }
     return FALSE;
+}
+
+bool GtkWebEngine::pictureOutdated() const {
+    return dirty_ && gtk_widget_get_allocated_width(GTK_WIDGET(view_)) > 1 &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(view_)) > 1;
 }
 
 bool GtkWebEngine::updateFrame() {

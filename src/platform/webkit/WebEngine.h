@@ -83,6 +83,9 @@ public:
     // and at least 1/30 s has passed; true when frame() is new.
     virtual bool updateFrame() = 0;
     virtual const Frame& frame() const = 0;
+    // The page changed since the last picture (updateFrame() said no because
+    // the last one is younger than 1/30 s): ask again soon.
+    virtual bool pictureOutdated() const = 0;
     // Pictures taken so far.
     virtual std::uint64_t snapshotCount() const = 0;
 

@@ -263,33 +263,68 @@ TEST_F(WebEngine, AKilledPageProcessGivesOneFailureAndTheNextLoadWorks) {
 TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {
     loadHTML("<html><body style='margin:0;background:#ff0000'>"
              "<div style='width:100px;height:100px;background:#0000ff'></div></body></html>");
-    ASSERT_TRUE(waitForPixel(10, 10, 0x0000ffffu));
+    ASSERT_TRUE(waitForPixel(10, 10, 0x0000ffffu, 20));
     EXPECT_EQ(pixel(200, 200), 0xff0000ffu);
     EXPECT_EQ(engine->frame().width, 320);
     EXPECT_EQ(engine->frame().height, 240);
-    // Idle: no pictures.
-    runFor(0.3);
-    engine->updateFrame();
-    auto before = engine->snapshotCount();
-    for (int i = 0; i < 60; ++i) {
-        runFor(1.0 / 60);
-        engine->updateFrame();
-    }
-    EXPECT_EQ(engine->snapshotCount(), before);
-    // Moving: about 30 a second however often they are asked for.
+
+    // Asks for a picture every 1/120 s and checks each answer against the
+    // rule: a picture only when the page changed since the last one, never
+    // two within 1/30 s, and always one when the page changed and 1/30 s
+    // has passed. Times are taken around the engine's calls so that the
+    // checks hold however slowly the machine runs.
+    double lastBefore = -1, lastAfter = -1;  // around the call that gave the last picture
+    int pictures = 0, quietAsks = 0;
+    double quietSince = ns::monotonicNow();
+    auto ask = [&] {
+        runFor(1.0 / 120);
+        const double before = ns::monotonicNow();
+        const bool outdated = engine->pictureOutdated();
+        const std::uint64_t count = engine->snapshotCount();
+        const bool got = engine->updateFrame();
+        const double after = ns::monotonicNow();
+        EXPECT_EQ(engine->snapshotCount(), count + (got ? 1 : 0));
+        if (got) {
+            EXPECT_TRUE(outdated) << "a picture of a page that did not change";
+            if (lastBefore >= 0) {
+                EXPECT_GE(after - lastBefore, 1.0 / 30 - 0.001) << "two pictures within 1/30 s";
+            }
+            lastBefore = before;
+            lastAfter = after;
+            ++pictures;
+            quietAsks = 0;
+            quietSince = after;
+        } else {
+            if (outdated && lastAfter >= 0) {
+                EXPECT_LT(before - lastAfter, 1.0 / 30) << "the page changed, 1/30 s passed, and no picture";
+            }
+            ++quietAsks;
+        }
+    };
+
+    // Idle: once the page has settled (GTK may still paint it once or twice
+    // after the load), 60 asks over a second give no picture.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            ask();
+            return quietAsks >= 60 && ns::monotonicNow() - quietSince >= 1.0;
+        },
+        30))
+        << "an idle page kept giving pictures";
+
+    // Moving: pictures keep coming, as the rule above allows (about 30 a
+    // second when asked more often).
     engine->evaluateScript("var d = document.querySelector('div'), x = 0;"
                            "(function step() { x = (x + 3) % 200; d.style.marginLeft = x + 'px';"
                            " requestAnimationFrame(step); })()");
-    runFor(0.2);
-    before = engine->snapshotCount();
-    const double start = ns::monotonicNow();
-    while (ns::monotonicNow() - start < 1.0) {
-        runFor(1.0 / 120);
-        engine->updateFrame();
-    }
-    double rate = (engine->snapshotCount() - before) / (ns::monotonicNow() - start);
-    EXPECT_GE(rate, 20.0);
-    EXPECT_LE(rate, 31.0);
+    pictures = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            ask();
+            return pictures >= 30;
+        },
+        30))
+        << "only " << pictures << " pictures of a moving page";
 }
 
 TEST_F(WebEngine, ATransparentPageShowsWhatIsBehind) {
@@ -336,9 +371,16 @@ TEST_F(WebEngine, AClearedDelegateGetsNothingMore) {
     engine->loadRequest(r);
     ASSERT_TRUE(runUntil([&] { return !rec.asked.empty(); }));
     engine->setDelegate(nullptr);
-    runFor(1.0);
+    // The load goes on to its end without a delegate; what it posted on the
+    // way is delivered before the check.
+    ASSERT_TRUE(runUntil([&] {
+        return server.requests().size() == 1 && !engine->isLoading() &&
+               engine->evaluateScript("document.body ? document.body.textContent : ''") == "a";
+    }, 30)) << "the load itself went on";
+    ns::RunLoop::main().runUntilIdle();
+    runFor(0.1);
     EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
-    EXPECT_EQ(server.requests().size(), 1u) << "the load itself went on";
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace
