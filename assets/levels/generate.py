@@ -3,7 +3,8 @@
 
   generate.py --list                 names of every file it can write (relative)
   generate.py --out DIR --plist      writes DIR/airports.plist
-  generate.py --out DIR --level N    writes DIR/<key>.bundle/* for level N (1-based)
+  generate.py --out DIR --level N    writes DIR/<key>.bundle/* for level N (1-based) and
+                                     DIR/playN.png, DIR/playN-iPad.png (its two-player picture)
   generate.py --check                checks every level and prints what it finds
 
 Every level is checked before it is written; a level that breaks a rule
@@ -42,6 +43,10 @@ def write_atomic(path, data):
     os.replace(tmp, path)
 
 
+def play_picture_name(lv, suffix):
+    return "play%d%s.png" % (lv.number, suffix)
+
+
 def write_level(lv, out):
     from levelgen import render      # cairo is needed only to draw
     xml, _ = checked_xml(lv)
@@ -52,6 +57,12 @@ def write_level(lv, out):
         tmp = os.path.join(folder, name + ".tmp.png")
         render.render(lv, kind, tmp)
         os.replace(tmp, os.path.join(folder, name))
+    # The two-player confirmation view's picture of the level, beside the bundles.
+    for suffix, size in render.PLAY_SIZES.items():
+        name = play_picture_name(lv, suffix)
+        tmp = os.path.join(out, name + ".tmp.png")
+        render.play_picture(os.path.join(folder, "bg.png"), size, tmp)
+        os.replace(tmp, os.path.join(out, name))
 
 
 def main():
@@ -68,6 +79,8 @@ def main():
         for lv in all_levels:
             for f in BUNDLE_FILES:
                 print("%s.bundle/%s" % (lv.key, f))
+            for suffix in ("", "-iPad"):
+                print(play_picture_name(lv, suffix))
         return
     if a.check:
         for lv in all_levels:

@@ -828,3 +828,26 @@ def render(lv, kind, path):
 
 
 ICON_SIZE = (256, 192)
+
+# The level's picture in the two-player confirmation view: "play<n>.png" for
+# phones, "play<n>-iPad.png" for pads, the day picture framed in white.
+PLAY_SIZES = {"": (128, 96), "-iPad": (256, 192)}
+
+
+def play_picture(day_png, size, path):
+    """Writes the framed, scaled copy of an already drawn day picture."""
+    day = cairo.ImageSurface.create_from_png(day_png)
+    w, h = size
+    border = max(2, w // 64)
+    surf = cairo.ImageSurface(cairo.FORMAT_RGB24, w, h)
+    ctx = cairo.Context(surf)
+    ctx.set_source_rgb(1, 1, 1)
+    ctx.paint()
+    ctx.save()
+    ctx.translate(border, border)
+    ctx.scale((w - 2 * border) / day.get_width(), (h - 2 * border) / day.get_height())
+    ctx.set_source_surface(day, 0, 0)
+    ctx.get_source().set_filter(cairo.FILTER_GOOD)
+    ctx.paint()
+    ctx.restore()
+    surf.write_to_png(path)

@@ -1,8 +1,7 @@
 #include "game/model/GameModel.h"
 
 #include "game/link/BlueTooth.h"
-
-#include "platform/plist/KeyedArchive.h"
+#include "game/link/PeerMessage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,8 +173,7 @@ void GameModel::chargeGoAround(Aircraft& a)
 
 void GameModel::sendTakeOffMessage()
 {
-    ns::plist::Dictionary message{{BlueTooth::MESSAGE_TYPE_KEY, static_cast<int>(BlueTooth::TAKE_OFF)}};
-    BlueTooth::network()->sendData(ns::KeyedArchiver::archivedData(message));
+    BlueTooth::network()->sendData(encodePeerMessage(BlueTooth::TAKE_OFF));
 }
 
 bool GameModel::isNight() const

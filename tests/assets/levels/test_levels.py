@@ -2,6 +2,7 @@
 """Tests of the generated levels.
 
 Test_bundles     the built level list and bundles: every file present, pictures
+                 (and each level's two-player picture)
                  at their sizes, airport files well formed with the elements
                  the readers expect and within the level rules, difficulty
                  growing from level to level (needs VELMORA_RESOURCES_DIR, the
@@ -71,6 +72,14 @@ class Test_bundles(unittest.TestCase):
         for item in self.items:
             for name, size in PICTURE_SIZES.items():
                 path = os.path.join(self.dir, item["bundle"] + ".bundle", name)
+                with self.subTest(path=path):
+                    self.assertTrue(os.path.isfile(path))
+                    self.assertEqual(png_size(path), size)
+
+    def test_every_level_has_its_two_player_picture(self):
+        for number in range(1, len(self.items) + 1):
+            for suffix, size in (("", (128, 96)), ("-iPad", (256, 192))):
+                path = os.path.join(self.dir, "play%d%s.png" % (number, suffix))
                 with self.subTest(path=path):
                     self.assertTrue(os.path.isfile(path))
                     self.assertEqual(png_size(path), size)
@@ -286,7 +295,7 @@ class Test_deterministic(unittest.TestCase):
                             files[os.path.relpath(os.path.join(base, n), d)] = f.read()
                 outs.append(files)
         self.assertEqual(sorted(outs[0]), sorted(outs[1]))
-        self.assertEqual(len(outs[0]), 7)
+        self.assertEqual(len(outs[0]), 9)
         for name in outs[0]:
             self.assertEqual(outs[0][name], outs[1][name], name)
 
