@@ -77,8 +77,9 @@ function(velmora_test name)
   set_property(DIRECTORY APPEND PROPERTY LABELS ${labels})
   # One value only: gtest_discover_tests splits a value holding ';' into
   # several properties. The audio drivers are chosen by the tests' main
-  # (tests/support/test_main.cpp).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # (tests/support/test_main.cpp). Listing the tests of a sanitized binary
+  # takes more than the default 5 s on a busy machine.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
 endfunction()
 

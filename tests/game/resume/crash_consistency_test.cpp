@@ -2,11 +2,11 @@
 // file): a child process saves one store over and over and is killed
 // (SIGKILL) at random moments; after each kill the store
 // must read back, through its own loading, as one of the versions the child
-// saved, never older than the last one seen, never damaged and never
-// missing (one save succeeded before the first kill), and the temporaries
-// of the killed writers must be gone once the store has opened. Seeded and
-// bounded in time: a few dozen kills per store, each within four save
-// times (at most 0.4 s).
+// saved, never older than the last save it finished, never damaged and
+// never missing (one save succeeded before the first kill), and the
+// temporaries of the killed writers must be gone once the store has
+// opened. Seeded and bounded: a few dozen kills per store (at most 120),
+// each within one save of the child's.
 #include "resume_test_support.h"
 
 #include "game/level/LevelBundle.h"
@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int KILLS = 30;
+constexpr int MID_WRITE_KILLS = 3;
+constexpr int MAX_KILLS = 120;
 
 // The payload of version v: large enough that a save takes a while, and
 // telling of its version throughout.
@@ -62,46 +64,58 @@ struct Store {
     std::function<std::optional<long>()> readBack;
 };
 
-// Kills a child saving versions from 1 up, KILLS times, and checks every
-// read-back. A version that reads back is where the next child goes on.
+// Kills a child saving versions from 1 up, at least KILLS times, and checks
+// every read-back. A version that reads back is where the next child goes
+// on. The child tells the parent each save it has made; the kill falls at a
+// random moment of a save, timed by the child's own pace (a forked child
+// under the sanitizers is much slower at first than its parent). Kills go on
+// (up to MAX_KILLS) until a few of them have hit a write in progress.
 void killWhileSaving(Store const& store, fs::path const& dir, std::string const& file, unsigned seed)
 {
-    // One save has succeeded; three more time a save here, so that kills
-    // fall before, during and after saves whatever the machine's speed.
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i)
-        store.save(0);
-    auto const saveTime = (std::chrono::steady_clock::now() - start) / 3;
-    auto const longest = std::min<std::chrono::steady_clock::duration>(4 * saveTime + std::chrono::milliseconds(5),
-                                                                        std::chrono::milliseconds(400));
+    store.save(0); // one save has succeeded
     std::mt19937 rng(seed);
     long seen = 0;
     int killedMidWrite = 0;
-    for (int kill = 0; kill < KILLS; ++kill) {
+    int kill = 0;
+    for (; kill < MAX_KILLS && (kill < KILLS || killedMidWrite < MID_WRITE_KILLS); ++kill) {
         long const first = seen + 1;
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (long v = first;; ++v)
+            ::close(saved[0]);
+            for (long v = first;; ++v) {
                 store.save(v);
+                char const one = 1;
+                if (::write(saved[1], &one, 1) != 1)
+                    std::_Exit(2);
+            }
         }
+        ::close(saved[1]);
+        char done = 0;
+        ASSERT_EQ(::read(saved[0], &done, 1), 1);
+        auto const before = std::chrono::steady_clock::now();
+        ASSERT_EQ(::read(saved[0], &done, 1), 1);
+        auto const saveTime = std::chrono::steady_clock::now() - before;
         std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            longest * std::uniform_real_distribution<double>(0.05, 1.0)(rng)));
+            saveTime * std::uniform_real_distribution<double>(0.0, 1.0)(rng)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ::close(saved[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
         killedMidWrite += !leftovers(dir, file).empty();
 
         std::optional<long> now = store.readBack();
         ASSERT_TRUE(now.has_value()) << "kill " << kill << ": the store lost its content";
-        ASSERT_GE(*now, seen) << "kill " << kill << ": the store went back to an older version";
+        ASSERT_GE(*now, seen + 2) << "kill " << kill << ": the store went back to an older version";
         seen = *now;
         // Opening removed what the killed writer left.
         EXPECT_TRUE(leftovers(dir, file).empty()) << "kill " << kill << ": " << leftovers(dir, file).front();
     }
-    EXPECT_GT(seen, 0);           // the children did save
-    EXPECT_GT(killedMidWrite, 0); // and some kills hit a save (about a third do)
+    EXPECT_GT(killedMidWrite, 0) << "no kill out of " << kill << " hit a write";
+    testing::Test::RecordProperty("kills", kill);
     testing::Test::RecordProperty("killed_mid_write", killedMidWrite);
 }
 
