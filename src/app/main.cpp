@@ -1,10 +1,9 @@
-// Velmora's entry point. The application shell (menus, levels, games) is not
-// built yet: for now the delegate sets up the window as the game will (the
-// engine's director and its GL view over an empty navigation controller
-// turned to landscape) and runs an empty scene of one colour layer. As in the
-// game, the GL view stays hidden until a game screen is shown, so the empty
-// first screen (of the scene's colour) is what shows. Closing the window
-// quits.
+// Velmora's entry point. The application shell (menus, level preview, result
+// screens) is not built yet: for now the delegate sets up the window as the
+// game will (the engine's director and its GL view over a navigation
+// controller turned to landscape) and its root screen starts a game whenever
+// it appears: the saved game when there is one, else the first level, as the
+// level preview would. Closing the window quits (a game under way is kept).
 //
 // The online steps of the start-up are the delegate's own, as the shell will
 // keep them: launch counting, the app-open report (until it has once
@@ -16,12 +15,20 @@
 #include "engine/base/CCDirector.h"
 #include "engine/nodes/CCLayer.h"
 #include "engine/view/EAGLView.h"
+#include "game/level/Airport.h"
+#include "game/level/Builder.h"
+#include "game/level/LevelBundle.h"
+#include "game/level/LevelList.h"
+#include "game/play/GameViewController.h"
+#include "game/resume/Serializer.h"
 #include "kova/KOVAMessage.h"
 #include "kova/KOVAPreferences.h"
 #include "kova/KOVAStatisticsService.h"
 #include "kova/KOVAStats.h"
 #include "kova/KOVAWebView.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Random.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
@@ -33,6 +40,45 @@
 
 namespace {
 
+// The root screen until the main menu exists: each time it appears it pushes
+// a game, the saved one when it can be resumed, else level 1 (built on the
+// next pass of the run loop, as the level preview does).
+class StartViewController : public uikit::UIViewController, public BuilderObserver {
+public:
+    using uikit::UIViewController::init;
+
+    void viewDidAppear(bool) override { ns::performSelector(this, NS_SEL(StartViewController::startGame), 0.0); }
+
+    void startGame() {
+        if (navigationController()->topViewController() != this) return;
+        if (Serializer::resumeAvailable()) {
+            auto game = ns::adopt(ns::make<GameViewController>());
+            if (game->resume()) {
+                navigationController()->pushViewController(game.get(), false);
+                return;
+            }
+        }
+        bundle_ = LevelList::bundleForLevel(LevelList::load(), 0);
+        if (!bundle_) return;
+        if (!builder_) builder_ = ns::adopt(ns::make<Builder>());
+        builder_->setObserver(this);
+        ns::performSelector(builder_.get(), NS_SEL(Builder::buildAirport), bundle_.get(), 0.0);
+    }
+
+    void airportBuilt(std::shared_ptr<Airport> airport) override {
+        auto game = ns::adopt(ns::make<GameViewController>());
+        game->view();
+        game->setLevelBundle(bundle_.get(), 0, airport);
+        game->showHelp();
+        navigationController()->pushViewController(game.get(), false);
+    }
+    void buildFailed() override {}
+
+private:
+    ns::Ref<LevelBundle> bundle_;
+    ns::Ref<Builder> builder_;
+};
+
 class AppDelegate : public ns::Object,
                     public uikit::UIApplicationDelegate,
                     public KOVAMessagingClient,
@@ -42,6 +88,7 @@ public:
     bool init() { return true; }
 
     void applicationDidFinishLaunching(uikit::UIApplication* app) override {
+        ns::seedRandomFromClock();
         KOVAStats::countLaunch();
         KOVAStatisticsService::installAsStatisticsReporter();
         reportAppOpenToAdWisp();
@@ -108,7 +155,7 @@ public:
         director->setOpenGLView(view);
         director->setProjection(kCCDirectorProjection2D);
 
-        auto* root = ns::create<uikit::UIViewController>();
+        auto* root = ns::create<StartViewController>();
         root->view()->setBackgroundColor(uikit::UIColor{28 / 255.f, 64 / 255.f, 96 / 255.f, 1});
         navigation_ = ns::adopt(ns::make<uikit::UINavigationController>(root));
         navigation_->setNavigationBarHidden(true);
@@ -122,9 +169,6 @@ public:
         window_->addSubview(view);
         window_->makeKeyAndVisible();
 
-        CCScene* scene = CCScene::node();
-        scene->addChild(CCColorLayer::layerWithColor(ccc4(28, 64, 96, 255)));
-        director->runWithScene(scene);
     }
 
     void applicationDidEnterBackground(uikit::UIApplication*) override {
