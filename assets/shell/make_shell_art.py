@@ -48,7 +48,7 @@ WIDE_BUTTON = {"": (96, 32), "-iPad": (184, 52)}
 PLAY_BUTTON = {"": (112, 44), "-iPad": (220, 76)}
 SOUND_BUTTON = {"": (40, 34), "-iPad": (64, 52)}
 LOADING = {"": (160, 56), "-iPad": (300, 96)}
-CREDITS_PANEL = {"": (400, 248), "-iPad": (640, 500)}
+CREDITS_PANEL = {"": (400, 196), "-iPad": (640, 392)}
 SUMMARY_PANEL = {"": (320, 240), "-iPad": (560, 440)}
 
 LABELLED = (
@@ -65,7 +65,6 @@ LABELLED = (
 CREDITS = (
     ("Velmora", 2.0),
     ("an airport-control game", 1.0),
-    ("", 0.6),
     ("Design and programming", 0.9),
     ("The Velmora team", 1.2),
     ("Art, levels and sound", 0.9),
@@ -198,8 +197,8 @@ def sound_buttons(out):
 
 def title(ctx, W, H, k):
     """The game's name over the sky, with a trail of an aircraft."""
-    cy = 46 * k if k < 2 else 96
-    size = 44 * k if k < 2 else 92
+    cy = 38 if k < 2 else 96
+    size = 40 if k < 2 else 92
     ctx.save()
     ctx.set_line_width(3 * k)
     ctx.set_source_rgba(*WHITE, 0.35)
@@ -345,13 +344,13 @@ def credits_panel(out):
         w, h = CREDITS_PANEL[suffix]
         surf, ctx = ak.surface(w, h)
         panel(ctx, w, h, k)
-        s = h / 248.0
-        y = 30 * s
+        s = h / 196.0
+        y = 24 * s
         for line, size in CREDITS:
             if line:
                 colour = YELLOW if size >= 1.2 else WHITE
                 centred_text(ctx, line, w / 2, y, 13 * s * size, colour, w - 40 * s)
-            y += 18 * s * max(size, 1.0) + 2 * s
+            y += 17 * s * max(size, 1.0) + 1 * s
         save(surf, out, "credits_panel" + suffix)
 
 
