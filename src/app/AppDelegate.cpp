@@ -263,7 +263,8 @@ void AppDelegate::newMessage(KOVAMessage* message) {
     back->setFrame(CGRectMake(205, 353, 70, 57));
     back->setImage(uikit::UIImage::imageNamed("back-up.png"), uikit::UIControlStateNormal);
     back->setImage(uikit::UIImage::imageNamed("back-dn.png"), uikit::UIControlStateHighlighted);
-    back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin | uikit::UIViewAutoresizingFlexibleTopMargin);
+    back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin |
+                              uikit::UIViewAutoresizingFlexibleTopMargin);
     auto browser = ns::adopt(ns::make<KOVAWebView>());
     browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
     browser->setFrame(CGRectMake(0, 0, 320, 480));

@@ -126,8 +126,8 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     eagl::DeviceScreen screen;
     screen.portraitWidth = int(profile.portraitScreenSize().width);
     screen.portraitHeight = int(profile.portraitScreenSize().height);
-    screen.orientation = app->statusBarOrientation() == 4 ? eagl::Orientation::LandscapeRight
-                                                          : eagl::Orientation::LandscapeLeft;
+    screen.orientation =
+        app->statusBarOrientation() == 4 ? eagl::Orientation::LandscapeRight : eagl::Orientation::LandscapeLeft;
     const int zoom = screen.shownHeight() < 600 ? 2 : 1;
     eagl::DefaultPresentation& presentation = eagl::defaultPresentation();
     presentation.windowed = true;

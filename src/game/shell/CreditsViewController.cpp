@@ -44,7 +44,8 @@ void CreditsViewController::moreGames()
     back->setFrame(CGRectMake(10, 253, 70, 57));
     back->setImage(uikit::UIImage::imageNamed("back-up.png"), uikit::UIControlStateNormal);
     back->setImage(uikit::UIImage::imageNamed("back-dn.png"), uikit::UIControlStateHighlighted);
-    back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin | uikit::UIViewAutoresizingFlexibleTopMargin);
+    back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin |
+                              uikit::UIViewAutoresizingFlexibleTopMargin);
     auto page = ns::adopt(ns::make<KOVAWebView>(std::string(MAKER_PAGE)));
     page->setTransform(CGAffineTransformMakeRotation(1.5707964f));
     page->setFrame(CGRectMake(0, 0, 320, 480));

@@ -12,8 +12,7 @@
 // dismisses it and its more-games button opens the maker's page.
 //
 // Layout "Credits" ("Credits-iPad" on a pad).
-class CreditsViewController : public uikit::UIViewController
-{
+class CreditsViewController : public uikit::UIViewController {
 public:
     static constexpr char const* MAKER_PAGE = "https://brasko.example/games";
 
@@ -23,8 +22,7 @@ public:
     bool init(std::string const& nibName);
 
     void nibBindings(uikit::NibBindings& b) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) const override
-    {
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const override {
         return orientation == 3 || orientation == 4;
     }
 

@@ -19,8 +19,7 @@
 // then tells the target. Nothing opens it today.
 //
 // Layout "Intermission" ("Intermission-iPad" on a pad).
-class IntermissionViewController : public uikit::UIViewController
-{
+class IntermissionViewController : public uikit::UIViewController {
 public:
     static std::string layoutName();
 

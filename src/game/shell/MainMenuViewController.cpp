@@ -68,15 +68,13 @@ void MainMenuViewController::viewDidLoad()
     for (auto const& button : airportButtons_)
         if (button)
             button->setEnabled(true);
-    if (versionLabel_)
-    {
+    if (versionLabel_) {
         ns::plist::Value version = ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleVersion");
         versionLabel_->setText(version.isString() ? version.asString() : "");
     }
     if (loadingView_)
         loadingView_->removeFromSuperview();
-    if (!airportsLoaded_)
-    {
+    if (!airportsLoaded_) {
         airports_ = LevelList::load();
         airportsLoaded_ = true;
     }
@@ -92,8 +90,7 @@ void MainMenuViewController::viewWillAppear(bool animated)
         soundButton_->setSelected(!soundOn && !musicOn);
     if (musicOn)
         shell::playMenuMusic();
-    if (justLaunched_ && Serializer::resumeAvailable())
-    {
+    if (justLaunched_ && Serializer::resumeAvailable()) {
         showLoadingView();
         ns::performSelector(this, NS_SEL(MainMenuViewController::resume), 0.5);
     }
@@ -116,8 +113,7 @@ void MainMenuViewController::viewWillDisappear(bool animated)
 
 void MainMenuViewController::showLoadingView()
 {
-    if (loadingView_ && isViewLoaded())
-    {
+    if (loadingView_ && isViewLoaded()) {
         loadingView_->setFrame(view()->bounds());
         view()->addSubview(loadingView_);
     }
@@ -177,22 +173,22 @@ void MainMenuViewController::moreGames()
 
 std::string MainMenuViewController::tellAFriendBody()
 {
-    return ns::format("<html><body>I'm playing %s, check it out on the App Store: <a href=\"%s\">Get %s</a>.</body></html>",
-                      DISPLAY_NAME, STORE_LINK, DISPLAY_NAME);
+    return ns::format(
+        "<html><body>I'm playing %s, check it out on the App Store: <a href=\"%s\">Get %s</a>.</body></html>",
+        DISPLAY_NAME, STORE_LINK, DISPLAY_NAME);
 }
 
 void MainMenuViewController::tellAFriend()
 {
-    if (!MFMailComposeViewController::canSendMail())
-    {
-        KOVAAlert* alert = KOVAAlert::alertWithTitle("Tell a friend", "You need to configure mail to use this feature.");
+    if (!MFMailComposeViewController::canSendMail()) {
+        KOVAAlert* alert =
+            KOVAAlert::alertWithTitle("Tell a friend", "You need to configure mail to use this feature.");
         alert->addButtonWithLabel("OK");
         alert->show();
         return;
     }
     auto mail = ns::adopt(ns::make<MFMailComposeViewController>());
-    if (!mail)
-    {
+    if (!mail) {
         ns::Log("Cannot create a mail view controller");
         return;
     }

@@ -23,8 +23,7 @@
 // Layout "MainMenu" ("MainMenu-iPad" on a pad).
 class MainMenuViewController : public uikit::UIViewController,
                                public BlueToothDelegate,
-                               public MFMailComposeViewControllerDelegate
-{
+                               public MFMailComposeViewControllerDelegate {
 public:
     static constexpr char const* DISPLAY_NAME = "Velmora";
     static constexpr char const* STORE_LINK = "https://velmora.example/get";
@@ -40,8 +39,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) const override
-    {
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const override {
         return orientation == 3 || orientation == 4;
     }
 
@@ -90,7 +88,7 @@ private:
     ns::Ref<uikit::UIView> loadingView_;
     ns::Ref<uikit::UIButton> soundButton_;
     ns::Ref<uikit::UILabel> versionLabel_;
-    std::vector<std::string> airports_; // the level list's bundle names
+    std::vector<std::string> airports_;  // the level list's bundle names
     bool airportsLoaded_ = false;
     bool justLaunched_ = true;
 };

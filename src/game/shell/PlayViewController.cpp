@@ -32,8 +32,7 @@ PlayViewController::~PlayViewController()
 {
     if (BlueTooth::network()->getDelegate() == this)
         BlueTooth::network()->setDelegate(nullptr);
-    if (builder_)
-    {
+    if (builder_) {
         ns::cancelPreviousPerformRequests(builder_.get());
         if (builder_->observer() == this)
             builder_->setObserver(nullptr);
@@ -61,8 +60,7 @@ void PlayViewController::viewDidLoad()
 {
     if (loadingView_)
         loadingView_->removeFromSuperview();
-    if (backgroundImageView_ && levelBundle_)
-    {
+    if (backgroundImageView_ && levelBundle_) {
         std::string const path = levelBundle_->playScreenImage();
         backgroundImageView_->setImage(path.empty() ? nullptr : uikit::UIImage::imageWithContentsOfFile(path));
     }
@@ -77,13 +75,11 @@ void PlayViewController::viewWillAppear(bool animated)
 
 void PlayViewController::play()
 {
-    if (!builder_)
-    {
+    if (!builder_) {
         builder_ = ns::adopt(ns::make<Builder>());
         builder_->setObserver(this);
     }
-    if (loadingView_ && isViewLoaded())
-    {
+    if (loadingView_ && isViewLoaded()) {
         loadingView_->setFrame(view()->bounds());
         view()->addSubview(loadingView_);
     }
@@ -119,8 +115,7 @@ void PlayViewController::highScores()
     // score server's list, its back button returning here.
     ns::Ref<uikit::UIViewController> list =
         services.makeHighScores ? ns::adopt(services.makeHighScores(levelNumber_, false)) : nullptr;
-    if (!list)
-    {
+    if (!list) {
         ns::Log("The high scores are not available");
         return;
     }

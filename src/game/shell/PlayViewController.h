@@ -25,8 +25,7 @@
 // observer, so a late build never reaches a freed screen.
 //
 // Layout "Play" ("Play-iPad" on a pad).
-class PlayViewController : public uikit::UIViewController, public BuilderObserver, public BlueToothDelegate
-{
+class PlayViewController : public uikit::UIViewController, public BuilderObserver, public BlueToothDelegate {
 public:
     static std::string layoutName();
 
@@ -40,8 +39,7 @@ public:
     void nibBindings(uikit::NibBindings& b) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    bool shouldAutorotateToInterfaceOrientation(int orientation) const override
-    {
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const override {
         return orientation == 3 || orientation == 4;
     }
 

@@ -8,8 +8,7 @@
 class Airport;
 class LevelBundle;
 
-namespace uikit
-{
+namespace uikit {
 class UIViewController;
 }
 
@@ -18,8 +17,7 @@ class UIViewController;
 // page. Each is a function the program installs at start-up; one that is
 // not installed reports what a missing service honestly is: no game screen,
 // Game Center unavailable, no high-score list, a failed load.
-struct ShellServices
-{
+struct ShellServices {
     // A game screen for the built level, its view loaded, the level set and
     // the help shown; null when there is none. Owned (+1).
     std::function<uikit::UIViewController*(LevelBundle* bundle, int levelNumber, std::shared_ptr<Airport> airport)>

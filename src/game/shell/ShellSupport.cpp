@@ -6,15 +6,13 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/Log.h"
 
-namespace shell
-{
+namespace shell {
 void playMenuMusic()
 {
     auto music = Zentor::MusicEngine::getInstance();
     music->setVolume(0.5f);
     std::string const path = ns::Bundle::mainBundle()->pathForResource("bgmusic", "caf");
-    if (path.empty())
-    {
+    if (path.empty()) {
         ns::Log("The menu music bgmusic.caf is missing");
         return;
     }
@@ -25,15 +23,12 @@ void applySoundSetting(bool on)
 {
     auto effects = Zentor::SoundEngine::getInstance();
     auto music = Zentor::MusicEngine::getInstance();
-    if (on)
-    {
+    if (on) {
         effects->setVolume(1.0f);
         music->setVolume(0.5f);
         music->enable();
         playMenuMusic();
-    }
-    else
-    {
+    } else {
         effects->setVolume(0.0f);
         music->disable();
     }
@@ -47,8 +42,7 @@ void applySoundSetting(bool on)
 
 #include "platform/uikit/UINib.h"
 
-namespace shell
-{
+namespace shell {
 void registerLayoutOwners()
 {
     uikit::ClassRegistry::registerClass<MainMenuViewController>("MainMenuViewController");

@@ -4,8 +4,7 @@
 
 #include <string>
 
-namespace shell
-{
+namespace shell {
 // Whether the device shows the pad layouts.
 inline bool isPad()
 {
@@ -26,8 +25,7 @@ void playMenuMusic();
 void applySoundSetting(bool on);
 } // namespace shell
 
-namespace shell
-{
+namespace shell {
 // Registers the screens with the layout loader's class registry (their
 // layouts name them as owners).
 void registerLayoutOwners();

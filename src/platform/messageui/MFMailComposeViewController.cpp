@@ -45,8 +45,8 @@ std::string MFMailComposeViewController::plainText(const std::string& html) {
             continue;
         }
         if (c == '&') {
-            static const std::pair<const char*, char> entities[] = {
-                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}};
+            static const std::pair<const char*, char> entities[] = {{"&amp;", '&'},  {"&lt;", '<'},   {"&gt;", '>'},
+                                                                    {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}};
             bool decoded = false;
             for (const auto& [name, ch] : entities) {
                 const std::string n(name);

@@ -39,27 +39,21 @@
 #include <string>
 #include <vector>
 
-namespace shelltest
-{
+namespace shelltest {
 
 namespace fs = std::filesystem;
 
-inline fs::path buildResources()
-{
-    return fs::path(VELMORA_BUILD_DIR) / "Resources";
-}
+inline fs::path buildResources() { return fs::path(VELMORA_BUILD_DIR) / "Resources"; }
 
 // Services that record their calls (in order) into a shared log and do
 // nothing else; the keychain answers `keychainStatus`.
-struct Recorder
-{
+struct Recorder {
     std::vector<std::string> calls;
     int keychainStatus = 0;
     bool musicAllowed = true;
     bool gameCenter = false;
 
-    AppServices services()
-    {
+    AppServices services() {
         AppServices s;
         s.countLaunch = [this] { calls.push_back("countLaunch"); };
         s.countExit = [this] { calls.push_back("countExit"); };
@@ -89,11 +83,9 @@ struct Recorder
 
 // A scratch home (preferences, resume file, keychain) and the build's
 // bundle, a pad, a fake run-loop clock, recorded services.
-class ShellTest : public ::testing::Test
-{
+class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         pool_ = std::make_unique<ns::AutoreleasePool>();
         home_ = std::make_unique<testsupport::ScopedEnv>("VELMORA_HOME", (scratch_.path() / "home").string());
         fs::create_directories(scratch_.path() / "home");
@@ -107,11 +99,9 @@ protected:
         MFMailComposeViewController::setCanSendMailForTesting(false);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         pump_.reset();
-        if (delegate_)
-            uikit::UIApplication::sharedApplication()->setDelegate(nullptr);
+        if (delegate_) uikit::UIApplication::sharedApplication()->setDelegate(nullptr);
         delegate_ = nullptr;
         uikit::UIApplication::resetSharedApplication();
         uikit::UITransitionQueue::reset();
@@ -130,8 +120,7 @@ protected:
     }
 
     // The program's delegate, launched: the whole start-up sequence.
-    AppDelegate* launch()
-    {
+    AppDelegate* launch() {
         delegate_ = ns::adopt(ns::make<AppDelegate>());
         uikit::UIApplication* app = uikit::UIApplication::sharedApplication();
         app->setDelegate(delegate_.get());
@@ -147,18 +136,15 @@ protected:
     uikit::UIViewController* top() { return navigation() ? navigation()->topViewController() : nullptr; }
 
     // ---- the screen as the player sees it, and touches through the event pump ----
-    eagl::DeviceScreen deviceScreen() const
-    {
+    eagl::DeviceScreen deviceScreen() const {
         CGRect const screen = uikit::UIScreen::mainScreen()->bounds();
         eagl::DeviceScreen s;
         s.portraitWidth = int(screen.size.width);
         s.portraitHeight = int(screen.size.height);
         return s;
     }
-    uikit::EventPump& pump()
-    {
-        if (!pump_)
-        {
+    uikit::EventPump& pump() {
+        if (!pump_) {
             eagl::DeviceScreen const s = deviceScreen();
             pump_ = std::make_unique<uikit::EventPump>(s, s.shownWidth(), s.shownHeight());
             pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
@@ -166,10 +152,8 @@ protected:
         return *pump_;
     }
     // A click at a landscape point of the screen.
-    void tap(float x, float y)
-    {
-        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)})
-        {
+    void tap(float x, float y) {
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
             SDL_Event e{};
             e.type = type;
             e.button.timestamp = ms_;
@@ -182,8 +166,7 @@ protected:
         }
     }
     // A click at the centre of a view (its frame in the landscape screen).
-    void tapView(uikit::UIView* view)
-    {
+    void tapView(uikit::UIView* view) {
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->window(), nullptr) << "the view is not on screen";
         CGRect const r = view->convertRectToView(view->bounds(), view->window());
@@ -195,10 +178,8 @@ protected:
     }
 
     // Runs the loop in small steps for a while of loop time.
-    void settle(double seconds = 0.5)
-    {
-        for (double t = 0; t < seconds; t += 0.05)
-            advance(0.05);
+    void settle(double seconds = 0.5) {
+        for (double t = 0; t < seconds; t += 0.05) advance(0.05);
     }
 
     testsupport::ScratchDir scratch_{"shell"};
@@ -216,4 +197,4 @@ private:
     unsigned ms_ = 1000;
 };
 
-} // namespace shelltest
+}  // namespace shelltest

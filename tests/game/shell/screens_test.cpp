@@ -3,9 +3,9 @@
 // enter.
 #include "ShellTestSupport.h"
 
-#include "game/shell/CreditsViewController.h"
 #include "game/model/GameModel.h"
 #include "game/resume/Serializer.h"
+#include "game/shell/CreditsViewController.h"
 #include "game/shell/IntermissionViewController.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
@@ -18,12 +18,10 @@
 
 using namespace shelltest;
 
-namespace
-{
+namespace {
 
 // A stand-in game screen that says when it goes.
-class ProbeScreen : public uikit::UIViewController
-{
+class ProbeScreen : public uikit::UIViewController {
 public:
     bool init(bool* gone)
     {
@@ -41,8 +39,7 @@ public:
 // The button of a screen's view whose action is `action`.
 uikit::UIButton* buttonFor(uikit::UIView* root, std::string const& imageName)
 {
-    for (auto const& sub : root->subviews())
-    {
+    for (auto const& sub : root->subviews()) {
         auto* b = dynamic_cast<uikit::UIButton*>(sub.get());
         if (b && b->imageForState(uikit::UIControlStateNormal) == uikit::UIImage::imageNamed(imageName))
             return b;
@@ -55,8 +52,7 @@ uikit::UIButton* buttonFor(uikit::UIView* root, std::string const& imageName)
 // The button titled `title` inside a view.
 uikit::UIButton* titledButton(uikit::UIView* root, std::string const& title)
 {
-    for (auto const& sub : root->subviews())
-    {
+    for (auto const& sub : root->subviews()) {
         auto* b = dynamic_cast<uikit::UIButton*>(sub.get());
         if (b && b->currentTitle() == title)
             return b;
@@ -66,8 +62,7 @@ uikit::UIButton* titledButton(uikit::UIView* root, std::string const& title)
     return nullptr;
 }
 
-class ShellScreens : public ShellTest
-{
+class ShellScreens : public ShellTest {
 protected:
     MainMenuViewController* menu() { return delegate_ ? delegate_->mainMenu() : nullptr; }
     uikit::UIAlertView* frontAlert()
@@ -79,12 +74,11 @@ protected:
 
 TEST_F(ShellScreens, TheSoundButtonShowsMutedOnlyWhenSoundAndMusicAreOff)
 {
-    struct Case
-    {
+    struct Case {
         bool soundOn, musicOn, muted;
     };
-    for (Case c : {Case{true, true, false}, Case{true, false, false}, Case{false, true, false}, Case{false, false, true}})
-    {
+    for (Case c :
+         {Case{true, true, false}, Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
         SCOPED_TRACE(::testing::Message() << "SoundOn " << c.soundOn << " MusicOn " << c.musicOn);
         preferences()->setBoolValue(c.soundOn, "SoundOn");
         preferences()->setBoolValue(c.musicOn, "MusicOn");
@@ -176,8 +170,7 @@ TEST_F(ShellScreens, CreditsOpenAndCloseButNotDuringAPeerGame)
     settle(0.6);
     EXPECT_EQ(navigation()->modalViewController(), nullptr);
 
-    struct Session : PeerSession
-    {
+    struct Session : PeerSession {
         void sendDataToAllPeers(std::vector<std::uint8_t> const&) override {}
     };
     BlueTooth::network()->setCurrentSession(std::make_shared<Session>());
@@ -224,8 +217,7 @@ TEST_F(ShellScreens, AnEntryWithoutABundleStartsNothingAndABrokenLevelStaysOnThe
     menuScreen->view();
     ASSERT_EQ(menuScreen->airports().size(), 2u);
 
-    for (int index : {1, -1, 2, 6})
-    {
+    for (int index : {1, -1, 2, 6}) {
         menuScreen->loadPlayViewControllerWithIndex(index);
         settle(0.5);
         EXPECT_EQ(nav->topViewController(), menuScreen.get()) << index;
@@ -375,8 +367,7 @@ TEST_F(ShellScreens, TheSummaryShowsItsLinesAndItsButtonAfterHalfASecond)
     EXPECT_EQ(summary->mishapsLabel()->text(), "Mishaps: 1");
     EXPECT_EQ(summary->salaryLabel()->text(), "Salary: $45250");
 
-    struct Target : ns::Object
-    {
+    struct Target : ns::Object {
         bool init() { return true; }
         int dismissed = 0;
         void done() { ++dismissed; }

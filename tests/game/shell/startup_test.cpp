@@ -16,8 +16,7 @@
 
 using namespace shelltest;
 
-namespace
-{
+namespace {
 
 using Calls = std::vector<std::string>;
 
@@ -62,8 +61,7 @@ TEST_F(ShellTest, ASecondLaunchAfterAnInstallAndAReportTouchesNeitherService)
     preferences()->setBoolValue(true, "CertificateAdded");
     preferences()->setBoolValue(true, "adWispReported");
     launch();
-    for (std::string const& call : recorder_.calls)
-    {
+    for (std::string const& call : recorder_.calls) {
         EXPECT_EQ(call.find("addCertificate"), std::string::npos);
         EXPECT_EQ(call.find("reportAppOpen"), std::string::npos);
     }
@@ -86,8 +84,7 @@ TEST_F(ShellTest, TheAppOpenReportIsMarkedOnlyOnSuccess)
 // missing or not a certificate is a failed install, never a crash.
 TEST_F(ShellTest, CertificateInstallResultsSetTheFlagOrAreLoggedAndRetried)
 {
-    struct Case
-    {
+    struct Case {
         char const* name;
         int status;
         char const* file; // "build": the bundle's, "bad": not DER, "none": missing
@@ -104,8 +101,7 @@ TEST_F(ShellTest, CertificateInstallResultsSetTheFlagOrAreLoggedAndRetried)
         {"no file", 0, "none", false, false, "Cannot add the SSL certificate to the keychain: -36", false},
         {"installed before", -50, "build", true, true, "", false},
     };
-    for (Case const& c : cases)
-    {
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         KOVAPreferences::resetSharedInstanceForTesting();
         fs::remove(fs::path(std::getenv("VELMORA_HOME")) / "Documents" / "preferences.plist");
@@ -151,23 +147,21 @@ TEST_F(ShellTest, TheRealKeychainTakesTheCertificateOnceAndCountsASecondAddAsIns
 
 TEST_F(ShellTest, AudioFollowsTheStoredSwitchesAndWhetherMusicMayPlay)
 {
-    struct Case
-    {
+    struct Case {
         bool soundOn, musicOn, allowed;
         float effectVolume;
         bool musicEnabled;
     };
     Case const cases[] = {
-        {true, true, true, 1.0f, true},    {true, true, false, 1.0f, false}, {true, false, true, 1.0f, false},
+        {true, true, true, 1.0f, true},    {true, true, false, 1.0f, false},  {true, false, true, 1.0f, false},
         {false, true, true, 0.0f, true},   {false, false, true, 0.0f, false}, {false, false, false, 0.0f, false},
         {true, false, false, 1.0f, false}, {false, true, false, 0.0f, false},
     };
     auto effects = Zentor::SoundEngine::getInstance();
     auto music = Zentor::MusicEngine::getInstance();
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(::testing::Message() << "SoundOn " << c.soundOn << " MusicOn " << c.musicOn << " allowed "
-                                          << c.allowed);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "SoundOn " << c.soundOn << " MusicOn " << c.musicOn << " allowed " << c.allowed);
         preferences()->setBoolValue(c.soundOn, "SoundOn");
         preferences()->setBoolValue(c.musicOn, "MusicOn");
         recorder_.musicAllowed = c.allowed;
@@ -189,11 +183,9 @@ TEST_F(ShellTest, AudioFollowsTheStoredSwitchesAndWhetherMusicMayPlay)
 // whole seconds: 0 to 9999, another one every second.
 TEST(ShellSeed, IsBelowTenThousandAndNewEachSecond)
 {
-    for (double base : {0.0, 787000000.0, 818000000.5, 1.5e9})
-    {
+    for (double base : {0.0, 787000000.0, 818000000.5, 1.5e9}) {
         std::set<unsigned> seeds;
-        for (int s = 0; s < 100; ++s)
-        {
+        for (int s = 0; s < 100; ++s) {
             unsigned const seed = AppDelegate::seedForTime(base + s);
             EXPECT_LT(seed, 10000u);
             seeds.insert(seed);
@@ -218,8 +210,7 @@ TEST_F(ShellTest, SeedingFollowsTheWallClock)
 
 // ---- life cycle ----
 
-struct LifecycleLog : ns::Object, uikit::UIApplicationDelegate
-{
+struct LifecycleLog : ns::Object, uikit::UIApplicationDelegate {
     bool init() { return true; }
     std::vector<std::string> calls;
     void applicationWillResignActive(uikit::UIApplication*) override { calls.push_back("resign"); }
@@ -233,8 +224,7 @@ struct LifecycleLog : ns::Object, uikit::UIApplicationDelegate
 
 TEST_F(ShellTest, DesktopEventsBecomeEachLifeCycleEventOncePerChange)
 {
-    struct Case
-    {
+    struct Case {
         char const* events;
         Calls calls;
     };
@@ -250,16 +240,14 @@ TEST_F(ShellTest, DesktopEventsBecomeEachLifeCycleEventOncePerChange)
         {"focusLost close close restored", {"resign", "background", "terminate"}},
         {"memory time", {"memory", "time"}},
     };
-    for (Case const& c : cases)
-    {
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.events);
         auto log = ns::adopt(ns::make<LifecycleLog>());
         uikit::UIApplication* app = uikit::UIApplication::sharedApplication();
         app->setDelegate(log.get());
         DesktopLifecycle lifecycle(app);
         std::istringstream in(c.events);
-        for (std::string e; in >> e;)
-        {
+        for (std::string e; in >> e;) {
             if (e == "focusLost")
                 lifecycle.focusLost();
             else if (e == "focusGained")
@@ -286,8 +274,7 @@ TEST_F(ShellTest, LifeCycleEventsReachTheDirectorAndTheServices)
     AppDelegate* app = launch();
     uikit::UIApplication* application = uikit::UIApplication::sharedApplication();
     CCDirector* director = CCDirector::sharedDirector();
-    struct Case
-    {
+    struct Case {
         char const* event;
         Calls calls;
     };
@@ -301,22 +288,17 @@ TEST_F(ShellTest, LifeCycleEventsReachTheDirectorAndTheServices)
         // An empty score queue is saved all the same.
         {"terminate", {"countExit", "savePendingScores", "saveUnsubmittedGameCenterScores"}},
     };
-    for (Case const& c : cases)
-    {
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.event);
         recorder_.calls.clear();
         std::string const e = c.event;
-        if (e == "resign")
-        {
+        if (e == "resign") {
             app->applicationWillResignActive(application);
             EXPECT_TRUE(director->isPaused());
-        }
-        else if (e == "active")
-        {
+        } else if (e == "active") {
             app->applicationDidBecomeActive(application);
             EXPECT_FALSE(director->isPaused());
-        }
-        else if (e == "background")
+        } else if (e == "background")
             app->applicationDidEnterBackground(application);
         else if (e == "foreground")
             app->applicationWillEnterForeground(application);

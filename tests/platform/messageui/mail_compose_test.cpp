@@ -35,8 +35,8 @@ TEST_F(MessageUIMail, SendAndCancelTellTheDelegateWithTheirResults) {
     makeLandscapeRoot();
     auto presenter = ns::adopt(ns::make<uikit::UIViewController>());
     root_->addSubview(presenter->view());
-    for (auto [press, expected] : {std::pair{"Send", MFMailComposeResultSent},
-                                   std::pair{"Cancel", MFMailComposeResultCancelled}}) {
+    for (auto [press, expected] :
+         {std::pair{"Send", MFMailComposeResultSent}, std::pair{"Cancel", MFMailComposeResultCancelled}}) {
         SCOPED_TRACE(press);
         Delegate delegate;
         auto mail = ns::adopt(ns::make<MFMailComposeViewController>());
