@@ -387,3 +387,25 @@ TEST_F(ShellScreens, TheSummaryShowsItsLinesAndItsButtonAfterHalfASecond)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ShellScreens, AnUnreadableResumeFileCountsAsNone)
+{
+    fs::create_directories(KOVAPreferences::documentsPath());
+    std::ofstream(Serializer::filePath()) << "\x01\x02 not a property list";
+    launch();
+    int resumes = 0;
+    ShellServices::shared().makeResumedGameScreen = [&]() -> uikit::UIViewController* {
+        ++resumes;
+        return nullptr;
+    };
+    EXPECT_EQ(menu()->loadingView()->superview(), nullptr);
+    settle(1.0);
+    EXPECT_EQ(resumes, 0);
+    EXPECT_EQ(top(), menu());
+    EXPECT_FALSE(fs::exists(Serializer::filePath()));
+}
+
+} // namespace
