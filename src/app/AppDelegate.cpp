@@ -8,6 +8,8 @@
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "engine/view/EAGLView.h"
+#include "game/play/GameViewController.h"
+#include "game/play/Util.h"
 #include "game/shell/MainMenuViewController.h"
 #include "game/shell/ShellServices.h"
 #include "kova/KOVAKeychain.h"
@@ -30,7 +32,8 @@
 
 namespace {
 AppDelegate* gShared = nullptr;  // not retained
-}
+void installShellServices();
+}  // namespace
 
 AppServices AppServices::standard() {
     AppServices s;
@@ -70,6 +73,32 @@ AppServices AppServices::standard() {
     return s;
 }
 
+namespace {
+// The screens' services from this program: the game screen; the others
+// (Game Center, the high-score list, the cross-promotion page) are not part
+// of it and stay empty, which the screens take as "not available".
+void installShellServices() {
+    ShellServices& shell = ShellServices::shared();
+    shell.makeGameScreen = [](LevelBundle* bundle, int levelNumber,
+                              std::shared_ptr<Airport> airport) -> uikit::UIViewController* {
+        auto* game = ns::make<GameViewController>();
+        if (!game) return nullptr;
+        game->view();
+        game->setLevelBundle(bundle, levelNumber, airport);
+        game->showHelp();
+        return game;
+    };
+    shell.makeResumedGameScreen = []() -> uikit::UIViewController* {
+        auto* game = ns::make<GameViewController>();
+        if (game && !game->resume()) {
+            game->release();
+            return nullptr;
+        }
+        return game;
+    };
+}
+}  // namespace
+
 AppServices& AppDelegate::services() {
     static AppServices s = AppServices::standard();
     return s;
@@ -79,6 +108,7 @@ AppDelegate* AppDelegate::shared() { return gShared; }
 
 bool AppDelegate::init() {
     services_ = services();
+    installShellServices();
     gShared = this;
     return true;
 }
@@ -174,8 +204,10 @@ void AppDelegate::initWindow(uikit::UIApplication* application) {
     CCDirector* director = CCDirector::sharedDirector();
     director->setDeviceOrientation(application->statusBarOrientation());
     director->setAnimationInterval(1.0 / 60);
-    // The content scale stays 1.0: asked before the view is attached, the
-    // high-resolution question cannot answer yes.
+    // Asked before the view is attached, the high-resolution question
+    // answers NO (the director has no window size yet): the content scale
+    // stays 1.0.
+    if (Util::isiPhone4()) director->setContentScaleFactor(2.0f);
     EAGLView* view = EAGLView::viewWithFrame(window_->bounds(), kEAGLColorFormatRGBA8, GL_DEPTH_COMPONENT16_OES, false);
     if (!view) return;  // the application loop reports the missing window
     view->setMultipleTouchEnabled(true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/shell/ShellSupport.h"
+#include "game/play/PopupView.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/uikit/UIApplication.h"
@@ -19,7 +20,10 @@ namespace {
 // The classes that own layouts (the screens, the score-cell factory, ...)
 // register themselves here as they are written: a layout whose owner class
 // is not registered fails below.
-void registerLayoutOwners() { shell::registerLayoutOwners(); }
+void registerLayoutOwners() {
+    PopupView::registerClass();
+    shell::registerLayoutOwners();
+}
 
 TEST(AssetsLayouts, EveryLayoutOfTheBundleLoadsAgainstItsOwner) {
     ns::AutoreleasePool pool;

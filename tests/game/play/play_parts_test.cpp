@@ -1,0 +1,144 @@
+// The small parts of the play screen: the device questions, the peer
+// message table, the stand-in result screen, the help steps and the banner
+// routine with no advertising client installed.
+#include "play_test_support.h"
+
+#include "game/play/GameOverViewController.h"
+#include "game/play/PeerCommands.h"
+#include "game/play/PopupView.h"
+#include "game/play/Util.h"
+#include "platform/foundation/Log.h"
+#include "platform/plist/KeyedArchive.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+
+namespace {
+
+TEST(PlayUtil, PhoneQuestionsReadTheScreenScaleAndTheDirectorWindow) {
+    struct Case {
+        const char* name;
+        ns::DeviceProfile profile;
+        float width;  // the director's window width; 0 = no view yet
+        bool pad, phone, phone4;
+    };
+    const Case cases[] = {
+        {"pad", ns::DeviceProfile::pad(), 1024, true, false, false},
+        {"phone", ns::DeviceProfile::phone(), 480, false, true, false},
+        {"phone2x", ns::DeviceProfile::phone2x(), 480, false, false, true},
+        {"phone before the view", ns::DeviceProfile::phone(), 0, false, false, false},
+        {"phone2x before the view", ns::DeviceProfile::phone2x(), 0, false, false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ns::DeviceProfile::setCurrent(c.profile);
+        CCDirector::resetSharedDirector();
+        CCDirector* d = CCDirector::sharedDirector();
+        d->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
+        if (c.width > 0) d->setScreenSize(CGSizeMake(c.width * 2.0f / 3.0f, c.width));
+        EXPECT_EQ(Util::isiPad(), c.pad);
+        EXPECT_EQ(Util::isiPhone(), c.phone);
+        EXPECT_EQ(Util::isiPhone4(), c.phone4);
+    }
+    CCDirector::resetSharedDirector();
+    ns::DeviceProfile::resetCurrent();
+}
+
+TEST(PlayPeerCommands, OnlyWellFormedMessagesOfTheScreensTypesCount) {
+    ns::AutoreleasePool pool;
+    auto archive = [](ns::plist::Dictionary d) { return ns::KeyedArchiver::archivedData(ns::plist::Value(std::move(d))); };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        PeerCommand command;
+    };
+    const std::vector<Case> cases = {
+        {"3", encodePeerMessage(3), PeerCommand::SPAWN_ARRIVAL},
+        {"4", encodePeerMessage(4), PeerCommand::PEER_LOST},
+        {"5", encodePeerMessage(5), PeerCommand::PEER_QUIT},
+        {"8", encodePeerMessage(8), PeerCommand::PAUSE_TOGGLE},
+        {"2 (not this screen's)", encodeProposalMessage(1, 0), PeerCommand::NONE},
+        {"99", encodePeerMessage(99), PeerCommand::NONE},
+        {"no MessageType", archive({{"Other", std::int64_t(3)}}), PeerCommand::NONE},
+        {"MessageType a string", archive({{"MessageType", std::string("3")}}), PeerCommand::NONE},
+        {"garbage", {1, 2, 3, 4, 5}, PeerCommand::NONE},
+        {"empty", {}, PeerCommand::NONE},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(peerCommandFor(c.bytes), c.command);
+    }
+}
+
+using PlayParts = PlayTest;
+
+TEST_F(PlayParts, TheStandInResultScreenShowsScoreAndMoneyAndLeavesOnce) {
+    auto over = ns::adopt(ns::make<GameOverViewController>("GameOver"));
+    over->setScore(7);
+    over->setCash(-250);
+    over->view();
+    EXPECT_EQ(over->scoreLabel()->text(), "Score: 7");
+    EXPECT_EQ(over->cashLabel()->text(), "Cash: -$250");
+    over->setCash(1200);
+    EXPECT_EQ(over->cashLabel()->text(), "Cash: $1200");
+
+    int calls = 0;
+    struct Target : ns::Object {
+        int* calls = nullptr;
+        ns::Object* sender = nullptr;
+        bool init() { return true; }
+        void leave(ns::Object* s) {
+            ++*calls;
+            sender = s;
+        }
+    };
+    auto target = ns::adopt(ns::make<Target>());
+    target->calls = &calls;
+    over->setDismissTarget(target.get(), NS_SEL(Target::leave));
+    over->dismissButton()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
+    over->dismissButton()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(target->sender, over.get());
+}
+
+TEST_F(PlayParts, HelpStepsAdvanceWithoutShowingAnything) {
+    GameViewController* game = newGame(testAirport(0, 0));
+    EXPECT_EQ(game->helpStep(), 1);
+    stepAfter(1.0 / 30);
+    EXPECT_EQ(game->helpStep(), 2);
+    stepAfter(1.0 / 30);
+    EXPECT_EQ(game->helpStep(), 2);  // no aircraft on screen yet
+    auto a = scenetest::aircraftAt(500, 400, 0, 200);
+    a->runway = game->gameModel()->airport->runways[0];
+    game->gameModel()->aircraft.push_back(a);
+    game->nextHelpStep();
+    EXPECT_EQ(game->helpStep(), 3);
+    EXPECT_EQ(game->popupView(), nullptr);  // never loaded
+
+    // The bubble itself works when asked for: shown, the game paused; a
+    // press hides it and plays on.
+    game->showPopupAt(CGPointMake(100, 100), "Tap an aircraft");
+    ASSERT_NE(game->popupView(), nullptr);
+    EXPECT_FALSE(game->popupView()->isHidden());
+    EXPECT_EQ(game->popupView()->label()->text(), "Tap an aircraft");
+    EXPECT_EQ(game->popupView()->center().x, 162);
+    EXPECT_FALSE(game->isRunning());
+    game->popupView()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
+    EXPECT_TRUE(game->popupView()->isHidden());
+    EXPECT_TRUE(game->isRunning());
+}
+
+TEST_F(PlayParts, TheBannerRoutineShowsNothingWithoutAnAdvertisingClient) {
+    GameViewController* game = newGame(testAirport(0, 0));
+    EXPECT_EQ(game->publisherIdForAd(nullptr), "a13e96b2f04d7a5");
+    EXPECT_EQ(game->currentViewControllerForAd(nullptr), game);
+    game->gameModel()->elapsedTime = GameTime(2, 3);
+    game->startAdTimerWithInterval(1.0f);
+    ASSERT_NE(game->adTimer(), nullptr);
+    advance(1.1);
+    EXPECT_EQ(game->adWispView(), nullptr);
+    // Leaving the screen stops the timer.
+    nav_->popToRootViewControllerAnimated(false);
+    EXPECT_EQ(game->adTimer(), nullptr);
+}
+
+}  // namespace
