@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "engine/base/CCConfiguration.h"
 #include "engine/base/CCDirector.h"
 #include "engine/touch/CCTouchDispatcher.h"
 #include "engine/view/EAGLView.h"
@@ -121,6 +122,11 @@ protected:
 
     // The program's delegate, launched: the whole start-up sequence.
     AppDelegate* launch() {
+        // The engine's configuration lives for the process and looks files
+        // up in the main bundle it first saw; each test has a new one.
+        static bool configurationMade = false;
+        if (configurationMade) CCConfiguration::sharedConfiguration()->setLoadingBundle(ns::Bundle::mainBundle());
+        configurationMade = true;
         delegate_ = ns::adopt(ns::make<AppDelegate>());
         uikit::UIApplication* app = uikit::UIApplication::sharedApplication();
         app->setDelegate(delegate_.get());
