@@ -149,6 +149,7 @@ bool KOVAWebView::admit(const std::string& url) {
 
 void KOVAWebView::load() {
     if (!admit(url_)) return;
+    ns::Ref<KOVAWebView> hold(this);
     web::Request request;
     request.url = url_;
     ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(KOVAWebView::stopSpinner));
@@ -162,12 +163,14 @@ bool KOVAWebView::webViewShouldStartLoadWithRequest(uikit::UIWebView*, const web
 }
 
 void KOVAWebView::webViewDidFinishLoad(uikit::UIWebView*) {
+    ns::Ref<KOVAWebView> hold(this);  // cancelling the spinner's stop may let go of the last reference
     webView_->setHidden(false);
     ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(KOVAWebView::stopSpinner));
     ns::RunLoop::main().performSelector(this, NS_SEL(KOVAWebView::stopSpinner), 1.0);
 }
 
 void KOVAWebView::webViewDidFailLoadWithError(uikit::UIWebView*, const web::Error& error) {
+    ns::Ref<KOVAWebView> hold(this);  // cancelling the spinner's stop may let go of the last reference
     ns::Log("The browser's page did not load (%@ %i): %@", error.domain, error.code, error.description);
     webView_->setHidden(false);
     ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(KOVAWebView::stopSpinner));
@@ -193,10 +196,17 @@ void KOVAWebView::show() {
 }
 
 void KOVAWebView::dismiss() {
-    if (showInViewController_)
-        showInViewController_->dismissModalViewControllerAnimated(true);
-    else
+    ns::Ref<KOVAWebView> hold(this);
+    if (showInViewController_) {
+        // The screen showing the browser takes itself away (the presenter
+        // may be a parent of showInViewController).
+        if (auto* shown = dynamic_cast<KOVAWebViewController*>(viewController()))
+            shown->dismissModalViewControllerAnimated(true);
+        else
+            showInViewController_->dismissModalViewControllerAnimated(true);
+    } else {
         removeFromSuperview();
+    }
 }
 
 CGSize KOVAWebView::sizeThatFits(CGSize) const {

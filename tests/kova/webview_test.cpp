@@ -12,7 +12,16 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/webkit/FakeWebEngine.h"
 
+inline bool operator==(CGPoint a, CGPoint b) { return CGPointEqualToPoint(a, b); }
+inline bool operator==(CGRect a, CGRect b) { return CGRectEqualToRect(a, b); }
+
 namespace {
+
+web::FakeWebEngine::Page redirectPage(const std::string& to) {
+    web::FakeWebEngine::Page page;
+    page.redirectTo = to;
+    return page;
+}
 
 class KovaBrowser : public UIKitTest {
 protected:
@@ -138,7 +147,7 @@ TEST_F(KovaBrowser, TheSameURLTwiceLoadsOnce) {
 TEST_F(KovaBrowser, StoreLinksOpenOutsideAndThePageStays) {
     auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/games"));
     web::FakeWebEngine& engine = engineOf(browser.get());
-    engine.script("https://example.com/buy", {.redirectTo = "https://www.flathub.org/apps/org.example.Game"});
+    engine.script("https://example.com/buy", redirectPage("https://www.flathub.org/apps/org.example.Game"));
     settle();
     ASSERT_EQ(engine.url(), "https://example.com/games");
 
@@ -182,7 +191,7 @@ TEST_F(KovaBrowser, AFreedBrowserGetsNoCalls) {
         auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/slow"));
         page = browser->webView();  // outlives the browser
         engine = &engineOf(browser.get());
-        engine->script("https://example.com/slow", {.redirectTo = "https://example.com/next"});
+        engine->script("https://example.com/slow", redirectPage("https://example.com/next"));
         ns::RunLoop::main().runOnce(0);  // the load has started; its end is on the way
     }
     EXPECT_EQ(page->delegate(), nullptr);
@@ -230,7 +239,9 @@ TEST_F(KovaBrowser, FitsTheApplicationFrameTurnedForALandscapeStatusBar) {
     auto browser = ns::adopt(ns::make<KOVAWebView>());
     const CGSize screen = uikit::UIScreen::mainScreen()->applicationFrame().size;
     // The application starts in landscape (status bar orientation 3).
-    EXPECT_EQ(browser->sizeThatFits(CGSizeZero), CGSizeMake(screen.height, screen.width));
+    const CGSize fits = browser->sizeThatFits(CGSizeZero);
+    EXPECT_EQ(fits.width, screen.height);
+    EXPECT_EQ(fits.height, screen.width);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ private:
     }
     void finish() {
         if (done_) return;
+        ns::Ref<ClipView> hold(this);
         done_ = true;
         player_.stop();
         ns::RunLoop::main().cancelPreviousPerformRequests(this);

@@ -14,7 +14,16 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/webkit/FakeWebEngine.h"
 
+inline bool operator==(CGPoint a, CGPoint b) { return CGPointEqualToPoint(a, b); }
+inline bool operator==(CGRect a, CGRect b) { return CGRectEqualToRect(a, b); }
+
 namespace {
+
+web::FakeWebEngine::Page redirectPage(const std::string& to) {
+    web::FakeWebEngine::Page page;
+    page.redirectTo = to;
+    return page;
+}
 
 class MoreGames : public UIKitTest {
 protected:
@@ -77,7 +86,7 @@ TEST_P(MoreGamesOnDevice, TheSwitchPushesThePageAndBackPopsIt) {
     EXPECT_EQ(screen->nibName(), c.layout);
     EXPECT_EQ(screen->url(), "https://example.com/games");
     ASSERT_NE(screen->webView(), nullptr);
-    EXPECT_EQ(screen->webView()->bounds().size, c.size);
+    EXPECT_EQ(screen->webView()->bounds(), CGRectMake(0, 0, c.size.width, c.size.height));
     ASSERT_EQ(engines_.size(), 1u);
     EXPECT_EQ(engines_[0]->loads(), std::vector<std::string>{"https://example.com/games"});
     EXPECT_EQ(engines_[0]->width(), int(c.size.width));
@@ -105,7 +114,7 @@ TEST_F(MoreGames, ALoadEndingAfterTheScreenWentReachesNobody) {
         navigation_->pushViewController(screen.get(), false);
         ASSERT_EQ(engines_.size(), 1u);
         engine = engines_[0];
-        engine->script("https://example.com/slow", {.redirectTo = "https://example.com/next"});
+        engine->script("https://example.com/slow", redirectPage("https://example.com/next"));
         page = screen->webView();
         ns::RunLoop::main().runOnce(0);  // started; the redirect and the end are on the way
         screen->back();

@@ -26,6 +26,9 @@
 #include "platform/uikit/UIWindow.h"
 #include "platform/webkit/UIWebView.h"
 
+inline bool operator==(CGPoint a, CGPoint b) { return CGPointEqualToPoint(a, b); }
+inline bool operator==(CGRect a, CGRect b) { return CGRectEqualToRect(a, b); }
+
 namespace {
 
 ::testing::Environment* const broadway = ::testing::AddGlobalTestEnvironment(new velmora::test::BroadwayDisplay);
@@ -147,7 +150,8 @@ TEST_F(BrowserPage, AClickOnATurnedBrowserFiresTheButtonAndTypingReachesAField) 
                           "</body></html>");
     ns::Ref<KOVAWebView> browser = turnedBrowser(server_.url("/page"));
     ASSERT_EQ(browser->superview(), window_.get());
-    ASSERT_EQ(browser->bounds().size, CGSizeMake(480, 320));
+    ASSERT_NEAR(browser->bounds().size.width, 480, 0.01);
+    ASSERT_NEAR(browser->bounds().size.height, 320, 0.01);
     uikit::UIWebView* page = browser->webView();
     ASSERT_TRUE(drawUntil([&] { return !page->isHidden() && page->textureUploads() > 0; }));
     ASSERT_TRUE(web::gtkAvailable());
@@ -182,7 +186,9 @@ TEST_F(BrowserPage, StoreLinksAlsoByRedirectOpenOutsideAndThePageStays) {
     page->stringByEvaluatingJavaScriptFromString("document.getElementById('direct').click()");
     ASSERT_TRUE(drawUntil([&] { return opened_.size() == 1; }, 10));
     page->stringByEvaluatingJavaScriptFromString("document.getElementById('hop').click()");
-    ASSERT_TRUE(drawUntil([&] { return opened_.size() == 2 && !page->isLoading(); }, 10));
+    ASSERT_TRUE(drawUntil(
+        [&] { return opened_.size() == 2 && !page->isLoading() && !browser->activityIndicatorView()->isAnimating(); },
+        10));
     EXPECT_EQ(opened_, (std::vector<std::string>{"https://www.flathub.org/apps/org.example.Game",
                                                  "https://snapcraft.io/example-game"}));
     EXPECT_EQ(page->url(), server_.url("/home"));
