@@ -101,6 +101,26 @@ TEST_F(KovaBrowser, BuildsThePageSpinnerAndBackButton) {
     EXPECT_EQ(browser->superview(), nullptr);
 }
 
+TEST_F(KovaBrowser, AFrameGivenAfterwardsSizesThePageAndKeepsTheButtonAtTheBottom) {
+    // As the message display and the credits screen make it: no frame at
+    // first, then turned and framed.
+    auto browser = ns::adopt(ns::make<KOVAWebView>());
+    browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+    browser->setFrame(CGRectMake(0, 0, 320, 480));
+    browser->layoutIfNeeded();
+    const CGRect page = browser->webView()->frame();
+    EXPECT_NEAR(page.size.width, 480, 0.01);
+    EXPECT_NEAR(page.size.height, 320, 0.01);
+    EXPECT_EQ(engines_.front()->width(), 480);
+    EXPECT_EQ(engines_.front()->height(), 320);
+    const CGRect back = browser->backButton()->frame();
+    EXPECT_NEAR(back.origin.x, 10, 0.01);
+    EXPECT_NEAR(back.origin.y, 266, 0.01);
+    const CGPoint spinner = browser->activityIndicatorView()->center();
+    EXPECT_NEAR(spinner.x, 240, 0.01);
+    EXPECT_NEAR(spinner.y, 160, 0.01);
+}
+
 TEST_F(KovaBrowser, ShowsThePageWhenItLoadsAndStopsTheSpinnerASecondLater) {
     auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/news"));
     web::FakeWebEngine& engine = engineOf(browser.get());
