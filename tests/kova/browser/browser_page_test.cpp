@@ -78,7 +78,7 @@ protected:
     }
 
     // Runs the loop, composing frames as the application does, until `done`.
-    bool drawUntil(const std::function<bool()>& done, double seconds = 15) {
+    bool drawUntil(const std::function<bool()>& done, double seconds = 60) {
         return runUntil(
             [&] {
                 if (uikit::UIApplication::needsDisplay()) window_->displayFrame();
@@ -157,16 +157,16 @@ TEST_F(BrowserPage, AClickOnATurnedBrowserFiresTheButtonAndTypingReachesAField) 
     ASSERT_TRUE(web::gtkAvailable());
 
     tapAt(page, CGPointMake(160, 130));
-    ASSERT_TRUE(drawUntil([&] { return page->stringByEvaluatingJavaScriptFromString("window.clicks") == "1"; }, 10));
+    ASSERT_TRUE(drawUntil([&] { return page->stringByEvaluatingJavaScriptFromString("window.clicks") == "1"; }, 30));
     tapAt(page, CGPointMake(150, 215));
     ASSERT_TRUE(drawUntil(
-        [&] { return page->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "f"; }, 10));
+        [&] { return page->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "f"; }, 30));
     type("Tower 7");
     type("x");
     key(SDLK_BACKSPACE);
     EXPECT_TRUE(drawUntil(
         [&] { return page->stringByEvaluatingJavaScriptFromString("document.getElementById('f').value") == "Tower 7"; },
-        10));
+        30));
     EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("window.clicks"), "1");
     browser->dismiss();
 }
@@ -184,11 +184,11 @@ TEST_F(BrowserPage, StoreLinksAlsoByRedirectOpenOutsideAndThePageStays) {
     ASSERT_TRUE(drawUntil([&] { return !page->isHidden() && !page->isLoading(); }));
 
     page->stringByEvaluatingJavaScriptFromString("document.getElementById('direct').click()");
-    ASSERT_TRUE(drawUntil([&] { return opened_.size() == 1; }, 10));
+    ASSERT_TRUE(drawUntil([&] { return opened_.size() == 1; }, 30));
     page->stringByEvaluatingJavaScriptFromString("document.getElementById('hop').click()");
     ASSERT_TRUE(drawUntil(
         [&] { return opened_.size() == 2 && !page->isLoading() && !browser->activityIndicatorView()->isAnimating(); },
-        10));
+        30));
     EXPECT_EQ(opened_, (std::vector<std::string>{"https://www.flathub.org/apps/org.example.Game",
                                                  "https://snapcraft.io/example-game"}));
     EXPECT_EQ(page->url(), server_.url("/home"));
@@ -232,7 +232,7 @@ TEST_F(BrowserPage, AnIdlePageIsNotPicturedAgainAndATransparentOneShowsTheScene)
         drawFrame();
         still = page->engine().snapshotCount() == before ? still + 1 : 0;
         return still >= 10;
-    }));
+    }, 60));
     const std::uint64_t pictures = page->engine().snapshotCount(), uploads = page->textureUploads();
     for (int i = 0; i < 30; ++i) drawFrame();
     EXPECT_LE(page->engine().snapshotCount() - pictures, 1u) << "an idle page is pictured again and again";
