@@ -3,7 +3,8 @@
 // integer "MessageType", a toss with "TossValue" 1 to 100, a proposal with
 // integer "ButtonIndex" and "GameMode". Anything else must be refused with
 // a reason, never a crash; what is accepted keeps its promises and survives
-// being sent back.
+// being sent back. The game screen's table (PeerCommands) acts on exactly
+// the accepted messages of types 3, 4, 5 and 8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,10 +12,16 @@
 #include <string>
 
 #include "game/link/PeerMessage.h"
+#include "game/play/PeerCommands.h"
+#include "platform/foundation/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ns::LogCapture quiet;  // the table logs what it refuses
     std::string why;
     auto message = decodePeerMessage(std::span<const std::uint8_t>(data, size), &why);
+    const PeerCommand command = peerCommandFor(std::span<const std::uint8_t>(data, size));
+    const bool handled = message && (message->type == 3 || message->type == 4 || message->type == 5 || message->type == 8);
+    if ((command != PeerCommand::NONE) != handled) std::abort();
     if (!message) {
         if (why.empty()) std::abort();
         return 0;

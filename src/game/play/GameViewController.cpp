@@ -270,6 +270,11 @@ bool GameViewController::resume()
 
 void GameViewController::start()
 {
+    // A game that is over stays over: an alert answered late (the quit
+    // prompt's Cancel, a peer's pause) must not set a screen that is gone
+    // stepping again.
+    if (endCount_ > 0)
+        return;
     CCDirector::sharedDirector()->resume();
     if (stepTimer_)
         stepTimer_->invalidate();
@@ -598,6 +603,8 @@ void GameViewController::scheduleEnd(double delay)
     if (ended_)
         return;
     ended_ = true;
+    // A game whose end is decided is not one to come back to.
+    saveGame_ = false;
     ns::performSelector(this, NS_SEL(GameViewController::endGame), delay);
 }
 
@@ -766,6 +773,8 @@ void GameViewController::promptToQuit()
 
 void GameViewController::unpause()
 {
+    if (endCount_ > 0)
+        return; // the game ended while the prompt was up
     if (peerConnected())
         sendMessage(BlueTooth::PAUSE_TOGGLE);
     start();
@@ -773,6 +782,9 @@ void GameViewController::unpause()
 
 void GameViewController::quitGame()
 {
+    if (endCount_ > 0)
+        return; // the game ended while the prompt was up
+
     if (peerConnected())
         multiplayerQuit();
     else
@@ -788,6 +800,8 @@ void GameViewController::multiplayerQuit()
 
 void GameViewController::quit()
 {
+    if (endCount_ > 0)
+        return; // already ended or quit
     ns::Ref<GameViewController> hold(this);
     // Nothing ends this game after it was quit.
     ended_ = true;

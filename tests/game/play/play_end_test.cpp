@@ -250,6 +250,26 @@ TEST_F(PlayEnd, TheQuitPromptPausesThePeerCancelResumesQuitLeaves) {
     EXPECT_EQ(nav_->topViewController(), root_.get());
 }
 
+TEST_F(PlayEnd, AnswersToTheQuitPromptAfterTheGameEndedChangeNothing) {
+    for (const char* answer : {"Cancel", "Quit"}) {
+        SCOPED_TRACE(answer);
+        modeltest::ScopedPeerGame peer(BlueTooth::TYCOON);
+        GameViewController* game = newGame(testAirport(0, 0));
+        game->promptToQuit();
+        game->didRecieveData(encodePeerMessage(BlueTooth::LOST));  // the peer lost meanwhile
+        advance(3.5);
+        ASSERT_EQ(game->endCount(), 1);
+        ASSERT_EQ(alertTitles(), (std::vector<std::string>{"Quit?", "You Win"}));
+        pressAlertButton("OK");
+        pressAlertButton(answer);
+        EXPECT_FALSE(game->isRunning());
+        EXPECT_EQ(sentTypes(*peer.session), (std::vector<std::int64_t>{BlueTooth::PAUSE_TOGGLE}));
+        advance(1.0);
+        game_ = nullptr;
+        ns::RunLoop::main().discardAll();
+    }
+}
+
 TEST_F(PlayEnd, QuitAloneStopsCrashesAndNothingEndsTheGameAfterwards) {
     GameViewController* game = newGame(testAirport(0, 0));
     crashPairs(1);
