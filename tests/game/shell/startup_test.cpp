@@ -5,6 +5,9 @@
 
 #include "app/DesktopLifecycle.h"
 #include "game/play/Util.h"
+#include "kova/KOVAMessageBox.h"
+#include "kova/KOVAWebView.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/foundation/Random.h"
 #include "platform/security/Keychain.h"
 #include "sound/MusicEngine.h"
@@ -361,6 +364,37 @@ TEST_F(ShellTest, AHighResolutionPhoneStartsAtContentScaleOneWithThePhoneLayouts
     EXPECT_EQ(app->mainMenu()->nibName(), "MainMenu");
     EXPECT_TRUE(CGRectEqualToRect(app->navigationController()->view()->bounds(), CGRectMake(0, 0, 480, 320)));
     EXPECT_NE(app->mainMenu()->levelButton(5), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// A delivered server message slides in over the navigation view, with the
+// browser's back button at its place, and this delegate as its delegate.
+TEST_F(ShellTest, AServerMessageIsShownOverTheNavigationView)
+{
+    AppDelegate* app = launch();
+    auto message = ns::adopt(ns::make<KOVAMessage>());
+    message->setMessageTitle(std::string("News"));
+    message->setMessageText(std::string("A new airport is open."));
+    message->setActionType(KOVAMessage::OpenInBrowser);
+    message->setAction(std::string("https://velmora.example/news"));
+    app->newMessage(message.get());
+    EXPECT_TRUE(message->isActive());
+    EXPECT_EQ(message->delegate(), static_cast<KOVAMessageDelegate*>(app));
+    ASSERT_NE(message->messageBox(), nullptr);
+    EXPECT_NE(message->messageBox()->superview(), nullptr);
+    ASSERT_NE(message->internalBrowser(), nullptr);
+    uikit::UIButton* back = message->internalBrowser()->backButton();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(CGRectEqualToRect(back->frame(), CGRectMake(205, 353, 70, 57)));
+    EXPECT_EQ(back->imageForState(uikit::UIControlStateNormal), uikit::UIImage::imageNamed("back-up.png"));
+    EXPECT_NE(uikit::UIImage::imageNamed("back-up.png"), nullptr);
+    EXPECT_EQ(back->autoresizingMask(), 12u);
+    message->cancel();
+    settle(1.0);
 }
 
 } // namespace
