@@ -8,14 +8,19 @@
 //  - BM_PlayStepAndFrame:  both, as one frame of the game at 60 frames a
 //                          second (the step runs on every other frame; this
 //                          counts it on every one).
-// Each reports `budget_ratio`: its mean time over the 1/60 s frame budget,
-// which must stay under 1.
+// Each reports its mean main-thread CPU time over the 1/60 s frame budget
+// (`budget_ratio`, the program's own cost, which must stay under 1) and its
+// mean wall time over the budget (`wall_budget_ratio`, which here includes
+// the software rasteriser filling the 1024 x 768 frame on its worker threads
+// and waiting for it with glFinish; a GPU does that part).
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
 
 #include <chrono>
 #include <memory>
+
+#include "gl_pair.h"
 
 #include "engine/base/CCDirector.h"
 #include "engine/view/EAGLView.h"
@@ -84,6 +89,8 @@ struct Busy {
     // departures at their gates.
     void topUp() {
         GameModel& model = *game->gameModel();
+        model.elapsedTime = GameTime(8, 15);  // 60 clouds, daylight
+        model.score = 30000;
         auto const& runways = model.airport->runways;
         int k = 0;
         while (model.aircraft.size() < kAircraft) {
@@ -128,18 +135,22 @@ void run(benchmark::State& state, F&& work) {
         state.SkipWithError("no headless OpenGL ES context or no level");
         return;
     }
-    double total = 0;
+    double wall = 0, cpu = 0;
     for (auto _ : state) {
         ns::AutoreleasePool pool;
         b.topUp();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double w0 = glpair::wallSeconds(), c0 = glpair::threadCpuSeconds();
         work(b);
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(t);
-        total += t;
+        const double w = glpair::wallSeconds() - w0;
+        cpu += glpair::threadCpuSeconds() - c0;
+        state.SetIterationTime(w);
+        wall += w;
     }
+    const double n = double(state.iterations());
     state.counters["aircraft"] = double(b.game->gameModel()->aircraft.size());
-    state.counters["budget_ratio"] = total / double(state.iterations()) / kBudget;
+    state.counters["clouds"] = double(b.game->gameModel()->getNumberOfClouds());
+    state.counters["budget_ratio"] = cpu / n / kBudget;
+    state.counters["wall_budget_ratio"] = wall / n / kBudget;
 }
 
 void BM_PlayStep(benchmark::State& state) { run(state, [](Busy& b) { b.step(); }); }

@@ -895,6 +895,8 @@ void GameViewController::observeApplication(bool on)
                         uikit::UIApplicationDidBecomeActiveNotification);
     center->addObserver(this, NS_SEL(GameViewController::applicationDidEnterBackground),
                         uikit::UIApplicationDidEnterBackgroundNotification);
+    center->addObserver(this, NS_SEL(GameViewController::applicationWillTerminate),
+                        uikit::UIApplicationWillTerminateNotification);
     center->addObserver(this, NS_SEL(GameViewController::orientationWillChange),
                         uikit::UIApplicationWillChangeStatusBarOrientationNotification);
 }
@@ -910,6 +912,19 @@ void GameViewController::applicationDidEnterBackground(ns::Object*)
 {
     pause();
     // A two-player game is never stored, in the background either.
+    if (peerConnected() || gameIsMultiPlayer_) {
+        saveGame_ = false;
+        Serializer::clear();
+    }
+    if (saveGame_)
+        storeResumeFile();
+}
+
+void GameViewController::applicationWillTerminate(ns::Object*)
+{
+    if (stepTimer_)
+        stepTimer_->invalidate();
+    stepTimer_ = nullptr;
     if (peerConnected() || gameIsMultiPlayer_) {
         saveGame_ = false;
         Serializer::clear();

@@ -135,6 +135,9 @@ public:
     void applicationWillResignActive(ns::Object* notification);
     void applicationDidBecomeActive(ns::Object* notification);
     void applicationDidEnterBackground(ns::Object* notification);
+    // Closing the window ends the program from the foreground: the game is
+    // kept as on going to the background (the director may be gone already).
+    void applicationWillTerminate(ns::Object* notification);
     void orientationWillChange(ns::Object* notification);
 
     // ---- the peer link ------------------------------------------------------------------------------

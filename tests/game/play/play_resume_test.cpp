@@ -14,7 +14,7 @@ constexpr double kFrame = 1.0 / 30.0;
 using PlayResume = PlayTest;
 
 TEST_F(PlayResume, EventsStoreOrDeleteTheFile) {
-    enum Event { DISAPPEAR, BACKGROUND, CLOSE_WINDOW, END, QUIT };
+    enum Event { DISAPPEAR, BACKGROUND, CLOSE_WINDOW, TERMINATE, END, QUIT };
     struct Case {
         const char* name;
         bool connected;
@@ -25,11 +25,13 @@ TEST_F(PlayResume, EventsStoreOrDeleteTheFile) {
         {"one player, screen disappears", false, DISAPPEAR, true},
         {"one player, background", false, BACKGROUND, true},
         {"one player, window closed", false, CLOSE_WINDOW, true},
+        {"one player, program ends from the foreground", false, TERMINATE, true},
         {"one player, end", false, END, false},
         {"one player, quit", false, QUIT, false},
         {"connected, screen disappears", true, DISAPPEAR, false},
         {"connected, background", true, BACKGROUND, false},
         {"connected, window closed", true, CLOSE_WINDOW, false},
+        {"connected, program ends from the foreground", true, TERMINATE, false},
         {"connected, quit", true, QUIT, false},
     };
     for (Case const& c : cases) {
@@ -58,6 +60,9 @@ TEST_F(PlayResume, EventsStoreOrDeleteTheFile) {
         case CLOSE_WINDOW:
             app->resignActive();
             app->enterBackground();
+            app->terminate();
+            break;
+        case TERMINATE:
             app->terminate();
             break;
         case END:

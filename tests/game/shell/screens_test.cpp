@@ -7,6 +7,7 @@
 #include "game/resume/Serializer.h"
 #include "game/shell/CreditsViewController.h"
 #include "game/shell/IntermissionViewController.h"
+#include "kova/KOVAURLOpener.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
@@ -165,6 +166,15 @@ TEST_F(ShellScreens, CreditsOpenAndCloseButNotDuringAPeerGame)
     settle(0.6);
     auto* screen = dynamic_cast<CreditsViewController*>(navigation()->modalViewController());
     ASSERT_NE(screen, nullptr);
+    // The maker's page opens in the desktop's browser.
+    std::vector<std::string> opened;
+    KOVAURLOpener::setOpener([&](std::string const& url) {
+        opened.push_back(url);
+        return true;
+    });
+    tapView(buttonFor(screen->view(), "moreGames_button-iPad.png"));
+    KOVAURLOpener::setOpener(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{CreditsViewController::MAKER_PAGE});
     uikit::UIButton* close = buttonFor(screen->view(), "close_button-iPad.png");
     tapView(close);
     settle(0.6);
