@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdWispOpener.h"
 #include "ads/AdWispURLDownload.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Ref.h"
