@@ -28,27 +28,35 @@ using velmora::test::Request;
 using velmora::test::Response;
 using velmora::test::TestServer;
 
+// Real seconds since some start (the deadlines of the helpers below never
+// read the injectable clocks).
+inline double realNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+inline bool hasFakeClock() {
+    return dynamic_cast<ns::FakeClock*>(ns::processClock(ns::ClockKind::Monotonic).get()) != nullptr;
+}
+
+// Runs the main loop until `done`; with a fake clock installed, the clock
+// moves a millisecond a pass so that short delays (the ad's 0.01 s check)
+// pass while downloads run in real time.
 inline bool runMainUntil(const std::function<bool()>& done, double seconds = 30.0) {
-    double end = ns::monotonicNow() + seconds;
+    double end = realNow() + seconds;
     while (!done()) {
-        if (ns::monotonicNow() > end) return false;
-        ns::RunLoop::main().runOnce(0.01);
+        if (realNow() > end) return false;
+        ns::RunLoop::main().runOnce(0.005);
+        if (hasFakeClock()) ns::RunLoop::main().advance(0.001);
     }
     return true;
 }
 
 inline void runMainFor(double seconds) {
-    double end = ns::monotonicNow() + seconds;
-    while (ns::monotonicNow() < end) ns::RunLoop::main().runOnce(0.01);
-}
-
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 10.0) {
-    double end = ns::monotonicNow() + seconds;
-    while (!done()) {
-        if (ns::monotonicNow() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    double end = realNow() + seconds;
+    while (realNow() < end) {
+        ns::RunLoop::main().runOnce(0.005);
+        if (hasFakeClock()) ns::RunLoop::main().advance(0.001);
     }
-    return true;
 }
 
 class AdsTest : public ::testing::Test {
