@@ -55,3 +55,38 @@ public:
     void clickDidFail(AdWispAd*) override { ++clickFailures; }
     int outcomes() const { return loads + fails; }
 };
+
+#include "ads/AdWispOpener.h"
+
+// Landing pages that only record; interstitial pages are ready when told.
+class RecordingPages : public AdWispPages {
+public:
+    struct Shown {
+        Kind kind;
+        std::string url;
+    };
+    std::vector<Shown> shown;
+    std::vector<std::string> interstitialsShown;
+    std::vector<std::function<void(bool)>> pendingReady;
+    std::vector<std::string> prompts;
+    std::optional<bool> promptAnswer;  // nullopt: leave the prompt unanswered
+
+    RecordingPages() { AdWispPages::setCurrent(this); }
+    ~RecordingPages() override { AdWispPages::setCurrent(nullptr); }
+
+    void display(Kind kind, AdWispOpener*, const std::string& url) override { shown.push_back({kind, url}); }
+    void prepareInterstitial(AdWispOpener*, const std::string&, std::function<void(bool)> ready) override {
+        pendingReady.push_back(std::move(ready));
+    }
+    void displayInterstitial(AdWispOpener*, const std::string& url) override { interstitialsShown.push_back(url); }
+    void promptCall(const std::string& title, const std::string& cancel, const std::string& call,
+                    std::function<void(bool)> answer) override {
+        prompts.push_back(title + "|" + cancel + "|" + call);
+        if (promptAnswer) answer(*promptAnswer);
+    }
+    void finishPages(bool ok = true) {
+        auto pending = std::move(pendingReady);
+        pendingReady.clear();
+        for (auto& ready : pending) ready(ok);
+    }
+};
