@@ -60,6 +60,9 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
+std::mutex transportMutex;
+AdWispURLDownload::Transport memoryTransport;
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -163,6 +166,11 @@ Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postB
 
 bool AdWispURLDownload::init() { return true; }
 
+void AdWispURLDownload::setTransport(Transport transport) {
+    std::lock_guard<std::mutex> g(transportMutex);
+    memoryTransport = std::move(transport);
+}
+
 AdWispURLDownload::~AdWispURLDownload() = default;
 
 void AdWispURLDownload::setDelegate(ns::Object* owner, AdWispURLDownloadDelegate* delegate) {
@@ -236,7 +244,20 @@ void AdWispURLDownload::loadContentsOfURLAtString(std::optional<std::string> url
 }
 
 void AdWispURLDownload::run(std::string url, std::optional<std::vector<std::uint8_t>> body, std::string contentType) {
-    Outcome out = transfer(std::move(url), std::move(body), contentType, cancelled_);
+    Outcome out;
+    AdWispURLDownload::Transport transport;
+    {
+        std::lock_guard<std::mutex> g(transportMutex);
+        transport = memoryTransport;
+    }
+    if (transport) {
+        out.redirectFreeURL = url;
+        auto bytes = transport(url);
+        out.status = bytes ? 200 : 404;
+        if (bytes) out.body = std::move(*bytes);
+    } else {
+        out = transfer(std::move(url), std::move(body), contentType, cancelled_);
+    }
     if (cancelled_) return;
     long code = 0;
     if (out.error != 0)

@@ -24,6 +24,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -107,6 +108,12 @@ public:
     static std::map<std::string, std::string> dictionaryFromQueryString(std::string_view query);
     // Percent-decoding (UTF-8); nullopt for a bad escape.
     static std::optional<std::string> decodeURL(std::string_view text);
+
+    // Serves every download from memory instead of the network (the fuzz
+    // target): the body for a URL, or nullopt for a status 404. Empty
+    // restores the network.
+    using Transport = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& url)>;
+    static void setTransport(Transport transport);
 
     ~AdWispURLDownload() override;
 
