@@ -12,6 +12,7 @@
 // are serialised by the ad's lock. An owner that lets an ad go calls stop():
 // it cancels the downloads and the timers and forgets both delegates.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -147,7 +148,7 @@ private:
     int event_ = 4;
     double timeoutInterval_ = 0;
     bool hasTimedOut_ = false;
-    bool timeoutScheduled_ = false;
+    std::atomic<bool> timeoutScheduled_{false};
     double nextRefresh_ = -1.0;
     ns::plist::Dictionary adData_;
     std::optional<std::string> text_, actionImageName_, jsonpUrl_, userString_;

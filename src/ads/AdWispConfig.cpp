@@ -1,5 +1,7 @@
 #include "ads/AdWispConfig.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -52,4 +54,13 @@ void AdWispConfig::setCurrent(const AdWispConfig& config) {
 void AdWispConfig::reset() {
     std::lock_guard<std::mutex> g(configMutex);
     installed.reset();
+}
+
+bool AdWispConfig::demoTimerRequested() {
+#ifdef VELMORA_ADS_DEMO
+    const char* v = std::getenv("VELMORA_ADS_DEMO");
+    return v && std::strcmp(v, "1") == 0;
+#else
+    return false;
+#endif
 }

@@ -24,4 +24,10 @@ struct AdWispConfig {
     static AdWispConfig current();
     static void setCurrent(const AdWispConfig& config);
     static void reset();
+
+    // The ad-timer switch of demonstration builds: true when the build was
+    // configured with VELMORA_ADS_DEMO=ON and the environment has
+    // VELMORA_ADS_DEMO=1. Normal builds always answer false (the game never
+    // starts its ad timer).
+    static bool demoTimerRequested();
 };

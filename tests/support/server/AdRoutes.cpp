@@ -90,9 +90,10 @@ AdRoutes::AdRoutes(TestServer& server) {
         reply.delay = state->adDelay;
         return reply;
     });
-    server.route("/click/*", [state](const Request&) {
+    server.route("/click/*", [state](const Request& r) {
         std::lock_guard lock(state->mutex);
-        Response reply = Response::text(state->clickReply, state->clickStatus, "application/json");
+        std::string body = state->clickReply.value_or(R"({"redirect_url":"http://)" + r.header("host") + R"(/store/app"})");
+        Response reply = Response::text(body, state->clickStatus, "application/json");
         reply.delay = state->clickDelay;
         return reply;
     });

@@ -7,7 +7,9 @@
 //                      upper-case MD5 hex of the device identifier set with
 //                      setDeviceIdentifier (computed here with OpenSSL);
 //                      POST: a visit record, logged, 200
-//   "/click/*"         the click report: the click reply a test set (200, JSON)
+//   "/click/*"         the click report: the click reply a test set (200,
+//                      JSON); until one is set, a "redirect_url" to this
+//                      server's "/store/app"
 //   "/static/iphone/browser/*.png", "/static/iphone/img/*.png", "/banner/*.png"
 //                      generated PNG pictures (icons 16 x 16, banners the
 //                      size in the name "NxM", else 320 x 48)
@@ -21,6 +23,7 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "TestServer.h"
@@ -46,7 +49,7 @@ private:
         std::string adReply;
         int adStatus = 200;
         double adDelay = 0;
-        std::string clickReply = "{}";
+        std::optional<std::string> clickReply;
         int clickStatus = 200;
         double clickDelay = 0;
         double imageDelay = 0;
