@@ -80,6 +80,21 @@ TEST_F(ClickTest, ATapPostsOnceOpensTheRedirectAndReplaysLater) {
     EXPECT_EQ(hits("/pixel/cpm"), 1);
 }
 
+TEST_F(ClickTest, ASecondTapWhileTheFirstIsOnItsWayDoesNotLoseTheReply) {
+    routes_->setAdReply(R"({"jsonp_url":")" + adURL("/click/slow") +
+                        R"(","6":"url","text":"Fly","204":"/static/iphone/img/t.png"})");
+    routes_->setClickReply(R"({"redirect_url":"http://landing.test/slow"})", 200, 0.4);
+    AdWispSingleAdView* view = showSlot();
+    ASSERT_NE(view, nullptr);
+    slot_->controller()->click(view);
+    view->ad()->click();  // a second tap before the reply
+    ASSERT_TRUE(runMainUntil([&] { return pages_.shown.size() == 1; }));
+    runMainFor(0.2);
+    EXPECT_EQ(pages_.shown.size(), 1u);
+    EXPECT_EQ(pages_.shown[0].url, "http://landing.test/slow");
+    EXPECT_EQ(hits("/click/slow"), 1);
+}
+
 TEST_F(ClickTest, AClickReplyWithoutAUsableRedirectOpensNothing) {
     int ads = 0;
     for (std::string reply : {std::string("{}"), std::string(R"({"redirect_url":"javascript alert"})"),
