@@ -218,8 +218,9 @@ void AdWispAd::checkViewController() {
     uikit::UIViewController* vc = wrapper ? wrapper->currentViewController() : nullptr;
     double version = std::atof(ns::device::systemVersion().c_str());
     if (version >= 3.0 && !AdWispModalHelper::isValidViewController(vc)) {
-        ns::Log("<AdWisp> The AdWisp SDK requires a valid view controller to be returned from currentViewController "
-                "(AdWispDelegateProtocol).  Cancelling ad request.");
+        ns::Log(
+            "<AdWisp> The AdWisp SDK requires a valid view controller to be returned from currentViewController "
+            "(AdWispDelegateProtocol).  Cancelling ad request.");
         requestDidFail();
         return;
     }
@@ -391,55 +392,54 @@ void AdWispAd::downloadEnded(AdWispURLDownload* download, bool ok) {
     activeDownloads_.erase(it);
     std::string identifier = download->identifier();
     switch (state_) {
-        case kStateLoadingIcons:
-            if (!ok) {
-                requestDidFail();
-                break;
-            }
-            AdWispImageCache::sharedCache().storeImage(download->data(), identifier);
-            if (activeDownloads_.empty()) {
-                state_ = kStateIconsReady;
-                requestAdFromServer();
-            }
-            break;
-        case kStateRequestSent:
-            if (!ok) {
-                requestDidFail();
-                break;
-            }
-            if (ns::isMainThread()) {
-                g.unlock();
-                loadAdWithData(download->data());
-            } else {
-                ns::Ref<AdWispAd> self(this);
-                ns::RunLoop::main().perform([self, data = download->data()] { self->loadAdWithData(data); });
-            }
-            break;
-        case kStateLoadingImages: {
-            ns::Ref<uikit::UIImage> image = ok ? decoded(download->data()) : ns::Ref<uikit::UIImage>();
-            if (!image) {
-                requestDidFail();
-                break;
-            }
-            if (identifier == "userImage")
-                userImage_ = image;
-            else if (identifier == "actionIcon")
-                actionImage_ = image;
-            if (activeDownloads_.empty()) requestDidSucceed();
+    case kStateLoadingIcons:
+        if (!ok) {
+            requestDidFail();
             break;
         }
-        case kStateClicking:
-            if (ok) {
-                auto data = download->data();
-                g.unlock();
-                performClickWithData(data);
-            } else {
-                g.unlock();
-                clickDidFail();
-            }
+        AdWispImageCache::sharedCache().storeImage(download->data(), identifier);
+        if (activeDownloads_.empty()) {
+            state_ = kStateIconsReady;
+            requestAdFromServer();
+        }
+        break;
+    case kStateRequestSent:
+        if (!ok) {
+            requestDidFail();
             break;
-        default:
+        }
+        if (ns::isMainThread()) {
+            g.unlock();
+            loadAdWithData(download->data());
+        } else {
+            ns::Ref<AdWispAd> self(this);
+            ns::RunLoop::main().perform([self, data = download->data()] { self->loadAdWithData(data); });
+        }
+        break;
+    case kStateLoadingImages: {
+        ns::Ref<uikit::UIImage> image = ok ? decoded(download->data()) : ns::Ref<uikit::UIImage>();
+        if (!image) {
+            requestDidFail();
             break;
+        }
+        if (identifier == "userImage")
+            userImage_ = image;
+        else if (identifier == "actionIcon")
+            actionImage_ = image;
+        if (activeDownloads_.empty()) requestDidSucceed();
+        break;
+    }
+    case kStateClicking:
+        if (ok) {
+            auto data = download->data();
+            g.unlock();
+            performClickWithData(data);
+        } else {
+            g.unlock();
+            clickDidFail();
+        }
+        break;
+    default: break;
     }
     d->cancel();
 }
@@ -466,7 +466,8 @@ void AdWispAd::loadAdWithData(const std::vector<std::uint8_t>& data) {
 
     if (format_ == kFormatInterstitial) {
         if (auto t = numberOf(find(d, "timeout")); t && *t > 0) setTimeoutIntervalDefault(*t);
-        opener_ = ns::adopt(ns::makeWith<AdWispOpener>([&](AdWispOpener* o) { return o->initWithDictionary(d, delegate_); }));
+        opener_ =
+            ns::adopt(ns::makeWith<AdWispOpener>([&](AdWispOpener* o) { return o->initWithDictionary(d, delegate_); }));
         openerIsSet_ = true;
         int action = opener_ ? opener_->action() : 0;
         if (action == AdWispOpener::kActionScreen)
@@ -499,8 +500,8 @@ void AdWispAd::loadAdWithData(const std::vector<std::uint8_t>& data) {
     if (d.contains("20")) medium_ = kMediumSearch;
     const ns::plist::Value* o = find(d, "o");
     if (o && o->isDictionary()) {
-        opener_ = ns::adopt(
-            ns::makeWith<AdWispOpener>([&](AdWispOpener* op) { return op->initWithDictionary(o->asDictionary(), delegate_); }));
+        opener_ = ns::adopt(ns::makeWith<AdWispOpener>(
+            [&](AdWispOpener* op) { return op->initWithDictionary(o->asDictionary(), delegate_); }));
         openerIsSet_ = opener_ != nullptr;
     } else {
         text_ = stringOf(d, "text");

@@ -47,8 +47,15 @@ public:
     enum Format { kFormatBar = 0, kFormatInterstitial = 1, kFormatView = 2 };
     enum Medium { kMediumText = 0, kMediumImage = 1, kMediumSearch = 2, kMediumScreen = 3, kMediumMovie = 4 };
     enum State {
-        kStateNew = 0, kStateCheckingViewController = 1, kStateLoadingIcons = 2, kStateIconsReady = 3,
-        kStateRequestSent = 4, kStateLoadingImages = 5, kStateLoadingFlex = 6, kStateReady = 7, kStateFailed = 8,
+        kStateNew = 0,
+        kStateCheckingViewController = 1,
+        kStateLoadingIcons = 2,
+        kStateIconsReady = 3,
+        kStateRequestSent = 4,
+        kStateLoadingImages = 5,
+        kStateLoadingFlex = 6,
+        kStateReady = 7,
+        kStateFailed = 8,
         kStateClicking = 9
     };
 

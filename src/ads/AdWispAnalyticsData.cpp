@@ -20,10 +20,10 @@ AdWispAnalyticsData::~AdWispAnalyticsData() {
 }
 
 std::string AdWispAnalyticsData::visitBody(const std::string& path, const AdWispParams& extraParams) const {
-    std::string body = ns::format(
-        "rt=1&ex=1&a=%@&p=%@&o=%@&v=%@&z=%f&h%%5BHTTP_HOST%%5D=%@&h%%5BHTTP_REFERER%%5D=http%%3A%%2F%%2F%@", siteID_,
-        AdWispURLDownload::encodeURL(path), AdWispURLDownload::hashedISU(), "02387460-fXIT-4788rb712jsiwm48",
-        ns::wallNow(), AdWispURLDownload::encodeURL(host_), publisherID_);
+    std::string body =
+        ns::format("rt=1&ex=1&a=%@&p=%@&o=%@&v=%@&z=%f&h%%5BHTTP_HOST%%5D=%@&h%%5BHTTP_REFERER%%5D=http%%3A%%2F%%2F%@",
+                   siteID_, AdWispURLDownload::encodeURL(path), AdWispURLDownload::hashedISU(),
+                   "02387460-fXIT-4788rb712jsiwm48", ns::wallNow(), AdWispURLDownload::encodeURL(host_), publisherID_);
     for (const auto& [key, value] : extraParams)
         body += "&" + AdWispURLDownload::encodeURL(key) + "=" + AdWispURLDownload::encodeURL(value);
     return body;

@@ -3,8 +3,8 @@
 // visit; the first visit of an object carries "startvisit=1". An object made
 // without a site id or host never posts.
 #pragma once
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "ads/AdWispURLDownload.h"

@@ -21,9 +21,10 @@ double versionNumber(const std::string& version) {
 }
 
 std::string deprecated(const std::string& name, const std::string& replacement) {
-    return ns::format("<AdWisp> The delegate method %@ has been replaced by %@:(AdWispView *)adView.  Please update "
-                      "your code.",
-                      name, replacement);
+    return ns::format(
+        "<AdWisp> The delegate method %@ has been replaced by %@:(AdWispView *)adView.  Please update "
+        "your code.",
+        name, replacement);
 }
 }  // namespace
 
@@ -107,8 +108,9 @@ std::string AdWispDelegateWrapper::publisherId() {
     }
     if (auto id = delegate_->publisherIdForAd(adView_)) return *id;
     if (auto id = delegate_->publisherId()) {
-        ns::Log("<AdWisp> -publisherId has been deprecated and can be deleted from your code.  "
-                "-publisherIdForAd:(AdWispView *)adView is used instead.");
+        ns::Log(
+            "<AdWisp> -publisherId has been deprecated and can be deleted from your code.  "
+            "-publisherIdForAd:(AdWispView *)adView is used instead.");
         return *id;
     }
     ns::Log("<AdWisp> Must implement required method -publisherIdForAd:(AdWispView *)adView in your delegate.");
@@ -118,18 +120,21 @@ std::string AdWispDelegateWrapper::publisherId() {
 uikit::UIViewController* AdWispDelegateWrapper::currentViewController() {
     if (versionNumber(ns::device::systemVersion()) < 3.0) return nullptr;
     if (!delegate_) {
-        ns::Log("<AdWisp> Must implement required method -currentViewControllerForAd:(AdWispView *)adView in your "
-                "delegate.");
+        ns::Log(
+            "<AdWisp> Must implement required method -currentViewControllerForAd:(AdWispView *)adView in your "
+            "delegate.");
         return nullptr;
     }
     if (auto* vc = delegate_->currentViewControllerForAd(adView_)) return vc;
     if (auto vc = delegate_->currentViewController()) {
-        ns::Log("<AdWisp> -currentViewController has been deprecated and can be deleted from your code.  "
-                "-currentViewControllerForAd:(AdWispView *)adView is used instead.");
+        ns::Log(
+            "<AdWisp> -currentViewController has been deprecated and can be deleted from your code.  "
+            "-currentViewControllerForAd:(AdWispView *)adView is used instead.");
         return *vc;
     }
-    ns::Log("<AdWisp> Must implement required method -currentViewControllerForAd:(AdWispView *)adView in your "
-            "delegate.");
+    ns::Log(
+        "<AdWisp> Must implement required method -currentViewControllerForAd:(AdWispView *)adView in your "
+        "delegate.");
     return nullptr;
 }
 
@@ -180,9 +185,13 @@ std::optional<std::string> AdWispDelegateWrapper::testAdAction() {
 std::optional<std::string> AdWispDelegateWrapper::searchString() {
     return delegate_ ? delegate_->searchString() : std::nullopt;
 }
-std::optional<std::string> AdWispDelegateWrapper::keywords() { return delegate_ ? delegate_->keywords() : std::nullopt; }
+std::optional<std::string> AdWispDelegateWrapper::keywords() {
+    return delegate_ ? delegate_->keywords() : std::nullopt;
+}
 std::optional<std::string> AdWispDelegateWrapper::gender() { return delegate_ ? delegate_->gender() : std::nullopt; }
-std::optional<std::string> AdWispDelegateWrapper::areaCode() { return delegate_ ? delegate_->areaCode() : std::nullopt; }
+std::optional<std::string> AdWispDelegateWrapper::areaCode() {
+    return delegate_ ? delegate_->areaCode() : std::nullopt;
+}
 std::optional<std::string> AdWispDelegateWrapper::postalCode() {
     return delegate_ ? delegate_->postalCode() : std::nullopt;
 }

@@ -126,10 +126,12 @@ void AdWispInterstitialAd::notify(bool received) {
 void AdWispInterstitialAd::show() {
     if (!ready_) {
         if (showCalled_)
-            ns::Log("<AdWisp> Cannot call -show again on the interstial.  Can only show once per interstitial.");  // sic
+            ns::Log(
+                "<AdWisp> Cannot call -show again on the interstial.  Can only show once per interstitial.");  // sic
         else
-            ns::Log("<AdWisp> Cannot call -show on an interstitial that is not ready.  Wait for the "
-                    "-didReceiveInterstitial: delegate notification.");
+            ns::Log(
+                "<AdWisp> Cannot call -show on an interstitial that is not ready.  Wait for the "
+                "-didReceiveInterstitial: delegate notification.");
         return;
     }
     showCalled_ = true;

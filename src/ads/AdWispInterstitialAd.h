@@ -64,7 +64,7 @@ private:
     ns::Ref<AdWispAd> ad_;
     bool ready_ = false;
     bool showCalled_ = false;
-    bool requesting_ = false;           // this one holds the process's request
+    bool requesting_ = false;  // this one holds the process's request
     bool holdsRequestReference_ = false;
     ns::Ref<AdWispDelegateWrapper> pubDelegate_;
     AdWispInterstitialDelegate* pubInterstitialDelegate_ = nullptr;  // not retained

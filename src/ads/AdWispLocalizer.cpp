@@ -85,8 +85,7 @@ void AdWispLocalizer::downloadDidFail(AdWispURLDownload* download) {
     if (download->errorCode() == AdWispURLDownload::kErrorHTTPStatus) {
         try {
             ns::plist::writeFileAtomically(stringsPathForLanguage(download->identifier()), {});
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     download_ = nullptr;
 }
@@ -148,7 +147,9 @@ AdWispImageCache& AdWispImageCache::sharedCache() {
     return cache;
 }
 
-std::string AdWispImageCache::imageCacheDirectory() { return ensureDirectory(ns::home::cachesPath() + "/adwisp/image_cache"); }
+std::string AdWispImageCache::imageCacheDirectory() {
+    return ensureDirectory(ns::home::cachesPath() + "/adwisp/image_cache");
+}
 
 bool AdWispImageCache::isStorableName(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.size() > 100) return false;

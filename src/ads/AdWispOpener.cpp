@@ -18,9 +18,9 @@
 namespace {
 
 AdWispPages* installedPages = nullptr;
-int downloadsInFlight = 0;                      // main thread
+int downloadsInFlight = 0;                            // main thread
 std::optional<std::vector<std::string>> pendingOpen;  // main thread
-ns::Ref<AdWispDelegateWrapper>& pendingDelegate() {  // main thread; the wrapper of the pending open
+ns::Ref<AdWispDelegateWrapper>& pendingDelegate() {   // main thread; the wrapper of the pending open
     static ns::Ref<AdWispDelegateWrapper> wrapper;
     return wrapper;
 }
@@ -120,10 +120,10 @@ void AdWispPages::setCurrent(AdWispPages* pages) { installedPages = pages; }
 
 const char* AdWispPages::kindName(Kind kind) {
     switch (kind) {
-        case Kind::Browser: return "Browser";
-        case Kind::FullScreen: return "Full-screen";
-        case Kind::Canvas: return "Canvas";
-        case Kind::Video: return "Video";
+    case Kind::Browser: return "Browser";
+    case Kind::FullScreen: return "Full-screen";
+    case Kind::Canvas: return "Canvas";
+    case Kind::Video: return "Video";
     }
     return "?";
 }
@@ -141,9 +141,9 @@ AdWispOpener::~AdWispOpener() {
 int AdWispOpener::actionFromString(const std::optional<std::string>& text) {
     if (!text) return kActionNothing;
     static const std::map<std::string, int> actions{
-        {"url", kActionURL},     {"screen", kActionScreen}, {"canvas", kActionCanvas}, {"call", kActionCall},
-        {"contact", kActionContact}, {"app", kActionApp},   {"itunes", kActionITunes}, {"map", kActionMap},
-        {"video", kActionVideo}, {"movie", kActionMovie},   {"audio", kActionAudio}};
+        {"url", kActionURL},         {"screen", kActionScreen}, {"canvas", kActionCanvas}, {"call", kActionCall},
+        {"contact", kActionContact}, {"app", kActionApp},       {"itunes", kActionITunes}, {"map", kActionMap},
+        {"video", kActionVideo},     {"movie", kActionMovie},   {"audio", kActionAudio}};
     auto it = actions.find(*text);
     return it == actions.end() ? kActionNone : it->second;
 }
@@ -170,7 +170,8 @@ bool AdWispOpener::populateWithDictionary(const ns::plist::Dictionary& d, AdWisp
     if (const auto* o = stringOf(d, "or")) allowedOrientations_ = *o == "l" ? 1 : 0;
     if (const auto* p = stringOf(d, "p")) prompt_ = *p == "1";
     acquisitionURL_ = optionalString(d, "acquisition_url");
-    if (auto it = d.find("contact"); it != d.end() && it->second.isDictionary()) contactInfo_ = it->second.asDictionary();
+    if (auto it = d.find("contact"); it != d.end() && it->second.isDictionary())
+        contactInfo_ = it->second.asDictionary();
     transparentBackground_ = d.contains("t");
     title_ = optionalString(d, "title");
     if (const auto* m = stringOf(d, "mps")) {
@@ -179,12 +180,13 @@ bool AdWispOpener::populateWithDictionary(const ns::plist::Dictionary& d, AdWisp
         modalPresentationStyle_ = it == styles.end() ? 0 : it->second;
     }
     if (auto fss = pairOf(d, "fss"))
-        formSheetModalSize_ = CGSize{static_cast<float>(std::max(0.0, fss->first)),
-                                     static_cast<float>(std::max(0.0, fss->second))};
+        formSheetModalSize_ =
+            CGSize{static_cast<float>(std::max(0.0, fss->first)), static_cast<float>(std::max(0.0, fss->second))};
     if (auto co = pairOf(d, "co"))
         closeButtonOrigin_ = CGPoint{static_cast<float>(co->first), static_cast<float>(co->second)};
     if (auto cs = pairOf(d, "cs"))
-        contentSize_ = CGSize{static_cast<float>(std::max(0.0, cs->first)), static_cast<float>(std::max(0.0, cs->second))};
+        contentSize_ =
+            CGSize{static_cast<float>(std::max(0.0, cs->first)), static_cast<float>(std::max(0.0, cs->second))};
     return true;
 }
 
@@ -203,8 +205,8 @@ std::string AdWispOpener::description() const {
 bool AdWispOpener::isITunesURL(const std::string& url) {
     AdWispConfig c = AdWispConfig::current();
     std::string host = hostOf(url);
-    if (!host.empty() && (host == c.affiliateHost || std::find(c.storeHosts.begin(), c.storeHosts.end(), host) !=
-                                                         c.storeHosts.end()))
+    if (!host.empty() &&
+        (host == c.affiliateHost || std::find(c.storeHosts.begin(), c.storeHosts.end(), host) != c.storeHosts.end()))
         return true;
     return schemeOf(url) == "itms";
 }
@@ -262,17 +264,17 @@ void AdWispOpener::open() {
     fireAccountingURL(std::exchange(trackingURL_, std::nullopt));
     AdWispPages& pages = AdWispPages::current();
     switch (action_) {
-        case kActionURL: pages.display(AdWispPages::Kind::Browser, this, *first); break;
-        case kActionScreen: pages.display(AdWispPages::Kind::FullScreen, this, *first); break;
-        case kActionCanvas: pages.display(AdWispPages::Kind::Canvas, this, *first); break;
-        case kActionMovie: pages.display(AdWispPages::Kind::Video, this, *first); break;
-        case kActionCall: call(openParameters_.contains("p") ? prompt_ : true); break;
-        case kActionApp:
-        case kActionITunes: launchStoreOrApplication(); break;
-        case kActionMap:
-        case kActionVideo:
-        case kActionAudio: launchApplication(); break;
-        default: break;  // contact and nothing: only the URLs above
+    case kActionURL: pages.display(AdWispPages::Kind::Browser, this, *first); break;
+    case kActionScreen: pages.display(AdWispPages::Kind::FullScreen, this, *first); break;
+    case kActionCanvas: pages.display(AdWispPages::Kind::Canvas, this, *first); break;
+    case kActionMovie: pages.display(AdWispPages::Kind::Video, this, *first); break;
+    case kActionCall: call(openParameters_.contains("p") ? prompt_ : true); break;
+    case kActionApp:
+    case kActionITunes: launchStoreOrApplication(); break;
+    case kActionMap:
+    case kActionVideo:
+    case kActionAudio: launchApplication(); break;
+    default: break;  // contact and nothing: only the URLs above
     }
 }
 

@@ -21,8 +21,8 @@
 
 #include "ads/AdWispAnalyticsData.h"
 #include "ads/AdWispURLDownload.h"
-#include "platform/plist/Value.h"
 #include "platform/coregraphics/CGGeometry.h"
+#include "platform/plist/Value.h"
 
 class AdWispDelegateWrapper;
 class AdWispOpener;
@@ -53,8 +53,18 @@ public:
 class AdWispOpener : public ns::Object, public AdWispURLDownloadDelegate {
 public:
     enum Action {
-        kActionNone = 0, kActionURL = 1, kActionScreen = 2, kActionCanvas = 3, kActionCall = 4, kActionContact = 5,
-        kActionApp = 6, kActionITunes = 7, kActionNothing = 8, kActionMap = 9, kActionVideo = 10, kActionMovie = 11,
+        kActionNone = 0,
+        kActionURL = 1,
+        kActionScreen = 2,
+        kActionCanvas = 3,
+        kActionCall = 4,
+        kActionContact = 5,
+        kActionApp = 6,
+        kActionITunes = 7,
+        kActionNothing = 8,
+        kActionMap = 9,
+        kActionVideo = 10,
+        kActionMovie = 11,
         kActionAudio = 12
     };
 

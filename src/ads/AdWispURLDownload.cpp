@@ -327,8 +327,7 @@ std::string AdWispURLDownload::userAgent() {
         return ns::format(
             "Mozilla/5.0 (%@; U; CPU %@ %@ like Mac OS X; HW %@; %@) AppleWebKit/525.18.1 (KHTML, like Gecko) "
             "(AdWisp-iSDK-20101108)",
-            model, ns::device::systemName(), version, ns::device::machine(),
-            lower(AdWispLocalizer::currentLocale()));
+            model, ns::device::systemName(), version, ns::device::machine(), lower(AdWispLocalizer::currentLocale()));
     }();
     return agent;
 }

@@ -51,12 +51,12 @@ using AdWispParams = std::map<std::string, std::string>;
 class AdWispURLDownload : public ns::Object {
 public:
     static constexpr const char* kErrorDomain = "kAdWispURLDownloadErrorDomain";
-    static constexpr long kErrorNoURLText = -1;      // nil or "" (or the URL could not be made)
-    static constexpr long kErrorBadURL = 0;          // no URL of the trimmed text
-    static constexpr long kErrorNoConnection = -2;   // the connection could not be made
-    static constexpr long kErrorHTTPStatus = -3;     // status 400 or above
-    static constexpr long kErrorConnection = -4;     // the transfer failed (asynchronous)
-    static constexpr long kErrorTooLarge = -5;       // body above kMaxBodyBytes
+    static constexpr long kErrorNoURLText = -1;     // nil or "" (or the URL could not be made)
+    static constexpr long kErrorBadURL = 0;         // no URL of the trimmed text
+    static constexpr long kErrorNoConnection = -2;  // the connection could not be made
+    static constexpr long kErrorHTTPStatus = -3;    // status 400 or above
+    static constexpr long kErrorConnection = -4;    // the transfer failed (asynchronous)
+    static constexpr long kErrorTooLarge = -5;      // body above kMaxBodyBytes
     static constexpr std::size_t kMaxBodyBytes = 4u * 1024 * 1024;
     static constexpr double kTimeout = 15.0;
     static constexpr int kMaxRedirects = 16;

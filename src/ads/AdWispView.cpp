@@ -62,7 +62,8 @@ ns::Ref<AdWispSingleAdView> AdWispAdViews::newSingleAdView(AdWispAd* ad, CGRect 
         view->addSubview(tileView.get());
         left += s.width + 8;
     }
-    auto label = ns::makeRef<uikit::UILabel>(CGRect{CGPoint{left, 0}, CGSize{frame.size.width - left - 4, frame.size.height}});
+    auto label =
+        ns::makeRef<uikit::UILabel>(CGRect{CGPoint{left, 0}, CGSize{frame.size.width - left - 4, frame.size.height}});
     label->setText(ad->text().value_or(""));
     label->setTextColor(ad->delegate() ? ad->delegate()->primaryTextColor() : uikit::UIColor::whiteColor());
     view->addSubview(label.get());
@@ -134,8 +135,10 @@ bool AdWispController::initWithDelegate(AdWispDelegate* delegate, AdWispView* vi
     view_ = view;
     pubDelegate_ = ns::makeRef<AdWispDelegateWrapper>(delegate, view);
     auto* center = uikit::NSNotificationCenter::defaultCenter();
-    center->addObserver(this, NS_SEL(AdWispController::ignoreRequests), uikit::UIApplicationWillResignActiveNotification);
-    center->addObserver(this, NS_SEL(AdWispController::acceptRequests), uikit::UIApplicationDidBecomeActiveNotification);
+    center->addObserver(this, NS_SEL(AdWispController::ignoreRequests),
+                        uikit::UIApplicationWillResignActiveNotification);
+    center->addObserver(this, NS_SEL(AdWispController::acceptRequests),
+                        uikit::UIApplicationDidBecomeActiveNotification);
     return true;
 }
 
@@ -316,7 +319,7 @@ void AdWispController::clickDidSucceed(AdWispAd* ad, const std::optional<ns::pli
         auto it = response->find("redirect_url");
         return it == response->end() ? nullptr : &it->second;
     }()
-                                                : nullptr;
+        : nullptr;
     if (!redirect || !redirect->isString() || !ns::URL::parse(redirect->asString())) {
         clickDidFail(ad);
         return;
@@ -362,5 +365,6 @@ void AdWispController::centerSubview() {
     if (!sub || !view_) return;
     CGRect b = view_->bounds();
     CGRect f = sub->frame();
-    sub->setFrame(CGRect{CGPoint{(b.size.width - f.size.width) * 0.5f, (b.size.height - f.size.height) * 0.5f}, f.size});
+    sub->setFrame(
+        CGRect{CGPoint{(b.size.width - f.size.width) * 0.5f, (b.size.height - f.size.height) * 0.5f}, f.size});
 }

@@ -87,9 +87,7 @@ protected:
         homeEnv_.reset();
     }
 
-    std::string adURL(const std::string& pathAndQuery) const {
-        return AdWispConfig::current().adServer + pathAndQuery;
-    }
+    std::string adURL(const std::string& pathAndQuery) const { return AdWispConfig::current().adServer + pathAndQuery; }
     std::string staticURL(const std::string& pathAndQuery) const {
         return AdWispConfig::current().staticServer + pathAndQuery;
     }

@@ -75,9 +75,20 @@ TEST_F(AdTest, ATextAdLoadsWithItsPicturesAndTheRequestCarriesItsParameters) {
         const char* key;
         std::optional<std::string> value;
     } table[] = {
-        {"s", "a13e96b2f04d7a5"}, {"f", "jsonp"}, {"v", "02387460-fXIT-4788rb712jsiwm48"}, {"ex", "1"},
-        {"client_sdk", "1"},      {"ad_type", "bar"}, {"audio", "0"}, {"so", "l"}, {"isu", isu}, {"l", "en"},
-        {"dim", std::nullopt},    {"event", std::nullopt}, {"stats[reqs]", std::nullopt}, {"m", std::nullopt},
+        {"s", "a13e96b2f04d7a5"},
+        {"f", "jsonp"},
+        {"v", "02387460-fXIT-4788rb712jsiwm48"},
+        {"ex", "1"},
+        {"client_sdk", "1"},
+        {"ad_type", "bar"},
+        {"audio", "0"},
+        {"so", "l"},
+        {"isu", isu},
+        {"l", "en"},
+        {"dim", std::nullopt},
+        {"event", std::nullopt},
+        {"stats[reqs]", std::nullopt},
+        {"m", std::nullopt},
         {"pub_data[sc]", std::nullopt},
     };
     for (const auto& p : table) {
@@ -171,8 +182,8 @@ TEST_F(AdTest, BadRepliesFailOnceAndGoodOnesLoad) {
         {"opener without markup", R"({"o":{"a":"url","u":"http://x.test/"},"banner":"http://x.test/b.png"})", 200,
          false},
         {"action without click URL", R"({"6":"app","text":"t","204":"/static/iphone/img/t.png"})", 200, false},
-        {"text ad without text", R"({"jsonp_url":"http://a.test/c/1","6":"app","204":"/static/iphone/img/t.png"})",
-         200, false},
+        {"text ad without text", R"({"jsonp_url":"http://a.test/c/1","6":"app","204":"/static/iphone/img/t.png"})", 200,
+         false},
         {"markup", textAd(adURL("/click/1"), R"(,"markup":{"v":[]})"), 200, false},
         {"image banner without text",
          R"({"jsonp_url":")" + adURL("/click/1") + R"(","6":"app","banner":")" + adURL("/banner/320x48.png") + "\"}",

@@ -34,7 +34,8 @@ protected:
         return n;
     }
     ns::Ref<AdWispOpener> opener(const ns::plist::Dictionary& d) {
-        return ns::adopt(ns::makeWith<AdWispOpener>([&](AdWispOpener* o) { return o->initWithDictionary(d, wrapper_.get()); }));
+        return ns::adopt(
+            ns::makeWith<AdWispOpener>([&](AdWispOpener* o) { return o->initWithDictionary(d, wrapper_.get()); }));
     }
     AdWispSingleAdView* showSlot() {
         slot_ = ns::Ref<AdWispView>(AdWispView::requestAdWithDelegate(&publisher_));
@@ -150,8 +151,8 @@ TEST_F(ClickTest, OpenersAcceptWhatTheyCanDoAndReadTheirOptions) {
 
 TEST_F(ClickTest, PixelsFireOnceAndTheSystemOpenWaitsForTheDownloads) {
     routes_->setPixelDelay(0.6);
-    auto o = opener({{"a", "app"}, {"u", "http://games.example/app"}, {"au", adURL("/pixel/au")},
-                     {"tu", adURL("/pixel/tu")}});
+    auto o = opener(
+        {{"a", "app"}, {"u", "http://games.example/app"}, {"au", adURL("/pixel/au")}, {"tu", adURL("/pixel/tu")}});
     ASSERT_NE(o, nullptr);
     o->open();
     runMainFor(0.3);
@@ -199,7 +200,10 @@ TEST_F(ClickTest, CallsAskFirstUnlessToldNotTo) {
         bool asks;
         bool calls;
     } cases[] = {
-        {"1", true, true, true}, {"1", false, true, false}, {std::nullopt, true, true, true}, {"0", std::nullopt, false, true},
+        {"1", true, true, true},
+        {"1", false, true, false},
+        {std::nullopt, true, true, true},
+        {"0", std::nullopt, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prompt.value_or("(none)"));
@@ -238,8 +242,7 @@ TEST_F(ClickTest, ACallTitleUsesOnlyATranslationWithOneNumberPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.translation);
         std::string plist = "<plist><dict><key>Call %@?</key><string>" + c.translation + "</string></dict></plist>";
-        ns::plist::writeFileAtomically(dir / "en.strings",
-                                       std::vector<std::uint8_t>(plist.begin(), plist.end()));
+        ns::plist::writeFileAtomically(dir / "en.strings", std::vector<std::uint8_t>(plist.begin(), plist.end()));
         AdWispLocalizer::sharedLocalizer()->reset();
         EXPECT_EQ(AdWispClickToCallAlert::title("5551234"), c.title);
     }

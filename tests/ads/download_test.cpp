@@ -53,7 +53,9 @@ Fetch start(std::optional<std::string> url, bool background,
     return f;
 }
 
-bool finished(const Fetch& f) { return runMainUntil([&] { return f.delegate->calls > 0; }); }
+bool finished(const Fetch& f) {
+    return runMainUntil([&] { return f.delegate->calls > 0; });
+}
 
 }  // namespace
 
@@ -152,8 +154,8 @@ TEST_F(AdDownload, BodiesAboveTheLimitFail) {
 
 TEST_F(AdDownload, PostsItsBodyWithTheContentType) {
     std::string text = "{\"interactions\":[]}";
-    Fetch f = start(adURL("/ad_source.php"), false, std::vector<std::uint8_t>(text.begin(), text.end()),
-                    "application/json");
+    Fetch f =
+        start(adURL("/ad_source.php"), false, std::vector<std::uint8_t>(text.begin(), text.end()), "application/json");
     ASSERT_TRUE(finished(f));
     auto log = server_->requests();
     ASSERT_EQ(log.size(), 1u);

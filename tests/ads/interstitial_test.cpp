@@ -31,8 +31,8 @@ protected:
         AdsTest::TearDown();
     }
     std::string screenReply(const std::string& extra = "") {
-        return R"({"a":"screen","u":")" + adURL("/landing/1") + R"(","au":")" + adURL("/pixel/au") +
-               R"(","tu":")" + adURL("/pixel/tu") + "\"" + extra + "}";
+        return R"({"a":"screen","u":")" + adURL("/landing/1") + R"(","au":")" + adURL("/pixel/au") + R"(","tu":")" +
+               adURL("/pixel/tu") + "\"" + extra + "}";
     }
     AdWispInterstitialAd* request() {
         ns::AutoreleasePool pool;  // the factory's reference goes with it
@@ -66,8 +66,9 @@ TEST_F(InterstitialTest, OneRequestAtATimeAndShownOnce) {
     }
     ns::LogCapture log;
     first->show();
-    EXPECT_TRUE(log.contains("<AdWisp> Cannot call -show on an interstitial that is not ready.  Wait for the "
-                             "-didReceiveInterstitial: delegate notification."));
+    EXPECT_TRUE(
+        log.contains("<AdWisp> Cannot call -show on an interstitial that is not ready.  Wait for the "
+                     "-didReceiveInterstitial: delegate notification."));
     ASSERT_TRUE(runMainUntil([&] { return !pages_.pendingReady.empty(); }));
     auto requests = server_->requests();
     ASSERT_FALSE(requests.empty());
@@ -86,8 +87,9 @@ TEST_F(InterstitialTest, OneRequestAtATimeAndShownOnce) {
     ASSERT_EQ(pages_.interstitialsShown.size(), 1u);
     EXPECT_EQ(pages_.interstitialsShown[0], adURL("/landing/1"));
     first->show();
-    EXPECT_TRUE(log.contains("<AdWisp> Cannot call -show again on the interstial.  Can only show once per "
-                             "interstitial."));
+    EXPECT_TRUE(
+        log.contains("<AdWisp> Cannot call -show again on the interstial.  Can only show once per "
+                     "interstitial."));
     ASSERT_TRUE(runMainUntil([&] { return pixelHits("/pixel/au") == 1 && pixelHits("/pixel/tu") == 1; }));
     EXPECT_EQ(pages_.interstitialsShown.size(), 1u);
 }
@@ -136,8 +138,8 @@ TEST_F(InterstitialTest, TheReplyTimeoutIsKeptAndUsedByLaterInterstitials) {
 }
 
 TEST_F(InterstitialTest, RepliesThatAreNoPageFail) {
-    for (std::string reply : {std::string(R"({"a":"url","u":"http://x.test/"})"), std::string("{}"),
-                              std::string(R"({"a":"screen"})")}) {
+    for (std::string reply :
+         {std::string(R"({"a":"url","u":"http://x.test/"})"), std::string("{}"), std::string(R"({"a":"screen"})")}) {
         SCOPED_TRACE(reply);
         delegate_ = RecordingInterstitialDelegate();
         routes_->setAdReply(reply);

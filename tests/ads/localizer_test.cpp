@@ -41,8 +41,9 @@ TEST_F(AdLocalizer, DownloadedStringsAreUsedAndBrokenOnesShowKeys) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"translated", "<plist><dict><key>Cancel</key><string>Abbrechen</string><key>Call</key><string></string>"
-                       "</dict></plist>"},
+        {"translated",
+         "<plist><dict><key>Cancel</key><string>Abbrechen</string><key>Call</key><string></string>"
+         "</dict></plist>"},
         {"not a dictionary", "<plist><array><string>Cancel</string></array></plist>"},
         {"garbage", std::string("\x00\x01bplist00\xff", 11)},
     };
@@ -92,8 +93,8 @@ TEST_F(AdImageCache, OnlyPlainFileNamesAreStoredOrRead) {
     fs::create_directories(home_ / "Documents");
     std::ofstream(home_ / "Documents/preferences.plist") << "player data";
     std::string longName(101, 'a');
-    const char* names[] = {"", ".", "..", "../../../Documents/preferences.plist", "/etc/passwd", "a/b", "sub/",
-                           longName.c_str()};
+    const char* names[] = {
+        "", ".", "..", "../../../Documents/preferences.plist", "/etc/passwd", "a/b", "sub/", longName.c_str()};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(AdWispImageCache::isStorableName(name));

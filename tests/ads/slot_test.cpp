@@ -58,9 +58,7 @@ protected:
         fakeClock_.reset();
         AdsTest::TearDown();
     }
-    void useFakeClock() {
-        fakeClock_.emplace(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1000.0));
-    }
+    void useFakeClock() { fakeClock_.emplace(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1000.0)); }
     std::vector<Request> adRequests() const {
         std::vector<Request> out;
         for (const auto& r : server_->requests())

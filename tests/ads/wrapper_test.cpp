@@ -65,8 +65,9 @@ TEST_F(AdWrapper, OldColourFormsLogEachTimeAndDemographicsFollowTheRules) {
     EXPECT_TRUE(same(w->primaryTextColor(), uikit::UIColor::blackColor()));
     int lines = 0;
     for (const auto& line : log.lines())
-        lines += line == "<AdWisp> The delegate method primaryTextColor has been replaced by "
-                         "primaryTextColorForAd:(AdWispView *)adView.  Please update your code.";
+        lines += line ==
+                 "<AdWisp> The delegate method primaryTextColor has been replaced by "
+                 "primaryTextColorForAd:(AdWispView *)adView.  Please update your code.";
     EXPECT_EQ(lines, 2);
 
     auto info = w->userDemographicInfo();

@@ -18,8 +18,8 @@ void chunk(std::string& out, const char* type, const std::string& data) {
     put32(out, static_cast<std::uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
-    put32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                                static_cast<uInt>(body.size()))));
+    put32(out, static_cast<std::uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 Response picture(const std::string& path) {
@@ -92,7 +92,8 @@ AdRoutes::AdRoutes(TestServer& server) {
     });
     server.route("/click/*", [state](const Request& r) {
         std::lock_guard lock(state->mutex);
-        std::string body = state->clickReply.value_or(R"({"redirect_url":"http://)" + r.header("host") + R"(/store/app"})");
+        std::string body =
+            state->clickReply.value_or(R"({"redirect_url":"http://)" + r.header("host") + R"(/store/app"})");
         Response reply = Response::text(body, state->clickStatus, "application/json");
         reply.delay = state->clickDelay;
         return reply;
@@ -120,12 +121,10 @@ AdRoutes::AdRoutes(TestServer& server) {
         reply.delay = state->pixelDelay;
         return reply;
     });
-    server.route("/affiliate/*", [](const Request& r) {
-        return Response::redirect("http://" + r.header("host") + "/store/app");
-    });
-    server.route("/store/*", [](const Request&) {
-        return Response::text("<html><body>Store</body></html>", 200, "text/html");
-    });
+    server.route("/affiliate/*",
+                 [](const Request& r) { return Response::redirect("http://" + r.header("host") + "/store/app"); });
+    server.route("/store/*",
+                 [](const Request&) { return Response::text("<html><body>Store</body></html>", 200, "text/html"); });
 }
 
 void AdRoutes::setAdReply(std::string json, int status, double delay) {

@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
             }
             message = std::string(std::istreambuf_iterator<char>(in), {});
         } else {
-            std::fprintf(stderr, "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE] [--ad FILE]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE] [--ad FILE]\n",
+                argv[0]);
             return 2;
         }
     }
