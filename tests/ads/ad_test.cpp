@@ -166,6 +166,21 @@ TEST_F(AdTest, TheLastClickGoesOnceAndADamagedSummaryIsDeleted) {
     }
 }
 
+TEST_F(AdTest, TheRequestCarriesTheLastClickAndDeletesItsFile) {
+    fs::path file = caches() / "adwisp_sc";
+    fs::create_directories(caches());
+    ns::plist::writeFile(file, ns::plist::Dictionary{{"t", "9c1"}, {"c", ns::absoluteTimeNow() - 60.0}});
+    routes_->setAdReply(textAd(adURL("/click/1")));
+    startAd();
+    ASSERT_TRUE(settled());
+    auto requests = adRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::string sc = requests[0].param("pub_data[sc]");
+    EXPECT_EQ(sc.rfind("9c1,6", 0), 0u) << sc;  // about 60 s, two decimals, no engagement
+    EXPECT_EQ(sc.find(',', 4), std::string::npos) << sc;
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(AdTest, BadRepliesFailOnceAndGoodOnesLoad) {
     struct Case {
         const char* name;
