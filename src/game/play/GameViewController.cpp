@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ads/AdWispConfig.h"
+#include "ads/AdWispView.h"
 #include "engine/actions/CCAnimate.h"
 #include "engine/actions/CCInstantAction.h"
 #include "engine/actions/CCIntervalAction.h"
@@ -845,6 +847,9 @@ void GameViewController::viewDidAppear(bool)
         start();
     observeApplication(true);
     BlueTooth::network()->setDelegate(this);
+    // Nothing starts the banner timer in a normal run; the ads demo does.
+    if (AdWispConfig::demoTimerRequested() && !adTimer_)
+        startAdTimerWithInterval(15);
 }
 
 void GameViewController::viewWillDisappear(bool)
@@ -979,12 +984,12 @@ void GameViewController::peerHasDisconnected(std::string const&)
 
 // ---- banners ----------------------------------------------------------------------------------------------------
 
-std::string GameViewController::publisherIdForAd(uikit::UIView*)
+std::optional<std::string> GameViewController::publisherIdForAd(AdWispView*)
 {
     return kPublisherId;
 }
 
-uikit::UIViewController* GameViewController::currentViewControllerForAd(uikit::UIView*)
+uikit::UIViewController* GameViewController::currentViewControllerForAd(AdWispView*)
 {
     return this;
 }
@@ -1013,16 +1018,15 @@ void GameViewController::showNewAd()
 
 void GameViewController::showAd()
 {
-    auto const& source = BannerSource::current();
-    if (!source)
-        return;
-    adWispView_ = source->requestAd(Util::isiPad() ? CGSizeMake(748, 110) : CGSizeMake(0, 0), this);
+    // The caller's reference; the slot holds its own until its first outcome.
+    adWispView_ = ns::Ref<AdWispView>(Util::isiPad() ? AdWispView::requestAdOfSize(CGSizeMake(748, 110), this)
+                                                     : AdWispView::requestAdWithDelegate(this));
 }
 
-void GameViewController::didReceiveAd(uikit::UIView* ad)
+bool GameViewController::didReceiveAd(AdWispView* ad)
 {
     if (!ad)
-        return;
+        return true;
     const bool pad = Util::isiPad();
     ad->setTransform(CGAffineTransformIdentity);
     ad->setTransform(CGAffineTransformMakeRotation(pad ? -1.5707964f : 1.5707964f));
@@ -1032,19 +1036,20 @@ void GameViewController::didReceiveAd(uikit::UIView* ad)
     ns::Ref<uikit::UIView> hold(ad);
     uikit::UIView::animateWithDuration(1.0, [ad, pad] { ad->setCenter(pad ? CGPointMake(718, 512) : CGPointMake(24, 240)); });
     ns::performSelector(this, NS_SEL(GameViewController::removeAdWispAd), 8.0);
+    return true;
 }
 
-void GameViewController::didFailToReceiveAd(uikit::UIView*)
+bool GameViewController::didFailToReceiveAd(AdWispView*)
 {
     removeAdWispAd();
+    return true;
 }
 
 void GameViewController::removeAdWispAd()
 {
     if (!adWispView_)
         return;
-    if (auto const& source = BannerSource::current())
-        source->clearDelegate(adWispView_.get());
+    adWispView_->setDelegate(nullptr);
     adWispView_->removeFromSuperview();
     adWispView_ = nullptr;
 }

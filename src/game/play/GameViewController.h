@@ -27,11 +27,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/link/BlueTooth.h"
-#include "game/play/BannerAds.h"
+#include "ads/AdWispDelegate.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Ref.h"
 #include "platform/uikit/UIViewController.h"
@@ -145,10 +146,10 @@ public:
     void peerHasDisconnected(std::string const& peerID) override;
 
     // ---- banners ------------------------------------------------------------------------------------------
-    std::string publisherIdForAd(uikit::UIView* ad) override;
-    uikit::UIViewController* currentViewControllerForAd(uikit::UIView* ad) override;
-    void didReceiveAd(uikit::UIView* ad) override;
-    void didFailToReceiveAd(uikit::UIView* ad) override;
+    std::optional<std::string> publisherIdForAd(AdWispView* ad) override;
+    uikit::UIViewController* currentViewControllerForAd(AdWispView* ad) override;
+    bool didReceiveAd(AdWispView* ad) override;
+    bool didFailToReceiveAd(AdWispView* ad) override;
     void showAd();
     void showNewAd();
     void removeAdWispAd();
@@ -190,7 +191,7 @@ public:
     float speedMult() const { return speedMult_; }
     // The dt of the latest step (scaled).
     float lastDt() const { return lastDt_; }
-    uikit::UIView* adWispView() const { return adWispView_.get(); }
+    AdWispView* adWispView() const { return adWispView_.get(); }
     ns::Timer* adTimer() const { return adTimer_.get(); }
 
 protected:
@@ -235,7 +236,7 @@ private:
     int outWait_ = -1;
     int eoWait_ = -1;
     float speedMult_ = 1.0f;
-    ns::Ref<uikit::UIView> adWispView_;
+    ns::Ref<AdWispView> adWispView_;
     ns::Ref<ns::Timer> adTimer_;
     ns::Ref<ns::Invocation> deselectInvocation_;
     std::shared_ptr<Zentor::MusicTrack> musicTrack_;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -341,6 +342,7 @@ void TestServer::serve(std::shared_ptr<Connection> c) {
         if (n <= 0 || head.size() > 64 * 1024) return;
         head.append(buf, static_cast<std::size_t>(n));
     }
+    std::string pending = head.substr(head.find("\r\n\r\n") + 4);
     head.resize(head.find("\r\n\r\n"));
 
     Request req;
@@ -362,6 +364,17 @@ void TestServer::serve(std::shared_ptr<Connection> c) {
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         req.headers[name] = value;
+    }
+    if (auto length = req.headers.find("content-length"); length != req.headers.end()) {
+        // A request body (POST): at most 4 MiB is read; the rest closes the connection.
+        std::size_t want = std::strtoul(length->second.c_str(), nullptr, 10);
+        if (want > 4u * 1024 * 1024) return;
+        while (pending.size() < want) {
+            long n = c->readSome(buf, sizeof buf);
+            if (n <= 0) return;
+            pending.append(buf, static_cast<std::size_t>(n));
+        }
+        req.body = pending.substr(0, want);
     }
     auto q = req.target.find('?');
     req.path = percentDecode(req.target.substr(0, q));

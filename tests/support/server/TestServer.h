@@ -51,6 +51,7 @@ struct Request {
     std::string rawQuery;  // after "?", as sent
     std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
     std::map<std::string, std::string> headers;             // names in lower case
+    std::string body;                                       // the request body (POST), as sent
     bool secure = false;
     int port = 0;
 

@@ -1,11 +1,12 @@
 // velmora-test-server: the local test server, started by hand.
 //   velmora-test-server [--http-port N] [--https-port N] [--untrusted-port N]
-//                       [--message FILE]
+//                       [--message FILE] [--ad FILE]
 // Defaults are the ports the game is built to use (47180 and 47443). The
 // message server's paths are served (MessageRoutes.h); with --message the
 // message check answers FILE (the XML of one message), else 204. Runs until
 // interrupted; prints one line per request and what the statistics check
-// decided.
+// decided. The ad network's paths are served too (AdRoutes.h); with --ad the
+// ad request answers FILE (the JSON of one ad), else "" (no ad).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <optional>
 
+#include "AdRoutes.h"
 #include "MessageRoutes.h"
 #include "TestServer.h"
 
@@ -31,12 +33,20 @@ int main(int argc, char** argv) {
     options.httpsPort = 47443;
     options.untrustedHttpsPort = 47444;
     std::optional<std::string> message;
+    std::string ad;
     for (int i = 1; i + 1 < argc; i += 2) {
         int port = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--http-port")) options.httpPort = port;
         else if (!std::strcmp(argv[i], "--https-port")) options.httpsPort = port;
         else if (!std::strcmp(argv[i], "--untrusted-port")) options.untrustedHttpsPort = port;
-        else if (!std::strcmp(argv[i], "--message")) {
+        else if (!std::strcmp(argv[i], "--ad")) {
+            std::ifstream in(argv[i + 1], std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
+                return 2;
+            }
+            ad = std::string(std::istreambuf_iterator<char>(in), {});
+        } else if (!std::strcmp(argv[i], "--message")) {
             std::ifstream in(argv[i + 1], std::ios::binary);
             if (!in) {
                 std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
@@ -44,8 +54,10 @@ int main(int argc, char** argv) {
             }
             message = std::string(std::istreambuf_iterator<char>(in), {});
         } else {
-            std::fprintf(stderr, "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE] [--ad FILE]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -57,6 +69,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     routes.setMessage(message);
+    velmora::test::AdRoutes adRoutes(server);
+    adRoutes.setAdReply(ad);
     std::printf("HTTP on 127.0.0.1:%d, HTTPS on 127.0.0.1:%d (untrusted certificate on %d); Ctrl-C ends\n",
                 server.httpPort(), server.httpsPort(), server.untrustedHttpsPort());
     std::fflush(stdout);

@@ -1,0 +1,2 @@
+# Ad server replies: scripts/fuzz fuzz_ads_reply 300
+velmora_fuzz(fuzz_ads_reply SOURCES ${CMAKE_CURRENT_LIST_DIR}/ads_reply.cpp LIBS velmora_ads)

@@ -1,0 +1,176 @@
+// AdWispOpener: the action of an ad's click. Built from the opener
+// dictionary of an ad reply ("a" action, "u"/"ua" URLs, "au" accounting,
+// "tu" tracking, page options) or set up by the ad itself; `open` fires the
+// accounting and tracking URLs once and performs the action.
+//
+// What this client does itself: the system open (http and https links to
+// the desktop's browser through KOVAURLOpener after every opener download
+// has ended; any other scheme - phone, text, mail, maps, store - is logged
+// and dropped), store links (an affiliate link is first followed to its
+// redirect-free URL), calls (the confirmation alert), fire-and-forget
+// downloads. Landing pages (browser, full-screen page, canvas, video player)
+// go through AdWispPages, which tests replace with a recorder; the default
+// logs the page and opens its first URL in the browser.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/AdWispAnalyticsData.h"
+#include "ads/AdWispURLDownload.h"
+#include "platform/coregraphics/CGGeometry.h"
+#include "platform/plist/Value.h"
+
+class AdWispDelegateWrapper;
+class AdWispOpener;
+class AdWispView;
+class AdWispInterstitialAd;
+class AdWispAnalyticsData;
+
+// Landing pages and the call prompt.
+class AdWispPages {
+public:
+    virtual ~AdWispPages() = default;
+    enum class Kind { Browser, FullScreen, Canvas, Video };
+    virtual void display(Kind kind, AdWispOpener* opener, const std::string& url);
+    // Prepares an interstitial's page off screen; calls `ready(true)` (or
+    // false) on the main thread when it has loaded.
+    virtual void prepareInterstitial(AdWispOpener* opener, const std::string& url, std::function<void(bool)> ready);
+    virtual void displayInterstitial(AdWispOpener* opener, const std::string& url);
+    // Asks the player; `answer(true)` places the call.
+    virtual void promptCall(const std::string& title, const std::string& cancel, const std::string& call,
+                            std::function<void(bool)> answer);
+
+    static AdWispPages& current();
+    // Tests: a recorder; nullptr restores the default.
+    static void setCurrent(AdWispPages* pages);
+    static const char* kindName(Kind kind);
+};
+
+class AdWispOpener : public ns::Object, public AdWispURLDownloadDelegate {
+public:
+    enum Action {
+        kActionNone = 0,
+        kActionURL = 1,
+        kActionScreen = 2,
+        kActionCanvas = 3,
+        kActionCall = 4,
+        kActionContact = 5,
+        kActionApp = 6,
+        kActionITunes = 7,
+        kActionNothing = 8,
+        kActionMap = 9,
+        kActionVideo = 10,
+        kActionMovie = 11,
+        kActionAudio = 12
+    };
+
+    bool init() { return true; }
+    // False (make gives nullptr) when the dictionary is refused.
+    bool initWithDictionary(const ns::plist::Dictionary& dictionary, AdWispDelegateWrapper* delegate);
+    bool init(const ns::plist::Dictionary& dictionary, AdWispDelegateWrapper* delegate) {
+        return initWithDictionary(dictionary, delegate);
+    }
+    bool populateWithDictionary(const ns::plist::Dictionary& dictionary, AdWispDelegateWrapper* delegate);
+
+    static int actionFromString(const std::optional<std::string>& text);
+    static bool isITunesURL(const std::string& url);
+    static bool iTunesURLMightHaveRedirects(const std::string& url);
+    // A fire-and-forget download (cache policy 4).
+    static void fireAccountingURL(const std::optional<std::string>& url,
+                                  std::optional<std::vector<std::uint8_t>> postBody = std::nullopt,
+                                  std::string contentType = {});
+    // Downloads of every opener in flight (the system open waits for none).
+    static int activeDownloadCount();
+
+    void open();
+    void setOpenAnimation(int animation, AdWispView* fromAd) {
+        animation_ = animation;
+        animationFromAdView_ = fromAd;
+    }
+    void setPublisherDelegate(AdWispDelegateWrapper* delegate) { publisherDelegate_ = delegate; }
+    AdWispDelegateWrapper* publisherDelegate() const { return publisherDelegate_; }
+    void setURL(const std::string& url) { urlArray_ = {url}; }
+    std::optional<std::string> getFirstUrl() const;
+    void launchNewApplication(const std::string& url, AdWispDelegateWrapper* delegate);
+
+    int action() const { return action_; }
+    void setAction(int action) { action_ = action; }
+    const std::vector<std::string>& urlArray() const { return urlArray_; }
+    const std::optional<std::string>& accountingURL() const { return accountingURL_; }
+    void setAccountingURL(std::optional<std::string> url) { accountingURL_ = std::move(url); }
+    void setAccountingURLPostBody(std::optional<std::vector<std::uint8_t>> body) { accountingBody_ = std::move(body); }
+    const std::optional<std::string>& thirdPartyTrackingURL() const { return trackingURL_; }
+    int allowedOrientations() const { return allowedOrientations_; }
+    bool prompt() const { return prompt_; }
+    const std::optional<std::string>& acquisitionURL() const { return acquisitionURL_; }
+    void setAcquisitionURL(std::optional<std::string> url) { acquisitionURL_ = std::move(url); }
+    void setContactInfo(std::optional<ns::plist::Dictionary> info) { contactInfo_ = std::move(info); }
+    bool transparentBackground() const { return transparentBackground_; }
+    const std::optional<std::string>& title() const { return title_; }
+    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+    int modalPresentationStyle() const { return modalPresentationStyle_; }
+    CGSize formSheetModalSize() const { return formSheetModalSize_; }
+    CGPoint closeButtonOrigin() const { return closeButtonOrigin_; }
+    CGSize contentSize() const { return contentSize_; }
+    AdWispAnalyticsData* analytics() const { return analytics_.get(); }
+    const ns::plist::Dictionary& openParameters() const { return openParameters_; }
+
+    // Interstitials: prepares the page off screen, then tells `ready`.
+    void prepareInterstitial(std::function<void(bool)> ready);
+    void displayInterstitial(AdWispDelegateWrapper* delegate);
+
+    std::string description() const override;
+
+    void downloadDidSucceed(AdWispURLDownload* download) override;
+    void downloadDidFail(AdWispURLDownload* download) override;
+
+    ~AdWispOpener() override;
+
+private:
+    void addDownload(const std::string& url, const std::string& identifier,
+                     std::optional<std::vector<std::uint8_t>> body, const std::string& contentType);
+    void launchStoreOrApplication();
+    void launchStore();
+    void launchApplication();
+    static void openNewApplicationIfSupposedTo();
+    void call(bool prompt);
+
+    AdWispDelegateWrapper* publisherDelegate_ = nullptr;  // not retained
+    std::map<AdWispURLDownload*, ns::Ref<AdWispURLDownload>> activeDownloads_;
+    ns::plist::Dictionary openParameters_;
+    std::optional<std::string> actionText_;
+    int action_ = kActionNone;
+    std::vector<std::string> urlArray_;
+    int animation_ = 2;
+    AdWispView* animationFromAdView_ = nullptr;  // not retained
+    std::optional<std::string> accountingURL_;
+    std::optional<std::vector<std::uint8_t>> accountingBody_;
+    std::optional<std::string> trackingURL_;
+    ns::Ref<AdWispAnalyticsData> analytics_;
+    int allowedOrientations_ = 2;
+    bool prompt_ = false;
+    std::optional<std::string> acquisitionURL_;
+    std::optional<ns::plist::Dictionary> contactInfo_;
+    bool transparentBackground_ = false;
+    std::optional<std::string> title_;
+    int modalPresentationStyle_ = 0;
+    CGSize formSheetModalSize_{};
+    CGSize contentSize_{};
+    CGPoint closeButtonOrigin_{};
+};
+
+// The call confirmation: "Call %@?" with the number, "Cancel" and "Call"
+// (localised). A translation of "Call %@?" with anything but exactly one
+// "%@" and no other "%" is not used; the key is.
+class AdWispClickToCallAlert {
+public:
+    // nullopt (logged) without a number.
+    static std::optional<std::string> phoneNumber(const std::optional<std::string>& url);
+    static std::string title(const std::string& number);
+    static void show(const std::string& url, bool prompt, std::optional<std::string> acquisitionURL,
+                     AdWispDelegateWrapper* delegate);
+};

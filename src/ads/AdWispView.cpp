@@ -1,0 +1,370 @@
+#include "ads/AdWispView.h"
+
+#include "ads/AdWispOpener.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/network/URL.h"
+#include "platform/uikit/NSNotificationCenter.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITouch.h"
+
+namespace {
+AdWispAdViews* installedViews = nullptr;
+constexpr int kAdViewTag = 1;
+constexpr double kSwapDuration = 0.7;
+
+// The outgoing ad view of a swap, kept for the length of the turn-over.
+class SwapContext : public ns::Object {
+public:
+    bool init(uikit::UIView* old, uikit::UIView* slot) {
+        old_ = ns::Ref<uikit::UIView>(old);
+        slot_ = ns::Ref<uikit::UIView>(slot);
+        return true;
+    }
+    ns::Ref<uikit::UIView> old_, slot_;
+};
+}  // namespace
+
+// ---- ad views
+
+bool AdWispSingleAdView::init(CGRect frame) { return UIView::init(frame); }
+
+void AdWispSingleAdView::touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) {
+    if (touches.empty() || !controller_) return;
+    CGPoint p = touches.front()->locationInView(this);
+    CGRect b = bounds();
+    if (p.x < 0 || p.y < 0 || p.x > b.size.width || p.y > b.size.height) return;
+    ns::Ref<AdWispSingleAdView> keep(this);
+    controller_->click(this);
+}
+
+ns::Ref<AdWispSingleAdView> AdWispAdViews::newSingleAdView(AdWispAd* ad, CGRect frame) {
+    if (ad->adData().contains("markup")) {
+        ns::Log("<AdWisp> Flex ads are not shown by this client.");
+        return {};
+    }
+    auto view = ns::makeRef<AdWispSingleAdView>(frame);
+    view->setAd(ad);
+    if (ad->medium() == AdWispAd::kMediumImage && ad->userImage()) {
+        auto image = ns::makeRef<uikit::UIImageView>(ad->userImage());
+        view->addSubview(image.get());
+        return view;
+    }
+    view->setBackgroundColor(ad->delegate() ? ad->delegate()->adBackgroundColor()
+                                            : uikit::UIColor::colorWithRed(0.443f, 0.514f, 0.631f, 1));
+    float left = 4;
+    if (uikit::UIImage* tile = ad->userImage()) {
+        auto tileView = ns::makeRef<uikit::UIImageView>(tile);
+        CGSize s = tile->size();
+        tileView->setFrame(CGRect{CGPoint{4, (frame.size.height - s.height) / 2}, s});
+        view->addSubview(tileView.get());
+        left += s.width + 8;
+    }
+    auto label =
+        ns::makeRef<uikit::UILabel>(CGRect{CGPoint{left, 0}, CGSize{frame.size.width - left - 4, frame.size.height}});
+    label->setText(ad->text().value_or(""));
+    label->setTextColor(ad->delegate() ? ad->delegate()->primaryTextColor() : uikit::UIColor::whiteColor());
+    view->addSubview(label.get());
+    return view;
+}
+
+AdWispAdViews& AdWispAdViews::current() {
+    static AdWispAdViews defaults;
+    return installedViews ? *installedViews : defaults;
+}
+
+void AdWispAdViews::setCurrent(AdWispAdViews* views) { installedViews = views; }
+
+// ---- the slot view
+
+AdWispView* AdWispView::requestAdWithDelegate(AdWispDelegate* delegate) {
+    return requestAdOfSize(CGSize{320, 48}, delegate);
+}
+
+AdWispView* AdWispView::requestAdOfSize(CGSize size, AdWispDelegate* delegate) {
+    int format = size.width == 320 && size.height == 48 ? AdWispAd::kFormatBar : AdWispAd::kFormatView;
+    AdWispView* view = ns::make<AdWispView>(CGRect{CGPoint{0, 0}, size});  // the creation reference
+    view->setAutoresizingMask(view->autoresizingMask() & ~0x12u);
+    view->setBackgroundColor(uikit::UIColor::clearColor());
+    auto controller = ns::makeRef<AdWispController>(delegate, view);
+    controller->setFormat(format);
+    view->setController(controller.get());
+    controller->startFirstAdRequest();
+    return view;
+}
+
+AdWispView::~AdWispView() {
+    if (controller_) {
+        if (controller_->view() == this) controller_->setView(nullptr);
+        controller_->cancelRefreshes();
+    }
+}
+
+void AdWispView::setController(AdWispController* c) { controller_ = ns::Ref<AdWispController>(c); }
+
+void AdWispView::requestFreshAd() {
+    if (controller_ && !controller_->hasServerSuppliedRefreshRate()) controller_->requestFreshAd();
+}
+
+void AdWispView::setDelegate(AdWispDelegate* delegate) {
+    if (controller_) controller_->setDelegate(delegate);
+}
+
+AdWispDelegate* AdWispView::delegate() const { return controller_ ? controller_->delegate() : nullptr; }
+
+void AdWispView::layoutSubviews() {
+    if (controller_) controller_->centerSubview();
+}
+
+void AdWispView::setFrame(CGRect frame) {
+    if (controller_) controller_->checkNewBounds(frame);
+    UIView::setFrame(frame);
+}
+
+void AdWispView::setBounds(CGRect bounds) {
+    if (controller_) controller_->checkNewBounds(bounds);
+    UIView::setBounds(bounds);
+}
+
+// ---- the controller
+
+bool AdWispController::initWithDelegate(AdWispDelegate* delegate, AdWispView* view) {
+    acceptingRequests_ = true;
+    view_ = view;
+    pubDelegate_ = ns::makeRef<AdWispDelegateWrapper>(delegate, view);
+    auto* center = uikit::NSNotificationCenter::defaultCenter();
+    center->addObserver(this, NS_SEL(AdWispController::ignoreRequests),
+                        uikit::UIApplicationWillResignActiveNotification);
+    center->addObserver(this, NS_SEL(AdWispController::acceptRequests),
+                        uikit::UIApplicationDidBecomeActiveNotification);
+    return true;
+}
+
+AdWispController::~AdWispController() {
+    uikit::NSNotificationCenter::defaultCenter()->removeObserver(this);
+    ns::RunLoop::main().cancelPreviousPerformRequests(this);
+    setView(nullptr);
+    setDelegate(nullptr);
+    detach(currentlyDisplayedAd_);
+    detach(loadingAd_);
+}
+
+void AdWispController::detach(ns::Ref<AdWispAd>& ad) {
+    if (!ad) return;
+    ad->stop();
+    ad = nullptr;
+}
+
+void AdWispController::setView(AdWispView* view) {
+    view_ = view;
+    if (pubDelegate_) pubDelegate_->setAdView(view);
+}
+
+CGSize AdWispController::adSize() { return view_ ? view_->bounds().size : CGSize{0, 0}; }
+
+void AdWispController::startFirstAdRequest() { currentlyDisplayedAd_ = newAdWithInitiatedAdRequest(); }
+
+ns::Ref<AdWispAd> AdWispController::newAdWithInitiatedAdRequest() {
+    auto ad = ns::makeRef<AdWispAd>(format_);
+    ad->setSize(adSize());
+    ad->setDelegate(pubDelegate_.get());
+    ad->setAdDelegate(this);
+    ad->request();
+    return ad;
+}
+
+void AdWispController::requestFreshAd() {
+    double now = ns::RunLoop::main().now();
+    if (lastRequestForFreshAd_ && now - *lastRequestForFreshAd_ < AdWispView::kMinimumFreshAdInterval) {
+        ns::Log("<AdWisp> Ad requests must be %f seconds apart.  Ignoring this request.",
+                AdWispView::kMinimumFreshAdInterval);
+        return;
+    }
+    lastRequestForFreshAd_ = now;
+    if (acceptingRequests_ && !loadingAd_) loadingAd_ = newAdWithInitiatedAdRequest();
+}
+
+bool AdWispController::hasServerSuppliedRefreshRate() const {
+    // With no displayed ad the refresh value reads as 0: no timer, and the
+    // publisher's requests are not passed on.
+    return (currentlyDisplayedAd_ ? currentlyDisplayedAd_->nextRefresh() : 0.0) >= 0;
+}
+
+void AdWispController::cancelRefreshes() {
+    ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(AdWispController::requestFreshAd));
+}
+
+void AdWispController::setupRefresh() {
+    cancelRefreshes();
+    refreshInterval_ = currentlyDisplayedAd_ ? currentlyDisplayedAd_->nextRefresh() : 0;
+    if (hasServerSuppliedRefreshRate()) lastRequestForFreshAd_.reset();
+    if (refreshInterval_ > 0)
+        ns::RunLoop::main().performSelector(this, NS_SEL(AdWispController::requestFreshAd), refreshInterval_);
+}
+
+void AdWispController::acceptRequests(ns::Object*) {
+    acceptingRequests_ = true;
+    setupRefresh();
+}
+
+void AdWispController::ignoreRequests(ns::Object*) {
+    cancelRefreshes();
+    acceptingRequests_ = false;
+}
+
+AdWispSingleAdView* AdWispController::taggedAdView() const {
+    if (!view_) return nullptr;
+    for (const auto& sub : view_->subviews())
+        if (sub->tag() == kAdViewTag)
+            if (auto* v = dynamic_cast<AdWispSingleAdView*>(sub.get())) return v;
+    return nullptr;
+}
+
+void AdWispController::giveUpCreationReference() {
+    if (!creationReferenceHeld_ || !view_) return;
+    creationReferenceHeld_ = false;
+    view_->autorelease();
+}
+
+void AdWispController::adDidLoad(AdWispAd* ad) {
+    ns::Ref<AdWispController> keep(this);
+    ns::Ref<AdWispAd> keepAd(ad);
+    if (ad == currentlyDisplayedAd_.get()) {
+        pubDelegate_->didReceiveAd();  // the publisher may let the slot go here
+        if (view_) {
+            ns::Ref<AdWispView> keepView(view_);
+            if (auto adView = AdWispAdViews::current().newSingleAdView(ad, view_->bounds())) {
+                adView->setController(this);
+                adView->setTag(kAdViewTag);
+                view_->addSubview(adView.get());
+                centerSubview();
+            }
+            giveUpCreationReference();
+        }
+    } else if (ad == loadingAd_.get()) {
+        pubDelegate_->didReceiveRefreshedAd();
+        if (view_) {
+            ns::Ref<AdWispView> keepView(view_);
+            ns::Ref<AdWispSingleAdView> old(taggedAdView());
+            auto fresh = AdWispAdViews::current().newSingleAdView(ad, view_->bounds());
+            if (fresh) {
+                fresh->setController(this);
+                fresh->setTag(kAdViewTag);
+                fresh->setUserInteractionEnabled(false);
+                if (old) {
+                    old->setTag(0);
+                    old->setUserInteractionEnabled(false);
+                }
+                view_->addSubview(fresh.get());
+                if (old) old->removeFromSuperview();
+                centerSubview();
+                auto* context = ns::make<SwapContext>(old.get(), view_);
+                ns::RunLoop::main().performSelector(this, NS_SEL(AdWispController::swapFinished), context,
+                                                    kSwapDuration);
+                context->release();
+                if (old) old->setAd(nullptr);
+            }
+        }
+        detach(currentlyDisplayedAd_);
+        currentlyDisplayedAd_ = std::move(loadingAd_);
+        loadingAd_ = nullptr;
+    } else {
+        return;
+    }
+    setupRefresh();
+}
+
+void AdWispController::swapFinished(ns::Object* context) {
+    (void)context;  // the outgoing view and the slot are let go with it
+    if (AdWispSingleAdView* current = taggedAdView()) current->setUserInteractionEnabled(true);
+}
+
+void AdWispController::adDidFailToLoad(AdWispAd* ad) {
+    ns::Ref<AdWispController> keep(this);
+    ns::Ref<AdWispAd> keepAd(ad);
+    if (ad == currentlyDisplayedAd_.get()) {
+        detach(currentlyDisplayedAd_);
+        pubDelegate_->didFailToReceiveAd();
+        giveUpCreationReference();
+    } else if (ad == loadingAd_.get()) {
+        detach(loadingAd_);
+        pubDelegate_->didFailToReceiveRefreshedAd();
+    } else {
+        return;
+    }
+    setupRefresh();
+}
+
+void AdWispController::click(AdWispSingleAdView* adView, const std::optional<ns::plist::Dictionary>& data) {
+    ns::Ref<AdWispController> keep(this);
+    AdWispAd* ad = adView ? adView->ad() : nullptr;
+    if (!ad) return;
+    ns::Ref<AdWispAd> keepAd(ad);
+    if (AdWispOpener* opener = ad->opener()) opener->setOpenAnimation(2, view_);
+    adView->animateForClick();
+    ad->clickWithData(data);
+}
+
+void AdWispController::restoreAdAfterClickAnimationIfPossibleForAd(AdWispAd* ad) {
+    if (AdWispSingleAdView* v = taggedAdView(); v && v->ad() == ad) v->restoreAdAfterClickAnimation();
+}
+
+void AdWispController::clickDidSucceed(AdWispAd* ad, const std::optional<ns::plist::Dictionary>& response) {
+    ns::Ref<AdWispController> keep(this);
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    if (ad->openerIsSet()) return;
+    const ns::plist::Value* redirect = response ? [&]() -> const ns::plist::Value* {
+        auto it = response->find("redirect_url");
+        return it == response->end() ? nullptr : &it->second;
+    }()
+        : nullptr;
+    if (!redirect || !redirect->isString() || !ns::URL::parse(redirect->asString())) {
+        clickDidFail(ad);
+        return;
+    }
+    AdWispOpener* opener = ad->opener();
+    if (!opener) {
+        clickDidFail(ad);
+        return;
+    }
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = response->find(key);
+        if (it != response->end() && it->second.isString()) return it->second.asString();
+        return std::nullopt;
+    };
+    opener->setPublisherDelegate(pubDelegate_.get());
+    opener->setURL(redirect->asString());
+    opener->setAcquisitionURL(text("acquisition_url"));
+    if (auto it = response->find("contact"); it != response->end() && it->second.isDictionary())
+        opener->setContactInfo(it->second.asDictionary());
+    opener->setOpenAnimation(2, view_);
+    opener->open();
+}
+
+void AdWispController::clickDidFail(AdWispAd* ad) { restoreAdAfterClickAnimationIfPossibleForAd(ad); }
+
+void AdWispController::checkNewBounds(CGRect rect) {
+    AdWispSingleAdView* sub = taggedAdView();
+    if (!sub || !currentlyDisplayedAd_) return;
+    CGSize adSizeNow = currentlyDisplayedAd_->size();
+    bool tooSmall = rect.size.width < adSizeNow.width || rect.size.height < adSizeNow.height;
+    if (tooSmall && !sub->isHidden()) {
+        sub->setHidden(true);
+        CGSize slot = adSize();
+        ns::Log("<AdWisp> Ad must be at least %gx%g (it is %gx%g pixels).", slot.width, slot.height, rect.size.width,
+                rect.size.height);
+    } else if (!tooSmall && sub->isHidden()) {
+        sub->setHidden(false);
+    }
+}
+
+void AdWispController::centerSubview() {
+    AdWispSingleAdView* sub = taggedAdView();
+    if (!sub || !view_) return;
+    CGRect b = view_->bounds();
+    CGRect f = sub->frame();
+    sub->setFrame(
+        CGRect{CGPoint{(b.size.width - f.size.width) * 0.5f, (b.size.height - f.size.height) * 0.5f}, f.size});
+}

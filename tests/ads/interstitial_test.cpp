@@ -1,0 +1,151 @@
+// Interstitials: one request at a time, show once, time-outs of the reply
+// and of the page, nothing kept alive.
+#include "AdsFakes.h"
+#include "AdsTestSupport.h"
+#include "ads/AdWispInterstitialAd.h"
+#include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+class RecordingInterstitialDelegate : public AdWispInterstitialDelegate {
+public:
+    int received = 0, failed = 0;
+    void didReceiveInterstitial(AdWispInterstitialAd*) override { ++received; }
+    void didFailToReceiveInterstitial(AdWispInterstitialAd*) override { ++failed; }
+};
+
+class InterstitialTest : public AdsTest {
+protected:
+    void SetUp() override {
+        AdsTest::SetUp();
+        clock_.emplace(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(500.0));
+        liveBefore_ = AdWispInterstitialAd::liveCount();
+    }
+    void TearDown() override {
+        held_ = nullptr;
+        runMainFor(0.05);
+        EXPECT_EQ(AdWispInterstitialAd::liveCount(), liveBefore_) << "an interstitial was kept alive";
+        EXPECT_FALSE(AdWispInterstitialAd::requestInProgress());
+        clock_.reset();
+        AdsTest::TearDown();
+    }
+    std::string screenReply(const std::string& extra = "") {
+        return R"({"a":"screen","u":")" + adURL("/landing/1") + R"(","au":")" + adURL("/pixel/au") + R"(","tu":")" +
+               adURL("/pixel/tu") + "\"" + extra + "}";
+    }
+    AdWispInterstitialAd* request() {
+        ns::AutoreleasePool pool;  // the factory's reference goes with it
+        auto* i = AdWispInterstitialAd::requestInterstitialAt(7, &publisher_, &delegate_);
+        if (i) held_ = ns::Ref<AdWispInterstitialAd>(i);
+        return i;
+    }
+    int pixelHits(const std::string& path) const {
+        int n = 0;
+        for (const auto& r : server_->requests()) n += r.path == path;
+        return n;
+    }
+
+    TestPublisher publisher_;
+    RecordingInterstitialDelegate delegate_;
+    RecordingPages pages_;
+    ns::Ref<AdWispInterstitialAd> held_;
+    std::optional<ns::ScopedClock> clock_;
+    int liveBefore_ = 0;
+};
+
+}  // namespace
+
+TEST_F(InterstitialTest, OneRequestAtATimeAndShownOnce) {
+    routes_->setAdReply(screenReply());
+    AdWispInterstitialAd* first = request();
+    ASSERT_NE(first, nullptr);
+    {
+        ns::AutoreleasePool pool;
+        EXPECT_EQ(AdWispInterstitialAd::requestInterstitialAt(8, &publisher_, &delegate_), nullptr);
+    }
+    ns::LogCapture log;
+    first->show();
+    EXPECT_TRUE(
+        log.contains("<AdWisp> Cannot call -show on an interstitial that is not ready.  Wait for the "
+                     "-didReceiveInterstitial: delegate notification."));
+    ASSERT_TRUE(runMainUntil([&] { return !pages_.pendingReady.empty(); }));
+    auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty());
+    const Request* get = nullptr;
+    for (const auto& r : requests)
+        if (r.path == "/ad_source.php") get = &r;
+    ASSERT_NE(get, nullptr);
+    EXPECT_EQ(get->param("ad_type"), "full_screen");
+    EXPECT_EQ(get->param("event"), "7");
+    EXPECT_EQ(AdWispInterstitialAd::requestInterstitialAt(8, &publisher_, &delegate_), nullptr);
+    pages_.finishPages();
+    EXPECT_EQ(delegate_.received, 1);
+    EXPECT_TRUE(first->ready());
+    EXPECT_FALSE(AdWispInterstitialAd::requestInProgress());
+    first->show();
+    ASSERT_EQ(pages_.interstitialsShown.size(), 1u);
+    EXPECT_EQ(pages_.interstitialsShown[0], adURL("/landing/1"));
+    first->show();
+    EXPECT_TRUE(
+        log.contains("<AdWisp> Cannot call -show again on the interstial.  Can only show once per "
+                     "interstitial."));
+    ASSERT_TRUE(runMainUntil([&] { return pixelHits("/pixel/au") == 1 && pixelHits("/pixel/tu") == 1; }));
+    EXPECT_EQ(pages_.interstitialsShown.size(), 1u);
+}
+
+TEST_F(InterstitialTest, ASlowReplyTimesOutAfterFiveSeconds) {
+    routes_->setAdReply(screenReply(), 200, 0.5);
+    request();
+    ASSERT_TRUE(runMainUntil([&] { return server_->requestCount() > 0; }));
+    ns::RunLoop::main().advance(5.1);
+    EXPECT_EQ(delegate_.failed, 1);
+    EXPECT_FALSE(AdWispInterstitialAd::requestInProgress());
+    runMainFor(0.8);
+    EXPECT_TRUE(pages_.pendingReady.empty()) << "the late reply prepares no page";
+    EXPECT_EQ(delegate_.received, 0);
+}
+
+TEST_F(InterstitialTest, ASlowPageTimesOutAndItsLateReadinessIsDropped) {
+    routes_->setAdReply(screenReply());
+    request();
+    ASSERT_TRUE(runMainUntil([&] { return !pages_.pendingReady.empty(); }));
+    EXPECT_TRUE(AdWispInterstitialAd::requestInProgress()) << "the page holds the one request slot";
+    ns::RunLoop::main().advance(5.1);
+    EXPECT_EQ(delegate_.failed, 1);
+    EXPECT_FALSE(AdWispInterstitialAd::requestInProgress()) << "a slow page does not hold the slot";
+    held_ = nullptr;
+    pages_.finishPages();  // ready after its time-out: gives itself up, page and all
+    EXPECT_EQ(delegate_.received, 0);
+}
+
+TEST_F(InterstitialTest, TheReplyTimeoutIsKeptAndUsedByLaterInterstitials) {
+    routes_->setAdReply(screenReply(R"(,"timeout":8)"));
+    request();
+    ASSERT_TRUE(runMainUntil([&] { return !pages_.pendingReady.empty(); }));
+    EXPECT_EQ(ns::UserDefaults::standard().doubleForKey("AM_INT_TO"), 8.0);
+    pages_.finishPages();
+    held_ = nullptr;
+    runMainFor(0.05);
+
+    routes_->setAdReply(screenReply(), 200, 0.5);
+    request();
+    ASSERT_TRUE(runMainUntil([&] { return server_->requestCount() > 1; }));
+    ns::RunLoop::main().advance(6);
+    EXPECT_EQ(delegate_.failed, 0) << "8 s now";
+    ns::RunLoop::main().advance(2.5);
+    EXPECT_EQ(delegate_.failed, 1);
+}
+
+TEST_F(InterstitialTest, RepliesThatAreNoPageFail) {
+    for (std::string reply :
+         {std::string(R"({"a":"url","u":"http://x.test/"})"), std::string("{}"), std::string(R"({"a":"screen"})")}) {
+        SCOPED_TRACE(reply);
+        delegate_ = RecordingInterstitialDelegate();
+        routes_->setAdReply(reply);
+        ASSERT_NE(request(), nullptr);
+        ASSERT_TRUE(runMainUntil([&] { return delegate_.failed == 1; }));
+        held_ = nullptr;
+        runMainFor(0.02);
+    }
+}
