@@ -1,8 +1,12 @@
 // The small parts of the play screen: the device questions, the peer
 // message table, the stand-in result screen, the help steps and the banner
-// routine with no advertising client installed.
+// routine against the local ad server.
 #include "play_test_support.h"
 
+#include "AdRoutes.h"
+#include "TestServer.h"
+#include "ads/AdWispConfig.h"
+#include "ads/AdWispView.h"
 #include "game/play/GameOverViewController.h"
 #include "game/play/PeerCommands.h"
 #include "game/play/PopupView.h"
@@ -127,18 +131,62 @@ TEST_F(PlayParts, HelpStepsAdvanceWithoutShowingAnything) {
     EXPECT_TRUE(game->isRunning());
 }
 
-TEST_F(PlayParts, TheBannerRoutineShowsNothingWithoutAnAdvertisingClient) {
+// The banner routine against the local ad server: the timer asks for a slot
+// only before 06:00 on the game's clock; the slot's first ad slides in,
+// turned for the landscape game, over the engine's view and goes 8 s later.
+// (The fixture's screen is a pad's.)
+TEST_F(PlayParts, TheBannerRoutineShowsTheServersAdForEightSecondsBeforeSix) {
+    velmora::test::TestServer server;
+    velmora::test::AdRoutes routes(server);
+    AdWispConfig config = AdWispConfig::defaults();
+    const std::string host = "http://ads.adwisp.test:" + std::to_string(server.httpPort());
+    config.adServer = host;
+    config.staticServer = "http://static.adwisp.test:" + std::to_string(server.httpPort());
+    AdWispConfig::setCurrent(config);
+    routes.setAdReply(R"({"jsonp_url":")" + host + R"(/click/1","6":"url","banner":")" + host +
+                      R"(/banner/748x110.png"})");
+
     GameViewController* game = newGame(testAirport(0, 0));
     EXPECT_EQ(game->publisherIdForAd(nullptr), "a13e96b2f04d7a5");
     EXPECT_EQ(game->currentViewControllerForAd(nullptr), game);
-    game->gameModel()->elapsedTime = GameTime(2, 3);
+
+    // 07:00 (day 1): the timer fires but asks for nothing.
+    game->gameModel()->elapsedTime = GameTime(1, 7);
     game->startAdTimerWithInterval(1.0f);
     ASSERT_NE(game->adTimer(), nullptr);
     advance(1.1);
     EXPECT_EQ(game->adWispView(), nullptr);
+
+    // 03:00: a slot is asked for; its ad arrives and slides in.
+    game->gameModel()->elapsedTime = GameTime(2, 3);
+    advance(1.0);
+    ns::Ref<AdWispView> slot(game->adWispView());
+    ASSERT_NE(slot, nullptr);
+    game->stopAdTimer();
+    const double deadline = ns::monotonicNow() + 20;
+    while (!slot->superview() && ns::monotonicNow() < deadline) {
+        ns::RunLoop::main().runOnce(0.005);
+        advance(0.001);
+    }
+    ASSERT_NE(slot->superview(), nullptr) << "the ad never arrived";
+    EXPECT_EQ(slot->superview(), CCDirector::sharedDirector()->openGLView());
+    // The test screen is a pad's: a quarter turn back, in from the right edge.
+    EXPECT_NEAR(slot->transform().b, -1.0f, 1e-5);
+    EXPECT_NEAR(slot->bounds().size.width, 748.0f, 0.5f);
+    advance(1.1);
+    EXPECT_NEAR(slot->center().x, 718.0f, 0.5f);
+    EXPECT_NEAR(slot->center().y, 512.0f, 0.5f);
+    // 8 s after it arrived the slot goes, and the screen lets it go.
+    advance(7.0);
+    EXPECT_EQ(slot->superview(), nullptr);
+    EXPECT_EQ(game->adWispView(), nullptr);
+    EXPECT_EQ(slot->delegate(), nullptr);
+
     // Leaving the screen stops the timer.
+    game->startAdTimerWithInterval(1.0f);
     nav_->popToRootViewControllerAnimated(false);
     EXPECT_EQ(game->adTimer(), nullptr);
+    AdWispConfig::reset();
 }
 
 }  // namespace
