@@ -168,7 +168,6 @@ public:
         window_->addSubview(navView);
         window_->addSubview(view);
         window_->makeKeyAndVisible();
-
     }
 
     void applicationDidEnterBackground(uikit::UIApplication*) override {

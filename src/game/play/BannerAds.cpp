@@ -1,7 +1,6 @@
 #include "game/play/BannerAds.h"
 
-namespace
-{
+namespace {
 std::shared_ptr<BannerSource>& source()
 {
     static std::shared_ptr<BannerSource> s;

@@ -10,15 +10,13 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/foundation/Ref.h"
 
-namespace uikit
-{
+namespace uikit {
 class UIView;
 class UIViewController;
-} // namespace uikit
+}  // namespace uikit
 
 // What a banner slot asks of the screen it is shown on.
-class AdWispDelegate
-{
+class AdWispDelegate {
 public:
     virtual ~AdWispDelegate() = default;
     virtual std::string publisherIdForAd(uikit::UIView* ad) = 0;
@@ -30,8 +28,7 @@ public:
 
 // Makes banner slots. The slot reports to the delegate (not retained) until
 // clearDelegate.
-class BannerSource
-{
+class BannerSource {
 public:
     virtual ~BannerSource() = default;
     // A slot of the size (the pad's 748 x 110) or of the default phone size

@@ -53,8 +53,7 @@
 #include "sound/MusicTrack.h"
 #include "sound/SoundEngine.h"
 
-namespace
-{
+namespace {
 
 bool peerConnected()
 {
@@ -211,8 +210,8 @@ void GameViewController::setLevelBundle(LevelBundle* bundle, int levelNumber, st
 void GameViewController::setUpGameLayer()
 {
     const CGSize win = CCDirector::sharedDirector()->winSize();
-    CGPoint position = CGPointMake(win.width * 0.5f - SCENE_SIZE.width * 0.5f,
-                                   win.height * 0.5f - SCENE_SIZE.height * 0.5f);
+    CGPoint position =
+        CGPointMake(win.width * 0.5f - SCENE_SIZE.width * 0.5f, win.height * 0.5f - SCENE_SIZE.height * 0.5f);
     if (airport_) {
         if (Util::isiPhone()) {
             position.x += airport_->iphoneOffset.x;
@@ -550,8 +549,8 @@ void GameViewController::handleCollisions()
             CCFiniteTimeAction* tail = CCSequence::actionOne(
                 CCDelayTime::actionWithDuration(0.5f),
                 CCCallFuncN::actionWithTarget(this, NS_SEL(GameViewController::finishCrashAnimation)));
-            sprite->setPosition(CGPointMake((a->location.x + b->location.x) * 0.5f,
-                                            (a->location.y + b->location.y) * 0.5f));
+            sprite->setPosition(
+                CGPointMake((a->location.x + b->location.x) * 0.5f, (a->location.y + b->location.y) * 0.5f));
             sprite->setVertexZ(GROUND_DEPTH + 1);
             sprite->runAction(CCSequence::actionOne(animate, tail));
             gameLayer_->addChild(sprite, BACKGROUND_ZORDER + 1);
@@ -580,8 +579,8 @@ void GameViewController::finishCrashAnimation(ns::Object* object)
     ns::Ref<GameViewController> hold(this);
     if (auto* sprite = dynamic_cast<CCSprite*>(object)) {
         ns::Ref<CCSprite> keep(sprite);
-        auto it = std::find_if(crashSprites_.begin(), crashSprites_.end(),
-                               [&](auto const& s) { return s.get() == sprite; });
+        auto it =
+            std::find_if(crashSprites_.begin(), crashSprites_.end(), [&](auto const& s) { return s.get() == sprite; });
         if (it == crashSprites_.end())
             return; // stopped by the end of the game
         crashSprites_.erase(it);
@@ -762,9 +761,8 @@ void GameViewController::promptToQuit()
     if (peerConnected())
         sendMessage(BlueTooth::PAUSE_TOGGLE);
     pause();
-    const char* message = gameModel_->adventure
-                              ? "This will take you back to level 1. Are you sure you want to quit?"
-                              : "Are you sure you want to quit?";
+    const char* message = gameModel_->adventure ? "This will take you back to level 1. Are you sure you want to quit?"
+                                                : "Are you sure you want to quit?";
     KOVAAlert* alert = KOVAAlert::alertWithTitle("Quit?", message);
     alert->addButtonWithLabel("Cancel", this, NS_SEL(GameViewController::unpause));
     alert->addButtonWithLabel("Quit", this, NS_SEL(GameViewController::quitGame));
@@ -906,7 +904,9 @@ void GameViewController::applicationWillResignActive(ns::Object*)
     pause();
 }
 
-void GameViewController::applicationDidBecomeActive(ns::Object*) {}
+void GameViewController::applicationDidBecomeActive(ns::Object*)
+{
+}
 
 void GameViewController::applicationDidEnterBackground(ns::Object*)
 {
@@ -933,7 +933,9 @@ void GameViewController::applicationWillTerminate(ns::Object*)
         storeResumeFile();
 }
 
-void GameViewController::orientationWillChange(ns::Object*) {}
+void GameViewController::orientationWillChange(ns::Object*)
+{
+}
 
 // ---- the peer link --------------------------------------------------------------------------------------------
 
@@ -1030,7 +1032,8 @@ void GameViewController::didReceiveAd(uikit::UIView* ad)
     if (EAGLView* view = CCDirector::sharedDirector()->openGLView())
         view->addSubview(ad);
     ns::Ref<uikit::UIView> hold(ad);
-    uikit::UIView::animateWithDuration(1.0, [ad, pad] { ad->setCenter(pad ? CGPointMake(718, 512) : CGPointMake(24, 240)); });
+    uikit::UIView::animateWithDuration(
+        1.0, [ad, pad] { ad->setCenter(pad ? CGPointMake(718, 512) : CGPointMake(24, 240)); });
     ns::performSelector(this, NS_SEL(GameViewController::removeAdWispAd), 8.0);
 }
 
