@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/shell/ShellSupport.h"
 #include "game/play/PopupView.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"
@@ -19,7 +20,10 @@ namespace {
 // The classes that own layouts (the screens, the score-cell factory, ...)
 // register themselves here as they are written: a layout whose owner class
 // is not registered fails below.
-void registerLayoutOwners() { PopupView::registerClass(); }
+void registerLayoutOwners() {
+    PopupView::registerClass();
+    shell::registerLayoutOwners();
+}
 
 TEST(AssetsLayouts, EveryLayoutOfTheBundleLoadsAgainstItsOwner) {
     ns::AutoreleasePool pool;

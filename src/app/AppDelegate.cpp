@@ -1,0 +1,306 @@
+#include "app/AppDelegate.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "engine/base/CCDirector.h"
+#include "engine/textures/CCTexture2D.h"
+#include "engine/textures/CCTextureCache.h"
+#include "engine/view/EAGLView.h"
+#include "game/play/GameViewController.h"
+#include "game/play/Util.h"
+#include "game/shell/MainMenuViewController.h"
+#include "game/shell/ShellServices.h"
+#include "kova/KOVAKeychain.h"
+#include "kova/KOVAPreferences.h"
+#include "kova/KOVAStats.h"
+#include "kova/KOVAWebView.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/Device.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Random.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+#include "sound/AudioSessionManager.h"
+#include "sound/MusicEngine.h"
+#include "sound/SoundEngine.h"
+
+namespace {
+AppDelegate* gShared = nullptr;  // not retained
+void installShellServices();
+}  // namespace
+
+AppServices AppServices::standard() {
+    AppServices s;
+    s.countLaunch = [] { KOVAStats::countLaunch(); };
+    s.countExit = [] { KOVAStats::countExit(); };
+    s.addCertificate = [](ns::security::Certificate* certificate) {
+        KOVAKeychainItem* item = KOVAKeychainItem::item();
+        item->setItemClass(KOVAKeychainItem::Certificate);
+        item->setObject(ns::plist::Value(static_cast<ns::Object*>(certificate)), ns::security::kSecValueRef);
+        return KOVAKeychain::addItem(item);
+    };
+    s.reportAppOpen = [](KOVAAdWispClient* client, const std::string& sideId) {
+        auto* service = ns::make<KOVAAdWispService>();
+        service->setClient(client);
+        service->reportOpenWithSideId(sideId);
+        service->release();  // it keeps itself alive while its request runs
+    };
+    s.fetchMessage = [](KOVAMessagingClient* client, const std::string& appName, const std::string& appGroup) {
+        auto* service = ns::make<KOVAMessagingService>();
+        service->setClient(client);
+        service->fetchMessageForAppName(appName, appGroup);
+        service->release();
+    };
+    s.reportStatistics = [](const std::string& appName) {
+        KOVAStatisticsService::installAsStatisticsReporter();
+        KOVAStats::reportWithAppName(appName);
+    };
+    // The cross-promotion client is not part of this program: nothing loads.
+    s.preloadPromotion = [](const std::string&, bool) {};
+    s.musicAllowed = [] { return Zentor::AudioSessionManager::instance()->canPlayBackgroundMusic(); };
+    // The score server's queue is not part of this program: nothing waits.
+    s.postPendingScores = [] {};
+    s.savePendingScores = [] {};
+    // Game Center does not exist on the desktop.
+    s.gameCenterAvailable = [] { return false; };
+    s.saveUnsubmittedGameCenterScores = [] {};
+    return s;
+}
+
+namespace {
+// The screens' services from this program: the game screen; the others
+// (Game Center, the high-score list, the cross-promotion page) are not part
+// of it and stay empty, which the screens take as "not available".
+void installShellServices() {
+    ShellServices& shell = ShellServices::shared();
+    shell.makeGameScreen = [](LevelBundle* bundle, int levelNumber,
+                              std::shared_ptr<Airport> airport) -> uikit::UIViewController* {
+        auto* game = ns::make<GameViewController>();
+        if (!game) return nullptr;
+        game->view();
+        game->setLevelBundle(bundle, levelNumber, airport);
+        game->showHelp();
+        return game;
+    };
+    shell.makeResumedGameScreen = []() -> uikit::UIViewController* {
+        auto* game = ns::make<GameViewController>();
+        if (game && !game->resume()) {
+            game->release();
+            return nullptr;
+        }
+        return game;
+    };
+}
+}  // namespace
+
+AppServices& AppDelegate::services() {
+    static AppServices s = AppServices::standard();
+    return s;
+}
+
+AppDelegate* AppDelegate::shared() { return gShared; }
+
+bool AppDelegate::init() {
+    services_ = services();
+    installShellServices();
+    gShared = this;
+    return true;
+}
+
+AppDelegate::~AppDelegate() {
+    if (gShared == this) gShared = nullptr;
+}
+
+void AppDelegate::setWindow(uikit::UIWindow* window) { window_ = window; }
+void AppDelegate::setNavigationController(uikit::UINavigationController* controller) {
+    navigationController_ = controller;
+}
+
+MainMenuViewController* AppDelegate::mainMenu() const {
+    if (!navigationController_ || navigationController_->viewControllers().empty()) return nullptr;
+    return dynamic_cast<MainMenuViewController*>(navigationController_->viewControllers().front().get());
+}
+
+// ---- start-up -------------------------------------------------------------------------------------------------
+
+void AppDelegate::applicationDidFinishLaunching(uikit::UIApplication* application) {
+    seedRandom();
+    services_.countLaunch();
+    addCertificate();
+    reportAppOpenToAdWisp();
+    runMessagingService();
+    services_.reportStatistics(kAppName);
+    services_.preloadPromotion(kPromotionToken, false);
+    initAudio();
+    initWindow(application);
+    services_.postPendingScores();
+}
+
+unsigned AppDelegate::seedForTime(double absoluteTime) {
+    // In double: a float keeps only multiples of 64 s of today's clock.
+    double hundredths = std::floor(std::fmod(std::fabs(absoluteTime), 100.0) * 100.0);
+    if (!(hundredths >= 0)) hundredths = 0;
+    return std::min(9999u, unsigned(hundredths));
+}
+
+void AppDelegate::seedRandom() { ns::srandom(seedForTime(ns::absoluteTimeNow())); }
+
+void AppDelegate::addCertificate() {
+    KOVAPreferences* preferences = KOVAPreferences::instance();
+    if (preferences->getBoolPreference("CertificateAdded", false)) return;
+    int status = ns::security::errSecIO;
+    const std::string path = ns::Bundle::mainBundle()->pathForResource("ServerSecureCA", "cer");
+    std::ifstream in(path, std::ios::binary);
+    if (!path.empty() && in) {
+        ns::plist::Data der{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ns::Ref<ns::security::Certificate> certificate = ns::adopt(ns::security::Certificate::createWithData(der));
+        status = certificate ? services_.addCertificate(certificate.get()) : ns::security::errSecDecode;
+    }
+    if (status == ns::security::errSecSuccess || status == ns::security::errSecDuplicateItem)
+        preferences->setBoolValue(true, "CertificateAdded");
+    else
+        ns::Log("Cannot add the SSL certificate to the keychain: %i", status);
+}
+
+void AppDelegate::reportAppOpenToAdWisp() {
+    if (KOVAPreferences::instance()->getBoolPreference("adWispReported", false)) return;
+    services_.reportAppOpen(this, kAdWispSideId);
+}
+
+void AppDelegate::adWispServiceDidReportOpen() {
+    KOVAPreferences::instance()->setBoolValue(true, "adWispReported");
+    KOVAPreferences::instance()->flush();
+}
+
+void AppDelegate::adWispServiceDidFailWithError(KOVAAdWispService*, ns::Error* error) {
+    ns::Log("AdWisp report failed: %@", error ? error->localizedDescription() : std::string("unknown error"));
+}
+
+void AppDelegate::runMessagingService() { services_.fetchMessage(this, kAppName, kAppGroup); }
+
+void AppDelegate::initAudio() {
+    const bool musicAllowed = services_.musicAllowed();
+    KOVAPreferences* preferences = KOVAPreferences::instance();
+    auto effects = Zentor::SoundEngine::getInstance();
+    effects->enable();
+    effects->setVolume(preferences->getBoolPreference("SoundOn", true) ? 1.0f : 0.0f);
+    auto music = Zentor::MusicEngine::getInstance();
+    if (preferences->getBoolPreference("MusicOn", true) && musicAllowed)
+        music->enable();
+    else
+        music->disable();
+    music->setVolume(0.5f);
+}
+
+void AppDelegate::initWindow(uikit::UIApplication* application) {
+    window_ = ns::adopt(ns::make<uikit::UIWindow>(uikit::UIScreen::mainScreen()->applicationFrame()));
+    if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setDeviceOrientation(application->statusBarOrientation());
+    director->setAnimationInterval(1.0 / 60);
+    // Asked before the view is attached, the high-resolution question
+    // answers NO (the director has no window size yet): the content scale
+    // stays 1.0.
+    if (Util::isiPhone4()) director->setContentScaleFactor(2.0f);
+    EAGLView* view = EAGLView::viewWithFrame(window_->bounds(), kEAGLColorFormatRGBA8, GL_DEPTH_COMPONENT16_OES, false);
+    if (!view) return;  // the application loop reports the missing window
+    view->setMultipleTouchEnabled(true);
+    view->setHidden(true);  // until a game screen is shown
+    director->setOpenGLView(view);
+    director->setProjection(kCCDirectorProjection2D);
+
+    auto menu = ns::adopt(ns::make<MainMenuViewController>());
+    navigationController_ = ns::adopt(ns::make<uikit::UINavigationController>(menu.get()));
+    navigationController_->setNavigationBarHidden(true);
+    const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
+    const float w = screen.size.width, h = screen.size.height;
+    uikit::UIView* navigationView = navigationController_->view();
+    navigationView->setBounds(CGRectMake(0, 0, h, w));
+    navigationView->setCenter(CGPointMake(w / 2, h / 2));
+    navigationView->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+    window_->addSubview(navigationView);
+    window_->makeKeyAndVisible();
+    window_->addSubview(navigationView);
+    window_->addSubview(view);
+    window_->makeKeyAndVisible();
+    preloadResources();
+}
+
+void AppDelegate::preloadResources() {
+    CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+    preloadImage("objects.png");
+    auto effects = Zentor::SoundEngine::getInstance();
+    for (const char* name : {"landing1", "takeoff1", "crash"}) {
+        const std::string path = ns::Bundle::mainBundle()->pathForResource(name, "mp3");
+        if (path.empty()) {
+            ns::Log("The sound %s.mp3 is missing", name);
+            continue;
+        }
+        effects->getBuffer(path);
+    }
+}
+
+void AppDelegate::preloadImage(const std::string& name) {
+    CCTextureCache::sharedTextureCache()->addImageAsync(name, this, NS_SEL(AppDelegate::imagePreloaded));
+    ++preloadImageTotal_;
+}
+
+void AppDelegate::imagePreloaded(ns::Object*) { ++preloadImageCount_; }
+
+// ---- life cycle -----------------------------------------------------------------------------------------------
+
+void AppDelegate::applicationWillResignActive(uikit::UIApplication*) {
+    CCDirector::sharedDirector()->pause();
+    if (services_.gameCenterAvailable()) services_.saveUnsubmittedGameCenterScores();
+}
+
+void AppDelegate::applicationDidBecomeActive(uikit::UIApplication*) { CCDirector::sharedDirector()->resume(); }
+
+void AppDelegate::applicationDidEnterBackground(uikit::UIApplication*) {
+    services_.countExit();
+    CCDirector::sharedDirector()->stopAnimation();
+}
+
+void AppDelegate::applicationWillEnterForeground(uikit::UIApplication*) {
+    services_.countLaunch();
+    CCDirector::sharedDirector()->startAnimation();
+}
+
+void AppDelegate::applicationDidReceiveMemoryWarning(uikit::UIApplication*) {
+    CCDirector::sharedDirector()->purgeCachedData();
+}
+
+void AppDelegate::applicationSignificantTimeChange(uikit::UIApplication*) {
+    CCDirector::sharedDirector()->setNextDeltaTimeZero(true);
+}
+
+void AppDelegate::applicationWillTerminate(uikit::UIApplication*) {
+    CCDirector::sharedDirector()->end();
+    services_.countExit();
+    services_.savePendingScores();
+    if (services_.gameCenterAvailable()) services_.saveUnsubmittedGameCenterScores();
+}
+
+// ---- server messages ------------------------------------------------------------------------------------------
+
+void AppDelegate::newMessage(KOVAMessage* message) {
+    if (!navigationController_) return;
+    uikit::UIButton* back = uikit::UIButton::buttonWithType(uikit::UIButtonType::Custom);
+    back->setFrame(CGRectMake(205, 353, 70, 57));
+    back->setImage(uikit::UIImage::imageNamed("back-up.png"), uikit::UIControlStateNormal);
+    back->setImage(uikit::UIImage::imageNamed("back-dn.png"), uikit::UIControlStateHighlighted);
+    back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin |
+                              uikit::UIViewAutoresizingFlexibleTopMargin);
+    auto browser = ns::adopt(ns::make<KOVAWebView>());
+    browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+    browser->setFrame(CGRectMake(0, 0, 320, 480));
+    browser->setBackButton(back);
+    message->setDelegate(this);
+    message->showInView(navigationController_->view(), browser.get());
+}

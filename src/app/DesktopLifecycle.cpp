@@ -1,0 +1,186 @@
+#include "app/DesktopLifecycle.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/bundle/Device.h"
+#include "platform/eagl/GLSurface.h"
+#include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+#include "platform/uikit/EventPump.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINib.h"
+#include "platform/uikit/UIWindow.h"
+
+void DesktopLifecycle::focusLost() {
+    if (terminated_ || background_ || !active_) return;
+    active_ = false;
+    app_->resignActive();
+}
+
+void DesktopLifecycle::focusGained() {
+    if (terminated_ || background_ || active_) return;
+    active_ = true;
+    app_->becomeActive();
+}
+
+void DesktopLifecycle::minimised() {
+    if (terminated_ || background_) return;
+    if (active_) {
+        active_ = false;
+        app_->resignActive();
+    }
+    background_ = true;
+    app_->enterBackground();
+}
+
+void DesktopLifecycle::restored() {
+    if (terminated_ || !background_) return;
+    background_ = false;
+    app_->enterForeground();
+    active_ = true;
+    app_->becomeActive();
+}
+
+void DesktopLifecycle::close() {
+    if (terminated_) return;
+    if (active_) {
+        active_ = false;
+        app_->resignActive();
+    }
+    if (!background_) {
+        background_ = true;
+        app_->enterBackground();
+    }
+    terminated_ = true;
+    app_->terminate();
+}
+
+void DesktopLifecycle::memoryWarning() {
+    if (!terminated_) app_->receiveMemoryWarning();
+}
+
+void DesktopLifecycle::timeChange() {
+    if (!terminated_) app_->significantTimeChange();
+}
+
+// ---- the desktop application loop ------------------------------------------------------------------------------
+
+namespace {
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+void requestStop(int) { gStopRequested = 1; }
+
+bool openDisplay(std::string* reason) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *reason = SDL_GetError();
+        return false;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+        *reason = "no display found (SDL chose its \"" + driver + "\" driver)";
+        return false;
+    }
+    return true;
+}
+
+void noDisplay(const std::string& reason) {
+    std::fprintf(stderr,
+                 "velmora: cannot open the game window: %s.\n"
+                 "Velmora needs a graphical desktop session (X11 or Wayland) with OpenGL ES 1.1.\n",
+                 reason.c_str());
+}
+
+// Focus changes reach the life cycle through SDL's event watch (the event
+// pump itself only cancels the touches of a window that lost focus).
+int watchFocus(void* userdata, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT) return 0;
+    auto* lifecycle = static_cast<DesktopLifecycle*>(userdata);
+    if (event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) lifecycle->focusLost();
+    if (event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) lifecycle->focusGained();
+    return 0;
+}
+
+}  // namespace
+
+int runDesktopApplication(int argc, char** argv, const char* delegateClassName) {
+    ns::AutoreleasePool pool;
+    // SIGINT and SIGTERM end the program as closing the window does.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    std::string reason;
+    if (!openDisplay(&reason)) {
+        noDisplay(reason);
+        return 1;
+    }
+    uikit::UIApplication* app = uikit::UIApplication::sharedApplication();
+
+    const ns::DeviceProfile profile = ns::DeviceProfile::current();
+    eagl::DeviceScreen screen;
+    screen.portraitWidth = int(profile.portraitScreenSize().width);
+    screen.portraitHeight = int(profile.portraitScreenSize().height);
+    screen.orientation =
+        app->statusBarOrientation() == 4 ? eagl::Orientation::LandscapeRight : eagl::Orientation::LandscapeLeft;
+    const int zoom = screen.shownHeight() < 600 ? 2 : 1;
+    eagl::DefaultPresentation& presentation = eagl::defaultPresentation();
+    presentation.windowed = true;
+    presentation.window.title = "Velmora";
+    presentation.window.screen = screen;
+    presentation.window.windowWidth = screen.shownWidth() * zoom;
+    presentation.window.windowHeight = screen.shownHeight() * zoom;
+
+    ns::Ref<ns::Object> delegateObject = ns::adopt(uikit::ClassRegistry::make(delegateClassName));
+    auto* delegate = dynamic_cast<uikit::UIApplicationDelegate*>(delegateObject.get());
+    if (!delegate) {
+        std::fprintf(stderr, "velmora: no application delegate class \"%s\".\n", delegateClassName);
+        return 1;
+    }
+    app->setDelegate(delegate);
+    app->finishLaunching();
+    app->becomeActive();
+
+    uikit::UIWindow* window = app->keyWindow();
+    eagl::GLSurface* surface = window ? window->drawingSurface() : nullptr;
+    if (!surface || !surface->window()) {
+        noDisplay(SDL_GetError());
+        app->setDelegate(nullptr);
+        return 1;
+    }
+    DesktopLifecycle lifecycle(app);
+    SDL_AddEventWatch(watchFocus, &lifecycle);
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(surface->window(), &windowWidth, &windowHeight);
+    uikit::EventPump pump(screen, windowWidth, windowHeight);
+    pump.setTouchReceiver(app);
+    pump.setKeyReceiver(app);
+    pump.callbacks().onQuit = [] { ns::RunLoop::main().stop(); };
+    pump.callbacks().onBackground = [&lifecycle] { lifecycle.minimised(); };
+    pump.callbacks().onForeground = [&lifecycle] { lifecycle.restored(); };
+    pump.callbacks().onResize = [](int, int) { uikit::UIApplication::setNeedsDisplay(); };
+    SDL_StartTextInput();
+
+    ns::Ref<ns::Timer> events = ns::Timer::scheduledTimer(
+        1.0 / 120,
+        [&pump](ns::Timer*) {
+            pump.pumpEvents();
+            if (gStopRequested) ns::RunLoop::main().stop();
+        },
+        true);
+    uikit::UIApplication::setNeedsDisplay();
+    ns::RunLoop::main().run();
+
+    events->invalidate();
+    SDL_DelEventWatch(watchFocus, &lifecycle);
+    pump.setTouchReceiver(nullptr);
+    pump.setKeyReceiver(nullptr);
+    lifecycle.close();
+    app->setDelegate(nullptr);
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "game/shell/ShellServices.h"
+
+ShellServices& ShellServices::shared()
+{
+    static ShellServices services;
+    return services;
+}

@@ -1,0 +1,315 @@
+// The program's start-up: the order of its steps and their constants, the
+// window it builds, the certificate install, audio, the random seed, and
+// the life cycle from the desktop's events to the delegate's work.
+#include "ShellTestSupport.h"
+
+#include "app/DesktopLifecycle.h"
+#include "platform/foundation/Random.h"
+#include "platform/security/Keychain.h"
+#include "sound/MusicEngine.h"
+#include "sound/SoundEngine.h"
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace shelltest;
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST_F(ShellTest, StartupRunsEveryStepInOrderWithTheGamesConstants)
+{
+    recorder_.keychainStatus = 0;
+    AppDelegate* app = launch();
+    Calls const expected = {
+        "countLaunch",
+        "addCertificate certificate",
+        "reportAppOpen a15f07c3d29e841",
+        "fetchMessage Velmora Brasko",
+        "reportStatistics Velmora",
+        "preloadPromotion Qm4_tRw7-Lp2KxZe9VbN3s live",
+        "audioSession",
+        "postPendingScores",
+    };
+    EXPECT_EQ(recorder_.calls, expected);
+    EXPECT_TRUE(preferences()->getBoolPreference("CertificateAdded", false));
+    // The window: the navigation view turned to landscape, the engine's
+    // hidden view above it, the main menu at the root.
+    uikit::UIWindow* window = app->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(uikit::UIApplication::sharedApplication()->keyWindow(), window);
+    ASSERT_EQ(window->subviews().size(), 2u);
+    uikit::UIView* navigationView = app->navigationController()->view();
+    EXPECT_EQ(window->subviews()[0].get(), navigationView);
+    auto* glView = dynamic_cast<EAGLView*>(window->subviews()[1].get());
+    ASSERT_NE(glView, nullptr);
+    EXPECT_TRUE(glView->isHidden());
+    EXPECT_EQ(CCDirector::sharedDirector()->openGLView(), glView);
+    EXPECT_EQ(CCDirector::sharedDirector()->contentScaleFactor(), 1.0f);
+    EXPECT_TRUE(CGRectEqualToRect(navigationView->bounds(), CGRectMake(0, 0, 1024, 768)));
+    EXPECT_TRUE(CGPointEqualToPoint(navigationView->center(), CGPointMake(384, 512)));
+    ASSERT_NE(app->mainMenu(), nullptr);
+    EXPECT_EQ(app->mainMenu()->nibName(), "MainMenu-iPad");
+    EXPECT_EQ(app->preloadImageTotal(), 1);
+}
+
+TEST_F(ShellTest, ASecondLaunchAfterAnInstallAndAReportTouchesNeitherService)
+{
+    preferences()->setBoolValue(true, "CertificateAdded");
+    preferences()->setBoolValue(true, "adWispReported");
+    launch();
+    for (std::string const& call : recorder_.calls) {
+        EXPECT_EQ(call.find("addCertificate"), std::string::npos);
+        EXPECT_EQ(call.find("reportAppOpen"), std::string::npos);
+    }
+    EXPECT_EQ(recorder_.calls.front(), "countLaunch");
+}
+
+TEST_F(ShellTest, TheAppOpenReportIsMarkedOnlyOnSuccess)
+{
+    AppDelegate* app = ns::make<AppDelegate>();
+    ns::LogCapture log;
+    app->adWispServiceDidFailWithError(nullptr, ns::Error::errorWithDomain("test", 7));
+    EXPECT_FALSE(preferences()->getBoolPreference("adWispReported", false));
+    EXPECT_TRUE(log.contains("AdWisp report failed:"));
+    app->adWispServiceDidReportOpen();
+    EXPECT_TRUE(preferences()->getBoolPreference("adWispReported", false));
+    app->release();
+}
+
+// The keychain's answer decides the flag; a certificate file that is
+// missing or not a certificate is a failed install, never a crash.
+TEST_F(ShellTest, CertificateInstallResultsSetTheFlagOrAreLoggedAndRetried)
+{
+    struct Case {
+        char const* name;
+        int status;
+        char const* file; // "build": the bundle's, "bad": not DER, "none": missing
+        bool flagBefore;
+        bool flagAfter;
+        char const* logged; // "" when nothing is logged
+        bool keychainAsked;
+    };
+    Case const cases[] = {
+        {"added", 0, "build", false, true, "", true},
+        {"already there", -25299, "build", false, true, "", true},
+        {"refused", -50, "build", false, false, "Cannot add the SSL certificate to the keychain: -50", true},
+        {"bad file", 0, "bad", false, false, "Cannot add the SSL certificate to the keychain: -26275", false},
+        {"no file", 0, "none", false, false, "Cannot add the SSL certificate to the keychain: -36", false},
+        {"installed before", -50, "build", true, true, "", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        KOVAPreferences::resetSharedInstanceForTesting();
+        fs::remove(fs::path(std::getenv("VELMORA_HOME")) / "Documents" / "preferences.plist");
+        preferences()->setBoolValue(c.flagBefore, "CertificateAdded");
+        fs::path const bundle = scratch_.path() / (std::string("bundle-") + c.file);
+        fs::create_directories(bundle);
+        if (std::string(c.file) == "build")
+            fs::copy_file(buildResources() / "ServerSecureCA.cer", bundle / "ServerSecureCA.cer",
+                          fs::copy_options::overwrite_existing);
+        else if (std::string(c.file) == "bad")
+            std::ofstream(bundle / "ServerSecureCA.cer") << "-----BEGIN CERTIFICATE-----\nnot DER\n";
+        ns::Bundle::setMainBundlePath(bundle.string());
+        recorder_.calls.clear();
+        recorder_.keychainStatus = c.status;
+        AppDelegate* app = ns::make<AppDelegate>();
+        ns::LogCapture log;
+        app->addCertificate();
+        app->release();
+        EXPECT_EQ(preferences()->getBoolPreference("CertificateAdded", false), c.flagAfter);
+        if (*c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+        else
+            EXPECT_FALSE(log.contains("Cannot add"));
+        EXPECT_EQ(recorder_.calls.size(), c.keychainAsked ? 1u : 0u);
+    }
+}
+
+TEST_F(ShellTest, TheRealKeychainTakesTheCertificateOnceAndCountsASecondAddAsInstalled)
+{
+    AppDelegate::services().addCertificate = AppServices::standard().addCertificate;
+    AppDelegate* app = ns::make<AppDelegate>();
+    app->addCertificate();
+    EXPECT_TRUE(preferences()->getBoolPreference("CertificateAdded", false));
+    EXPECT_EQ(ns::security::keychainCertificates().size(), 1u);
+    // A lost flag: the keychain already has it, which counts as installed.
+    preferences()->setBoolValue(false, "CertificateAdded");
+    ns::LogCapture log;
+    app->addCertificate();
+    EXPECT_TRUE(preferences()->getBoolPreference("CertificateAdded", false));
+    EXPECT_FALSE(log.contains("Cannot add"));
+    app->release();
+}
+
+TEST_F(ShellTest, AudioFollowsTheStoredSwitchesAndWhetherMusicMayPlay)
+{
+    struct Case {
+        bool soundOn, musicOn, allowed;
+        float effectVolume;
+        bool musicEnabled;
+    };
+    Case const cases[] = {
+        {true, true, true, 1.0f, true},    {true, true, false, 1.0f, false},  {true, false, true, 1.0f, false},
+        {false, true, true, 0.0f, true},   {false, false, true, 0.0f, false}, {false, false, false, 0.0f, false},
+        {true, false, false, 1.0f, false}, {false, true, false, 0.0f, false},
+    };
+    auto effects = Zentor::SoundEngine::getInstance();
+    auto music = Zentor::MusicEngine::getInstance();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "SoundOn " << c.soundOn << " MusicOn " << c.musicOn << " allowed " << c.allowed);
+        preferences()->setBoolValue(c.soundOn, "SoundOn");
+        preferences()->setBoolValue(c.musicOn, "MusicOn");
+        recorder_.musicAllowed = c.allowed;
+        effects->disable();
+        music->setVolume(0.1f);
+        AppDelegate* app = ns::make<AppDelegate>();
+        app->initAudio();
+        app->release();
+        EXPECT_TRUE(effects->isEnabled());
+        EXPECT_EQ(effects->getVolume(), c.effectVolume);
+        EXPECT_EQ(music->isEnabled(), c.musicEnabled);
+        EXPECT_EQ(music->getVolume(), 0.5f);
+    }
+    effects->setVolume(1.0f);
+    music->enable();
+}
+
+// A float of today's clock keeps only multiples of 64 s; the seed keeps
+// whole seconds: 0 to 9999, another one every second.
+TEST(ShellSeed, IsBelowTenThousandAndNewEachSecond)
+{
+    for (double base : {0.0, 787000000.0, 818000000.5, 1.5e9}) {
+        std::set<unsigned> seeds;
+        for (int s = 0; s < 100; ++s) {
+            unsigned const seed = AppDelegate::seedForTime(base + s);
+            EXPECT_LT(seed, 10000u);
+            seeds.insert(seed);
+        }
+        EXPECT_EQ(seeds.size(), 100u) << "at " << base;
+    }
+    EXPECT_EQ(AppDelegate::seedForTime(787000012.34), 1234u);
+    EXPECT_LT(AppDelegate::seedForTime(-5.0), 10000u);
+}
+
+TEST_F(ShellTest, SeedingFollowsTheWallClock)
+{
+    auto wall = std::make_shared<ns::FakeClock>(ns::kAbsoluteTimeIntervalSince1970 + 787000042.0);
+    ns::ScopedClock scoped(ns::ClockKind::Wall, wall);
+    AppDelegate* app = ns::make<AppDelegate>();
+    app->seedRandom();
+    long const first = ns::random();
+    ns::srandom(4200);
+    EXPECT_EQ(first, ns::random());
+    app->release();
+}
+
+// ---- life cycle ----
+
+struct LifecycleLog : ns::Object, uikit::UIApplicationDelegate {
+    bool init() { return true; }
+    std::vector<std::string> calls;
+    void applicationWillResignActive(uikit::UIApplication*) override { calls.push_back("resign"); }
+    void applicationDidBecomeActive(uikit::UIApplication*) override { calls.push_back("active"); }
+    void applicationDidEnterBackground(uikit::UIApplication*) override { calls.push_back("background"); }
+    void applicationWillEnterForeground(uikit::UIApplication*) override { calls.push_back("foreground"); }
+    void applicationDidReceiveMemoryWarning(uikit::UIApplication*) override { calls.push_back("memory"); }
+    void applicationSignificantTimeChange(uikit::UIApplication*) override { calls.push_back("time"); }
+    void applicationWillTerminate(uikit::UIApplication*) override { calls.push_back("terminate"); }
+};
+
+TEST_F(ShellTest, DesktopEventsBecomeEachLifeCycleEventOncePerChange)
+{
+    struct Case {
+        char const* events;
+        Calls calls;
+    };
+    Case const cases[] = {
+        {"focusLost", {"resign"}},
+        {"focusLost focusLost focusGained focusGained", {"resign", "active"}},
+        {"minimised", {"resign", "background"}},
+        {"focusLost minimised", {"resign", "background"}},
+        {"minimised minimised restored restored", {"resign", "background", "foreground", "active"}},
+        {"minimised focusGained", {"resign", "background"}},
+        {"close", {"resign", "background", "terminate"}},
+        {"minimised close", {"resign", "background", "terminate"}},
+        {"focusLost close close restored", {"resign", "background", "terminate"}},
+        {"memory time", {"memory", "time"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.events);
+        auto log = ns::adopt(ns::make<LifecycleLog>());
+        uikit::UIApplication* app = uikit::UIApplication::sharedApplication();
+        app->setDelegate(log.get());
+        DesktopLifecycle lifecycle(app);
+        std::istringstream in(c.events);
+        for (std::string e; in >> e;) {
+            if (e == "focusLost")
+                lifecycle.focusLost();
+            else if (e == "focusGained")
+                lifecycle.focusGained();
+            else if (e == "minimised")
+                lifecycle.minimised();
+            else if (e == "restored")
+                lifecycle.restored();
+            else if (e == "close")
+                lifecycle.close();
+            else if (e == "memory")
+                lifecycle.memoryWarning();
+            else if (e == "time")
+                lifecycle.timeChange();
+        }
+        EXPECT_EQ(log->calls, c.calls);
+        app->setDelegate(nullptr);
+    }
+}
+
+TEST_F(ShellTest, LifeCycleEventsReachTheDirectorAndTheServices)
+{
+    recorder_.gameCenter = true;
+    AppDelegate* app = launch();
+    uikit::UIApplication* application = uikit::UIApplication::sharedApplication();
+    CCDirector* director = CCDirector::sharedDirector();
+    struct Case {
+        char const* event;
+        Calls calls;
+    };
+    Case const cases[] = {
+        {"resign", {"saveUnsubmittedGameCenterScores"}},
+        {"active", {}},
+        {"background", {"countExit"}},
+        {"foreground", {"countLaunch"}},
+        {"memory", {}},
+        {"time", {}},
+        // An empty score queue is saved all the same.
+        {"terminate", {"countExit", "savePendingScores", "saveUnsubmittedGameCenterScores"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.event);
+        recorder_.calls.clear();
+        std::string const e = c.event;
+        if (e == "resign") {
+            app->applicationWillResignActive(application);
+            EXPECT_TRUE(director->isPaused());
+        } else if (e == "active") {
+            app->applicationDidBecomeActive(application);
+            EXPECT_FALSE(director->isPaused());
+        } else if (e == "background")
+            app->applicationDidEnterBackground(application);
+        else if (e == "foreground")
+            app->applicationWillEnterForeground(application);
+        else if (e == "memory")
+            app->applicationDidReceiveMemoryWarning(application);
+        else if (e == "time")
+            app->applicationSignificantTimeChange(application);
+        else if (e == "terminate")
+            app->applicationWillTerminate(application);
+        EXPECT_EQ(recorder_.calls, c.calls);
+    }
+}
+
+} // namespace
