@@ -152,14 +152,20 @@ GameViewController::~GameViewController()
     if (popupView_)
         popupView_->removeFromSuperview();
     popupView_ = nullptr;
-    CCDirector* director = CCDirector::sharedDirector();
-    CCScene* scene = gameLayer_ ? static_cast<CCScene*>(gameLayer_->parent()) : nullptr;
+    // Our scene, if it still holds our nodes (a director that ended has let
+    // it go); the director is not asked otherwise (it may be gone for good).
+    CCNode* scene = gameLayer_ ? gameLayer_->parent() : nullptr;
     for (CCNode* node : {static_cast<CCNode*>(gameLayer_.get()), static_cast<CCNode*>(hudNode_.get()),
                          static_cast<CCNode*>(controlNode_.get())})
         if (node && node->parent())
             node->parent()->removeChild(node, true);
-    if (scene && director->runningScene() == scene)
-        director->popScene();
+    // Only our own scene goes, and not when the next game's is about to
+    // take over from it.
+    if (scene) {
+        CCDirector* director = CCDirector::sharedDirector();
+        if (director->runningScene() == scene && !director->nextScene())
+            director->popScene();
+    }
 }
 
 void GameViewController::viewDidLoad()
