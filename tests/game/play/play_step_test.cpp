@@ -24,8 +24,16 @@ TEST_F(PlayStep, DtComesFromTheMonotonicClockNeverNegativeAndCapped)
     stepAfter(kFrame);
     EXPECT_NEAR(game->lastDt(), kFrame, 1e-6);
 
-    // The wall clock is not read: setting it back changes nothing; the
-    // monotonic clock set back (a broken source) gives 0, not a negative dt.
+    // The wall clock is not read: setting it back an hour changes nothing.
+    auto wall = std::make_shared<ns::FakeClock>(1.0e9);
+    ns::ScopedClock scopedWall(ns::ClockKind::Wall, wall);
+    stepAfter(kFrame);
+    wall->advance(-3600.0);
+    stepAfter(kFrame);
+    EXPECT_NEAR(game->lastDt(), kFrame, 1e-6);
+
+    // The monotonic clock set back (a broken source) gives 0, not a
+    // negative dt.
     const float before = game->gameModel()->elapsedTime.getSeconds();
     clock_->advance(-10.0);
     game->step();
