@@ -158,7 +158,17 @@ void BM_FrameWithIdlePageVsWithout(benchmark::State& state) {
         }
         glFinish();
     };
-    for (int i = 0; i < 30; ++i) frame(true);  // the page's first pictures
+    // The page's first pictures, then until it is idle: WebKit repaints a
+    // freshly loaded page for a while (its overlay scroll bars show, then
+    // fade), which is a moving page, not an idle one. Idle: no new picture
+    // for a second (at most ten seconds of waiting).
+    for (int i = 0; i < 30; ++i) frame(true);
+    for (double settled = ns::monotonicNow(), end = settled + 10; ns::monotonicNow() - settled < 1.0 && ns::monotonicNow() < end;) {
+        const auto before = engine->snapshotCount();
+        frame(true);
+        pump(1.0 / 60);
+        if (engine->snapshotCount() != before) settled = ns::monotonicNow();
+    }
     const auto picturesBefore = engine->snapshotCount();
     double with = 0, without = 0;
     for (auto _ : state) {

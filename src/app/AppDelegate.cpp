@@ -8,6 +8,7 @@
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "engine/view/EAGLView.h"
+#include "game/moregames/TestSwitches.h"
 #include "game/play/GameViewController.h"
 #include "game/play/Util.h"
 #include "game/shell/MainMenuViewController.h"
@@ -230,6 +231,7 @@ void AppDelegate::initWindow(uikit::UIApplication* application) {
     window_->addSubview(view);
     window_->makeKeyAndVisible();
     preloadResources();
+    startTestSwitches(navigationController_.get());  // test builds only
 }
 
 void AppDelegate::preloadResources() {

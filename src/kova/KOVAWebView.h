@@ -1,33 +1,55 @@
-// KOVAWebView: the in-app browser as its callers see it: a URL, a back
-// button, where to show it, show() and dismiss().
+// KOVAWebView: the in-app browser. A page on a black screen, a spinner while
+// it loads, and a back button that dismisses the browser.
 //
-// The desktop build has no embedded browser yet: show() hands the URL to
-// KOVAURLOpener (http and https only), so a link opens in the desktop's
-// browser, and nothing is added to the screen. dismiss() takes the view
-// out of its superview (if a caller put it anywhere).
+//   auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/news"));  // starts loading
+//   browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+//   browser->setFrame(CGRectMake(0, 0, 320, 480));
+//   browser->setBackButton(back);          // optional; else a rounded "Back"
+//   browser->setShowInView(view);          // or setShowInViewController(c); or neither: the first window
+//   browser->show();
+//
+// Links come from servers and pages, so every navigation is checked: links
+// to the desktop's application stores (hosts ending at a dot in one of
+// kStoreHostSuffixes) go to KOVAURLOpener and leave the page as it is; only
+// http and https pages load, anything else is logged and dropped.
+//
+// The page is hidden until its first load has ended; after a finished load
+// the spinner stops a second later, after a failed one at once. A browser
+// that goes first clears the web view's delegate and stops its load, so no
+// late call reaches it.
 #pragma once
 
-#include <optional>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Ref.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIView.h"
+#include "platform/uikit/UIViewController.h"
+#include "platform/webkit/UIWebView.h"
 
-namespace uikit {
-class UIViewController;
-}
-
-class KOVAWebView : public uikit::UIView {
+class KOVAWebView : public uikit::UIView, public uikit::UIWebViewDelegate {
 public:
-    bool init() { return UIView::init(); }
-    bool init(CGRect frame) { return UIView::init(frame); }
+    // Hosts of the application stores whose links open outside.
+    static constexpr std::array<std::string_view, 2> kStoreHostSuffixes{"flathub.org", "snapcraft.io"};
+
+    // Builds the views only.
+    bool init();
+    bool init(CGRect frame);
+    // Builds the views and, with a URL, starts loading it.
     bool init(const std::string& url);
 
+    uikit::UIWebView* webView() const { return webView_.get(); }
+    uikit::UIActivityIndicatorView* activityIndicatorView() const { return spinner_.get(); }
+
     const std::string& url() const { return url_; }
-    // Keeps the URL (an embedded browser would load it here).
-    void setUrl(const std::string& url) { url_ = url; }
+    // A different URL is kept and, when not empty, loaded; the same one
+    // again changes nothing.
+    void setUrl(const std::string& url);
     uikit::UIButton* backButton() const { return backButton_.get(); }
+    // Replaces the back button (shown on top; it calls dismiss()).
     void setBackButton(uikit::UIButton* button);
     uikit::UIView* showInView() const { return showInView_; }
     // Not retained.
@@ -36,13 +58,51 @@ public:
     // Not retained.
     void setShowInViewController(uikit::UIViewController* controller) { showInViewController_ = controller; }
 
-    // Hands the URL to the desktop's browser.
+    // Presented by showInViewController in a KOVAWebViewController when set;
+    // else added to showInView, or to the application's first window.
     void show();
     void dismiss();
 
+    CGSize sizeThatFits(CGSize size) const override;
+    void layoutSubviews() override;
+
+    // A link of one of the stores (host equal to a suffix or ending in
+    // "." + suffix, case aside).
+    static bool isStoreURL(std::string_view url);
+
+    bool webViewShouldStartLoadWithRequest(uikit::UIWebView* webView, const web::Request& request,
+                                           web::NavigationType type) override;
+    void webViewDidFinishLoad(uikit::UIWebView* webView) override;
+    void webViewDidFailLoadWithError(uikit::UIWebView* webView, const web::Error& error) override;
+
+protected:
+    ~KOVAWebView() override;
+
 private:
+    void buildViews();
+    void load();
+    void stopSpinner();
+    // Whether a navigation to `url` may load here; store links are handed
+    // to the opener and other schemes logged on the way.
+    bool admit(const std::string& url);
+
     std::string url_;
+    ns::Ref<uikit::UIWebView> webView_;
+    ns::Ref<uikit::UIActivityIndicatorView> spinner_;
     ns::Ref<uikit::UIButton> backButton_;
     uikit::UIView* showInView_ = nullptr;                      // not retained
     uikit::UIViewController* showInViewController_ = nullptr;  // not retained
+};
+
+// The screen that shows a browser modally. Its view is the browser; it turns
+// to every orientation.
+class KOVAWebViewController : public uikit::UIViewController {
+public:
+    bool init(KOVAWebView* webView);
+    KOVAWebView* webView() const { return webView_; }
+    void loadView() override;
+    bool shouldAutorotateToInterfaceOrientation(int) const override { return true; }
+
+private:
+    KOVAWebView* webView_ = nullptr;  // not retained
 };

@@ -194,24 +194,25 @@ TEST_F(KovaMessageBox, TheCloseButtonRunsTheCloseCall) {
     EXPECT_EQ(b->superview(), nullptr);
 }
 
-TEST_F(KovaMessageBox, TheBrowserHandsOnlyWebLinksToTheDesktop) {
+TEST_F(KovaMessageBox, TheBrowserShowsWebLinksInTheGameAndDropsTheRest) {
     std::vector<std::string> opened;
     KOVAURLOpener::setOpener([&](const std::string& url) {
         opened.push_back(url);
         return true;
     });
-    auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/news"));
-    browser->show();
-    browser->setUrl("file:///etc/passwd");
-    browser->show();
-    browser->setUrl("javascript:alert(1)");
-    browser->show();
-    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/news"});
-
-    // The back button dismisses it.
     ASSERT_TRUE(makeWindow());
     uikit::UIView* root = makeLandscapeRoot();
-    root->addSubview(browser.get());
+    auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/news"));
+    EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+    browser->setShowInView(root);
+    browser->show();
+    EXPECT_EQ(browser->superview(), root);
+    browser->setUrl("file:///etc/passwd");
+    browser->setUrl("javascript:alert(1)");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(browser->webView()->request().url, "https://example.com/news");
+
+    // The back button dismisses it.
     browser->setBackButton(uikit::UIButton::buttonWithType(uikit::UIButtonType::Custom));
     browser->backButton()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
     EXPECT_EQ(browser->superview(), nullptr);

@@ -369,7 +369,7 @@ TEST_F(KovaMessages, OnlyWebLinksLeaveTheGame) {
         const char* link;
         bool opens;
     };
-    for (const Case& c : {Case{"0", "http://example.com/plain", true}, Case{"1", "https://example.com/browser", true},
+    for (const Case& c : {Case{"0", "http://example.com/plain", true}, Case{"1", "https://example.com/browser", false},
                           Case{"0", "file:///etc/passwd", false}, Case{"1", "file:///etc/passwd", false},
                           Case{"0", "javascript:alert(1)", false}, Case{"1", "", false}}) {
         SCOPED_TRACE(std::string(c.type) + " " + c.link);
@@ -384,8 +384,11 @@ TEST_F(KovaMessages, OnlyWebLinksLeaveTheGame) {
         press(m->messageBox()->closeButton());
         EXPECT_EQ(opened, c.opens ? std::vector<std::string>{c.link} : std::vector<std::string>{});
         if (std::string(c.type) == "1") {
-            ASSERT_TRUE(m->internalBrowser());  // made for the link
+            ASSERT_TRUE(m->internalBrowser());  // made for the link, shown in the game
             EXPECT_EQ(m->internalBrowser()->url(), c.link);
+            const bool web = std::string(c.link).rfind("http", 0) == 0;
+            EXPECT_EQ(m->internalBrowser()->webView()->request().url, web ? std::string(c.link) : std::string());
+            m->internalBrowser()->dismiss();
         }
     }
 }

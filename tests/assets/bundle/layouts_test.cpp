@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/shell/ShellSupport.h"
+#include "game/moregames/MoreGamesViewController.h"
 #include "game/play/PopupView.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"
@@ -23,6 +24,7 @@ namespace {
 void registerLayoutOwners() {
     PopupView::registerClass();
     shell::registerLayoutOwners();
+    MoreGamesViewController::registerClasses();
 }
 
 TEST(AssetsLayouts, EveryLayoutOfTheBundleLoadsAgainstItsOwner) {

@@ -7,6 +7,8 @@
 #include "game/resume/Serializer.h"
 #include "game/shell/CreditsViewController.h"
 #include "game/shell/IntermissionViewController.h"
+#include "kova/KOVAURLOpener.h"
+#include "kova/KOVAWebView.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
@@ -165,6 +167,24 @@ TEST_F(ShellScreens, CreditsOpenAndCloseButNotDuringAPeerGame)
     settle(0.6);
     auto* screen = dynamic_cast<CreditsViewController*>(navigation()->modalViewController());
     ASSERT_NE(screen, nullptr);
+    // The maker's page opens in the in-app browser, over the credits; its
+    // back button returns to them. Nothing goes to the desktop's browser.
+    std::vector<std::string> opened;
+    KOVAURLOpener::setOpener([&](std::string const& url) {
+        opened.push_back(url);
+        return true;
+    });
+    tapView(buttonFor(screen->view(), "moreGames_button-iPad.png"));
+    settle(0.6);
+    auto* page = dynamic_cast<KOVAWebViewController*>(screen->modalViewController());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->webView(), nullptr);
+    EXPECT_EQ(page->webView()->url(), CreditsViewController::MAKER_PAGE);
+    tapView(page->webView()->backButton());
+    settle(0.6);
+    EXPECT_EQ(screen->modalViewController(), nullptr);
+    KOVAURLOpener::setOpener(nullptr);
+    EXPECT_TRUE(opened.empty());
     uikit::UIButton* close = buttonFor(screen->view(), "close_button-iPad.png");
     tapView(close);
     settle(0.6);

@@ -4,6 +4,10 @@
 #include "ShellTestSupport.h"
 
 #include "app/DesktopLifecycle.h"
+#include "game/play/Util.h"
+#include "kova/KOVAMessageBox.h"
+#include "kova/KOVAWebView.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/foundation/Random.h"
 #include "platform/security/Keychain.h"
 #include "sound/MusicEngine.h"
@@ -310,6 +314,87 @@ TEST_F(ShellTest, LifeCycleEventsReachTheDirectorAndTheServices)
             app->applicationWillTerminate(application);
         EXPECT_EQ(recorder_.calls, c.calls);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// The device questions over every screen kind and director window width:
+// the phone answers need a 480-point window and the matching scale.
+TEST(ShellUtil, DeviceQuestionsOverScaleWidthAndIdiom)
+{
+    struct Profile
+    {
+        char const* name;
+        ns::DeviceProfile profile;
+        float scale;
+        bool pad;
+    };
+    Profile const profiles[] = {{"pad", ns::DeviceProfile::pad(), 1, true},
+                                {"phone", ns::DeviceProfile::phone(), 1, false},
+                                {"phone2x", ns::DeviceProfile::phone2x(), 2, false}};
+    for (Profile const& p : profiles)
+        for (float width : {0.0f, 480.0f, 1024.0f})
+        {
+            SCOPED_TRACE(::testing::Message() << p.name << " width " << width);
+            ns::DeviceProfile::setCurrent(p.profile);
+            CCDirector::resetSharedDirector();
+            CCDirector* d = CCDirector::sharedDirector();
+            d->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
+            if (width > 0)
+                d->setScreenSize(CGSizeMake(width * 0.75f, width));
+            EXPECT_EQ(Util::isiPad(), p.pad);
+            EXPECT_EQ(Util::isiPhone(), p.scale == 1 && width == 480);
+            EXPECT_EQ(Util::isiPhone4(), p.scale == 2 && width == 480);
+        }
+    CCDirector::resetSharedDirector();
+    ns::DeviceProfile::resetCurrent();
+}
+
+// A high-resolution phone: asked before the engine's view exists, the
+// question answers NO and the content scale stays 1.0; the phone layouts.
+TEST_F(ShellTest, AHighResolutionPhoneStartsAtContentScaleOneWithThePhoneLayouts)
+{
+    ns::DeviceProfile::setCurrent(ns::DeviceProfile::phone2x());
+    AppDelegate* app = launch();
+    EXPECT_EQ(CCDirector::sharedDirector()->contentScaleFactor(), 1.0f);
+    ASSERT_NE(app->mainMenu(), nullptr);
+    EXPECT_EQ(app->mainMenu()->nibName(), "MainMenu");
+    EXPECT_TRUE(CGRectEqualToRect(app->navigationController()->view()->bounds(), CGRectMake(0, 0, 480, 320)));
+    EXPECT_NE(app->mainMenu()->levelButton(5), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// A delivered server message slides in over the navigation view, with the
+// browser's back button at its place, and this delegate as its delegate.
+TEST_F(ShellTest, AServerMessageIsShownOverTheNavigationView)
+{
+    AppDelegate* app = launch();
+    auto message = ns::adopt(ns::make<KOVAMessage>());
+    message->setMessageTitle(std::string("News"));
+    message->setMessageText(std::string("A new airport is open."));
+    message->setActionType(KOVAMessage::OpenInBrowser);
+    message->setAction(std::string("https://velmora.example/news"));
+    app->newMessage(message.get());
+    EXPECT_TRUE(message->isActive());
+    EXPECT_EQ(message->delegate(), static_cast<KOVAMessageDelegate*>(app));
+    ASSERT_NE(message->messageBox(), nullptr);
+    EXPECT_NE(message->messageBox()->superview(), nullptr);
+    ASSERT_NE(message->internalBrowser(), nullptr);
+    uikit::UIButton* back = message->internalBrowser()->backButton();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(CGRectEqualToRect(back->frame(), CGRectMake(205, 353, 70, 57)));
+    EXPECT_EQ(back->imageForState(uikit::UIControlStateNormal), uikit::UIImage::imageNamed("back-up.png"));
+    EXPECT_NE(uikit::UIImage::imageNamed("back-up.png"), nullptr);
+    EXPECT_EQ(back->autoresizingMask(), 12u);
+    message->cancel();
+    settle(1.0);
 }
 
 } // namespace

@@ -1,0 +1,205 @@
+#include "platform/webkit/UIWebView.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/UIApplication.h"
+
+namespace uikit {
+
+namespace {
+
+UIWebView::EngineFactory& engineFactory() {
+    static UIWebView::EngineFactory factory;
+    return factory;
+}
+
+constexpr double kPictureInterval = 1.0 / 30;
+
+}  // namespace
+
+void UIWebView::setEngineFactory(EngineFactory factory) { engineFactory() = std::move(factory); }
+
+bool UIWebView::init() { return init(CGRectZero); }
+
+bool UIWebView::init(CGRect frame) {
+    engine_ = engineFactory() ? engineFactory()() : web::Engine::create();
+    if (!engine_) return false;
+    engine_->setDelegate(this);
+    if (!UIView::init(frame)) return false;
+    setBackgroundColor(UIColor::whiteColor());
+    sizeEngine();
+    return true;
+}
+
+UIWebView::~UIWebView() {
+    ns::RunLoop::main().cancelPreviousPerformRequests(this);
+    if (engine_) {
+        engine_->setDelegate(nullptr);
+        engine_->stopLoading();
+    }
+}
+
+void UIWebView::loadRequest(const web::Request& request) {
+    request_ = request;
+    engine_->loadRequest(request);
+}
+
+void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    request_ = web::Request{};
+    request_.url = baseURL;
+    engine_->loadHTMLString(html, baseURL);
+}
+
+std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    return engine_->evaluateScript(script);
+}
+
+// ---- the page's size and pictures -------------------------------------------------------
+
+void UIWebView::setFrame(CGRect frame) {
+    UIView::setFrame(frame);
+    sizeEngine();
+}
+
+void UIWebView::setBounds(CGRect bounds) {
+    UIView::setBounds(bounds);
+    sizeEngine();
+}
+
+void UIWebView::sizeEngine() {
+    if (!engine_) return;
+    const CGSize size = bounds().size;
+    const int w = static_cast<int>(size.width + 0.5f), h = static_cast<int>(size.height + 0.5f);
+    if (w > 0 && h > 0) engine_->setSize(w, h);
+}
+
+void UIWebView::setHidden(bool hidden) {
+    UIView::setHidden(hidden);
+    if (!hidden) setNeedsDisplay();
+}
+
+void UIWebView::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    if (window()) setNeedsDisplay();
+}
+
+bool UIWebView::onScreen() const {
+    if (!window()) return false;
+    for (const UIView* v = this; v; v = v->superview())
+        if (v->isHidden()) return false;
+    return true;
+}
+
+void UIWebView::refreshPicture() {
+    refreshPending_ = false;
+    if (onScreen()) setNeedsDisplay();
+}
+
+void UIWebView::drawContent(UIRenderer& renderer) {
+    if (!engine_) return;
+    const bool transparent = !isOpaque() && backgroundColor().a < 1;
+    if (transparent != engine_->isTransparent()) engine_->setTransparent(transparent);
+    engine_->updateFrame();
+    // A change came too soon after the last picture: look again when the
+    // next one may be taken.
+    if (engine_->pictureOutdated() && !refreshPending_) {
+        refreshPending_ = true;
+        ns::RunLoop::main().performSelector(this, NS_SEL(UIWebView::refreshPicture), kPictureInterval);
+    }
+    const web::Frame& f = engine_->frame();
+    if (f.serial == 0 || f.width <= 0 || f.height <= 0) return;
+    if (!texture_.isValid() || f.serial != uploadedSerial_) {
+        texture_.uploadRGBA(f.pixels.data(), f.width, f.height);
+        uploadedSerial_ = f.serial;
+        ++uploads_;
+    }
+    const CGRect b = presentationBounds();
+    renderer.drawTexture(texture_, CGRectMake(0, 0, float(f.width), float(f.height)),
+                         CGRectMake(b.origin.x, b.origin.y, float(f.width), float(f.height)));
+}
+
+// ---- input ------------------------------------------------------------------------------
+
+UITouch* UIWebView::trackedTouch(const TouchSet& touches) const {
+    for (UITouch* t : touches)
+        if (t == touch_) return t;
+    return nullptr;
+}
+
+void UIWebView::touchesBegan(const TouchSet& touches, UIEvent*) {
+    if (touch_ || touches.empty()) return;
+    touch_ = touches.front();
+    becomeFirstResponder();
+    const CGPoint p = touch_->locationInView(this);
+    const CGRect b = bounds();
+    engine_->mouseMove(p.x - b.origin.x, p.y - b.origin.y);
+    engine_->mouseDown(p.x - b.origin.x, p.y - b.origin.y);
+}
+
+void UIWebView::touchesMoved(const TouchSet& touches, UIEvent*) {
+    UITouch* t = trackedTouch(touches);
+    if (!t) return;
+    const CGPoint p = t->locationInView(this);
+    const CGRect b = bounds();
+    engine_->mouseMove(p.x - b.origin.x, p.y - b.origin.y);
+}
+
+void UIWebView::touchesEnded(const TouchSet& touches, UIEvent*) {
+    UITouch* t = trackedTouch(touches);
+    if (!t) return;
+    touch_ = nullptr;
+    const CGPoint p = t->locationInView(this);
+    const CGRect b = bounds();
+    engine_->mouseUp(p.x - b.origin.x, p.y - b.origin.y);
+}
+
+void UIWebView::touchesCancelled(const TouchSet& touches, UIEvent*) {
+    UITouch* t = trackedTouch(touches);
+    if (!t) return;
+    touch_ = nullptr;
+    // The release happens away from the page (nothing is clicked).
+    engine_->mouseUp(-1, -1);
+}
+
+void UIWebView::insertText(const std::string& text) { engine_->insertText(text); }
+
+void UIWebView::deleteBackward() {
+    engine_->keyDown(web::Key::Backspace);
+    engine_->keyUp(web::Key::Backspace);
+}
+
+void UIWebView::insertNewline() {
+    engine_->keyDown(web::Key::Return);
+    engine_->keyUp(web::Key::Return);
+}
+
+// ---- the engine's calls -----------------------------------------------------------------
+
+bool UIWebView::shouldStartLoad(const web::Request& request, web::NavigationType type) {
+    if (!delegate_) return true;
+    ns::Ref<UIWebView> hold(this);
+    return delegate_->webViewShouldStartLoadWithRequest(this, request, type);
+}
+
+void UIWebView::didStartLoad() {
+    if (!delegate_) return;
+    ns::Ref<UIWebView> hold(this);
+    delegate_->webViewDidStartLoad(this);
+}
+
+void UIWebView::didFinishLoad() {
+    if (!delegate_) return;
+    ns::Ref<UIWebView> hold(this);
+    delegate_->webViewDidFinishLoad(this);
+}
+
+void UIWebView::didFailLoad(const web::Error& error) {
+    if (!delegate_) return;
+    ns::Ref<UIWebView> hold(this);
+    delegate_->webViewDidFailLoadWithError(this, error);
+}
+
+void UIWebView::pageChanged() {
+    if (onScreen()) setNeedsDisplay();
+}
+
+}  // namespace uikit

@@ -1,0 +1,267 @@
+// The in-app browser over a scripted page engine: what loads and what is
+// handed to the desktop, the spinner, the back button, where it is shown,
+// and that a browser that goes hears nothing more.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UIKitTestSupport.h"
+#include "kova/KOVAURLOpener.h"
+#include "kova/KOVAWebView.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/webkit/FakeWebEngine.h"
+
+inline bool operator==(CGPoint a, CGPoint b) { return CGPointEqualToPoint(a, b); }
+inline bool operator==(CGRect a, CGRect b) { return CGRectEqualToRect(a, b); }
+
+namespace {
+
+web::FakeWebEngine::Page redirectPage(const std::string& to) {
+    web::FakeWebEngine::Page page;
+    page.redirectTo = to;
+    return page;
+}
+
+class KovaBrowser : public UIKitTest {
+protected:
+    void SetUp() override {
+        UIKitTest::SetUp();
+        uikit::UIWebView::setEngineFactory([this] {
+            auto engine = std::make_unique<web::FakeWebEngine>();
+            engines_.push_back(engine.get());
+            return engine;
+        });
+        KOVAURLOpener::setOpener([this](const std::string& url) {
+            opened_.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        KOVAURLOpener::setOpener(nullptr);
+        uikit::UIWebView::setEngineFactory(nullptr);
+        UIKitTest::TearDown();
+    }
+    // The engine of the browser's web view.
+    static web::FakeWebEngine& engineOf(KOVAWebView* browser) {
+        return static_cast<web::FakeWebEngine&>(browser->webView()->engine());
+    }
+    static void settle() { ns::RunLoop::main().runUntilIdle(); }
+
+    std::vector<web::FakeWebEngine*> engines_;
+    std::vector<std::string> opened_;
+};
+
+TEST_F(KovaBrowser, StoreHostsAreMatchedAtADot) {
+    struct Case {
+        const char* url;
+        bool store;
+    } cases[] = {
+        {"https://flathub.org/apps/org.example.Game", true},
+        {"http://www.flathub.org/", true},
+        {"https://FLATHUB.ORG./x", true},
+        {"https://snapcraft.io:443/game", true},
+        {"https://user@dl.snapcraft.io/x", true},
+        {"https://evilflathub.org/", false},
+        {"https://flathub.org.example.com/", false},
+        {"https://example.com/flathub.org", false},
+        {"https://example.com\\@flathub.org/", false},
+        {"https://flathub.org@example.com/", false},
+        {"ftp://flathub.org/", false},
+        {"flathub.org", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KOVAWebView::isStoreURL(c.url), c.store) << c.url;
+}
+
+TEST_F(KovaBrowser, BuildsThePageSpinnerAndBackButton) {
+    auto browser = ns::adopt(ns::make<KOVAWebView>(CGRectMake(0, 0, 480, 320)));
+    EXPECT_TRUE(browser->webView()->isHidden());
+    EXPECT_EQ(browser->webView()->frame(), CGRectMake(0, 0, 480, 320));
+    EXPECT_EQ(browser->webView()->delegate(), browser.get());
+    EXPECT_EQ(browser->activityIndicatorView()->center(), CGPointMake(240, 160));
+    uikit::UIButton* back = browser->backButton();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->frame(), CGRectMake(10, 266, 100, 44));
+    EXPECT_EQ(back->titleForState(uikit::UIControlStateNormal).value_or(""), "Back");
+    EXPECT_EQ(browser->subviews().back().get(), back);
+    EXPECT_TRUE(engines_.front()->loads().empty());  // initWithFrame loads nothing
+
+    // A button of the caller's replaces it, on top, and dismisses.
+    uikit::UIButton* custom = uikit::UIButton::buttonWithType(uikit::UIButtonType::Custom);
+    custom->setFrame(CGRectMake(10, 253, 70, 57));
+    browser->setBackButton(custom);
+    EXPECT_EQ(back->superview(), nullptr);
+    EXPECT_EQ(browser->subviews().back().get(), custom);
+    ASSERT_TRUE(makeWindow());
+    makeLandscapeRoot()->addSubview(browser.get());
+    back->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);  // the old one no longer acts
+    EXPECT_NE(browser->superview(), nullptr);
+    custom->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
+    EXPECT_EQ(browser->superview(), nullptr);
+}
+
+TEST_F(KovaBrowser, AFrameGivenAfterwardsSizesThePageAndKeepsTheButtonAtTheBottom) {
+    // As the message display and the credits screen make it: no frame at
+    // first, then turned and framed.
+    auto browser = ns::adopt(ns::make<KOVAWebView>());
+    browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+    browser->setFrame(CGRectMake(0, 0, 320, 480));
+    browser->layoutIfNeeded();
+    const CGRect page = browser->webView()->frame();
+    EXPECT_NEAR(page.size.width, 480, 0.01);
+    EXPECT_NEAR(page.size.height, 320, 0.01);
+    EXPECT_EQ(engines_.front()->width(), 480);
+    EXPECT_EQ(engines_.front()->height(), 320);
+    const CGRect back = browser->backButton()->frame();
+    EXPECT_NEAR(back.origin.x, 10, 0.01);
+    EXPECT_NEAR(back.origin.y, 266, 0.01);
+    const CGPoint spinner = browser->activityIndicatorView()->center();
+    EXPECT_NEAR(spinner.x, 240, 0.01);
+    EXPECT_NEAR(spinner.y, 160, 0.01);
+}
+
+TEST_F(KovaBrowser, ShowsThePageWhenItLoadsAndStopsTheSpinnerASecondLater) {
+    auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/news"));
+    web::FakeWebEngine& engine = engineOf(browser.get());
+    EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+    settle();
+    EXPECT_EQ(engine.loads(), std::vector<std::string>{"https://example.com/news"});
+    EXPECT_FALSE(browser->webView()->isHidden());
+    EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+    advance(0.9);
+    EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+    advance(0.2);
+    EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+}
+
+TEST_F(KovaBrowser, AFailedLoadShowsThePageAndStopsTheSpinner) {
+    web::FakeWebEngine::Page refused;
+    refused.outcome = web::FakeWebEngine::Fail;
+    refused.error = web::urlError(web::URLErrorCannotConnectToHost, "http://127.0.0.1:9/");
+    auto browser = ns::adopt(ns::make<KOVAWebView>());
+    engineOf(browser.get()).script("http://127.0.0.1:9/", refused);
+    browser->setUrl("http://127.0.0.1:9/");
+    EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+    settle();
+    EXPECT_FALSE(browser->webView()->isHidden());
+    EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+    EXPECT_TRUE(browser->activityIndicatorView()->isHidden());
+}
+
+TEST_F(KovaBrowser, TheSameURLTwiceLoadsOnce) {
+    auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/a"));
+    web::FakeWebEngine& engine = engineOf(browser.get());
+    browser->setUrl(std::string("https://example.com/a"));
+    settle();
+    browser->setUrl("https://example.com/a");
+    settle();
+    EXPECT_EQ(engine.loads().size(), 1u);
+    browser->setUrl("https://example.com/b");
+    browser->setUrl("");  // kept, nothing loaded
+    settle();
+    EXPECT_EQ(engine.loads(), (std::vector<std::string>{"https://example.com/a", "https://example.com/b"}));
+    EXPECT_EQ(browser->url(), "");
+}
+
+TEST_F(KovaBrowser, StoreLinksOpenOutsideAndThePageStays) {
+    auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/games"));
+    web::FakeWebEngine& engine = engineOf(browser.get());
+    engine.script("https://example.com/buy", redirectPage("https://www.flathub.org/apps/org.example.Game"));
+    settle();
+    ASSERT_EQ(engine.url(), "https://example.com/games");
+
+    // A link in the page.
+    engine.pageNavigates("https://snapcraft.io/game");
+    settle();
+    // A link whose server redirects to the store.
+    engine.pageNavigates("https://example.com/buy");
+    settle();
+    // A store link given as the browser's URL.
+    browser->setUrl("https://flathub.org/apps/org.example.Other");
+    settle();
+
+    EXPECT_EQ(opened_, (std::vector<std::string>{"https://snapcraft.io/game",
+                                                 "https://www.flathub.org/apps/org.example.Game",
+                                                 "https://flathub.org/apps/org.example.Other"}));
+    EXPECT_EQ(engine.url(), "https://example.com/games");
+    EXPECT_EQ(engine.loads(), (std::vector<std::string>{"https://example.com/games", "https://example.com/buy"}));
+    EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+}
+
+TEST_F(KovaBrowser, OnlyWebPagesLoad) {
+    auto browser = ns::adopt(ns::make<KOVAWebView>("file:///etc/passwd"));
+    web::FakeWebEngine& engine = engineOf(browser.get());
+    EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+    browser->setUrl("javascript:alert(1)");
+    browser->setUrl("https://example.com/");
+    settle();
+    for (const char* url : {"file:///etc/passwd", "data:text/html,x", "mailto:a@example.com", "itms://example.com/x",
+                            "portalis+sdk://launch"})
+        engine.pageNavigates(url);
+    settle();
+    EXPECT_EQ(engine.loads(), std::vector<std::string>{"https://example.com/"});
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(KovaBrowser, AFreedBrowserGetsNoCalls) {
+    ns::Ref<uikit::UIWebView> page;
+    web::FakeWebEngine* engine = nullptr;
+    {
+        auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/slow"));
+        page = browser->webView();  // outlives the browser
+        engine = &engineOf(browser.get());
+        engine->script("https://example.com/slow", redirectPage("https://example.com/next"));
+        ns::RunLoop::main().runOnce(0);  // the load has started; its end is on the way
+    }
+    EXPECT_EQ(page->delegate(), nullptr);
+    EXPECT_GE(engine->stopCount(), 1);
+    settle();  // would reach the freed browser (AddressSanitizer) if the delegate were kept
+    advance(2);
+    engine->pageNavigates("https://flathub.org/x");
+    settle();
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(KovaBrowser, ShowsInTheControllerTheViewOrTheFirstWindow) {
+    ASSERT_TRUE(makeWindow());
+    uikit::UIView* root = makeLandscapeRoot();
+
+    auto inWindow = ns::adopt(ns::make<KOVAWebView>());
+    inWindow->show();
+    EXPECT_EQ(inWindow->superview(), window_.get());
+    inWindow->dismiss();
+    EXPECT_EQ(inWindow->superview(), nullptr);
+
+    auto inView = ns::adopt(ns::make<KOVAWebView>());
+    inView->setShowInView(root);
+    inView->show();
+    EXPECT_EQ(inView->superview(), root);
+
+    auto screen = ns::adopt(ns::make<uikit::UIViewController>());
+    auto navigation = ns::adopt(ns::make<uikit::UINavigationController>(screen.get()));
+    window_->addSubview(navigation->view());
+    auto modal = ns::adopt(ns::make<KOVAWebView>());
+    modal->setShowInViewController(screen.get());
+    modal->show();
+    advance(1);
+    auto* shown = dynamic_cast<KOVAWebViewController*>(navigation->visibleViewController());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->webView(), modal.get());
+    EXPECT_EQ(shown->view(), modal.get());
+    EXPECT_TRUE(shown->shouldAutorotateToInterfaceOrientation(4));
+    modal->backButton()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
+    advance(1);
+    EXPECT_EQ(navigation->visibleViewController(), screen.get());
+}
+
+TEST_F(KovaBrowser, FitsTheApplicationFrameTurnedForALandscapeStatusBar) {
+    auto browser = ns::adopt(ns::make<KOVAWebView>());
+    const CGSize screen = uikit::UIScreen::mainScreen()->applicationFrame().size;
+    // The application starts in landscape (status bar orientation 3).
+    const CGSize fits = browser->sizeThatFits(CGSizeZero);
+    EXPECT_EQ(fits.width, screen.height);
+    EXPECT_EQ(fits.height, screen.width);
+}
+
+}  // namespace
