@@ -116,7 +116,10 @@ struct Busy {
         clock->advance(1.0 / 30);
         game->step();
     }
-    void frame() { CCDirector::sharedDirector()->drawScene(); glFinish(); }
+    void frame() {
+        CCDirector::sharedDirector()->drawScene();
+        glFinish();
+    }
     void stepAndFrame() {
         step();
         frame();
@@ -128,8 +131,7 @@ Busy& busy() {
     return b;
 }
 
-template <class F>
-void run(benchmark::State& state, F&& work) {
+template <class F> void run(benchmark::State& state, F&& work) {
     Busy& b = busy();
     if (!b.ready) {
         state.SkipWithError("no headless OpenGL ES context or no level");
@@ -153,9 +155,15 @@ void run(benchmark::State& state, F&& work) {
     state.counters["wall_budget_ratio"] = wall / n / kBudget;
 }
 
-void BM_PlayStep(benchmark::State& state) { run(state, [](Busy& b) { b.step(); }); }
-void BM_PlayFrame(benchmark::State& state) { run(state, [](Busy& b) { b.frame(); }); }
-void BM_PlayStepAndFrame(benchmark::State& state) { run(state, [](Busy& b) { b.stepAndFrame(); }); }
+void BM_PlayStep(benchmark::State& state) {
+    run(state, [](Busy& b) { b.step(); });
+}
+void BM_PlayFrame(benchmark::State& state) {
+    run(state, [](Busy& b) { b.frame(); });
+}
+void BM_PlayStepAndFrame(benchmark::State& state) {
+    run(state, [](Busy& b) { b.stepAndFrame(); });
+}
 
 BENCHMARK(BM_PlayStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);

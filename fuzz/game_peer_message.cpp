@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string why;
     auto message = decodePeerMessage(std::span<const std::uint8_t>(data, size), &why);
     const PeerCommand command = peerCommandFor(std::span<const std::uint8_t>(data, size));
-    const bool handled = message && (message->type == 3 || message->type == 4 || message->type == 5 || message->type == 8);
+    const bool handled =
+        message && (message->type == 3 || message->type == 4 || message->type == 5 || message->type == 8);
     if ((command != PeerCommand::NONE) != handled) std::abort();
     if (!message) {
         if (why.empty()) std::abort();

@@ -11,14 +11,12 @@
 #include "platform/foundation/Selector.h"
 #include "platform/uikit/UIViewController.h"
 
-namespace uikit
-{
+namespace uikit {
 class UILabel;
 class UIButton;
 } // namespace uikit
 
-class GameOverViewController : public uikit::UIViewController
-{
+class GameOverViewController : public uikit::UIViewController {
 public:
     using uikit::UIViewController::init;
 

@@ -55,8 +55,7 @@
 #include "sound/MusicTrack.h"
 #include "sound/SoundEngine.h"
 
-namespace
-{
+namespace {
 
 bool peerConnected()
 {
@@ -155,14 +154,20 @@ GameViewController::~GameViewController()
     if (popupView_)
         popupView_->removeFromSuperview();
     popupView_ = nullptr;
-    CCDirector* director = CCDirector::sharedDirector();
-    CCScene* scene = gameLayer_ ? static_cast<CCScene*>(gameLayer_->parent()) : nullptr;
+    // Our scene, if it still holds our nodes (a director that ended has let
+    // it go); the director is not asked otherwise (it may be gone for good).
+    CCNode* scene = gameLayer_ ? gameLayer_->parent() : nullptr;
     for (CCNode* node : {static_cast<CCNode*>(gameLayer_.get()), static_cast<CCNode*>(hudNode_.get()),
                          static_cast<CCNode*>(controlNode_.get())})
         if (node && node->parent())
             node->parent()->removeChild(node, true);
-    if (scene && director->runningScene() == scene)
-        director->popScene();
+    // Only our own scene goes, and not when the next game's is about to
+    // take over from it.
+    if (scene) {
+        CCDirector* director = CCDirector::sharedDirector();
+        if (director->runningScene() == scene && !director->nextScene())
+            director->popScene();
+    }
 }
 
 void GameViewController::viewDidLoad()
@@ -213,8 +218,8 @@ void GameViewController::setLevelBundle(LevelBundle* bundle, int levelNumber, st
 void GameViewController::setUpGameLayer()
 {
     const CGSize win = CCDirector::sharedDirector()->winSize();
-    CGPoint position = CGPointMake(win.width * 0.5f - SCENE_SIZE.width * 0.5f,
-                                   win.height * 0.5f - SCENE_SIZE.height * 0.5f);
+    CGPoint position =
+        CGPointMake(win.width * 0.5f - SCENE_SIZE.width * 0.5f, win.height * 0.5f - SCENE_SIZE.height * 0.5f);
     if (airport_) {
         if (Util::isiPhone()) {
             position.x += airport_->iphoneOffset.x;
@@ -552,8 +557,8 @@ void GameViewController::handleCollisions()
             CCFiniteTimeAction* tail = CCSequence::actionOne(
                 CCDelayTime::actionWithDuration(0.5f),
                 CCCallFuncN::actionWithTarget(this, NS_SEL(GameViewController::finishCrashAnimation)));
-            sprite->setPosition(CGPointMake((a->location.x + b->location.x) * 0.5f,
-                                            (a->location.y + b->location.y) * 0.5f));
+            sprite->setPosition(
+                CGPointMake((a->location.x + b->location.x) * 0.5f, (a->location.y + b->location.y) * 0.5f));
             sprite->setVertexZ(GROUND_DEPTH + 1);
             sprite->runAction(CCSequence::actionOne(animate, tail));
             gameLayer_->addChild(sprite, BACKGROUND_ZORDER + 1);
@@ -582,8 +587,8 @@ void GameViewController::finishCrashAnimation(ns::Object* object)
     ns::Ref<GameViewController> hold(this);
     if (auto* sprite = dynamic_cast<CCSprite*>(object)) {
         ns::Ref<CCSprite> keep(sprite);
-        auto it = std::find_if(crashSprites_.begin(), crashSprites_.end(),
-                               [&](auto const& s) { return s.get() == sprite; });
+        auto it =
+            std::find_if(crashSprites_.begin(), crashSprites_.end(), [&](auto const& s) { return s.get() == sprite; });
         if (it == crashSprites_.end())
             return; // stopped by the end of the game
         crashSprites_.erase(it);
@@ -764,9 +769,8 @@ void GameViewController::promptToQuit()
     if (peerConnected())
         sendMessage(BlueTooth::PAUSE_TOGGLE);
     pause();
-    const char* message = gameModel_->adventure
-                              ? "This will take you back to level 1. Are you sure you want to quit?"
-                              : "Are you sure you want to quit?";
+    const char* message = gameModel_->adventure ? "This will take you back to level 1. Are you sure you want to quit?"
+                                                : "Are you sure you want to quit?";
     KOVAAlert* alert = KOVAAlert::alertWithTitle("Quit?", message);
     alert->addButtonWithLabel("Cancel", this, NS_SEL(GameViewController::unpause));
     alert->addButtonWithLabel("Quit", this, NS_SEL(GameViewController::quitGame));
@@ -911,7 +915,9 @@ void GameViewController::applicationWillResignActive(ns::Object*)
     pause();
 }
 
-void GameViewController::applicationDidBecomeActive(ns::Object*) {}
+void GameViewController::applicationDidBecomeActive(ns::Object*)
+{
+}
 
 void GameViewController::applicationDidEnterBackground(ns::Object*)
 {
@@ -938,7 +944,9 @@ void GameViewController::applicationWillTerminate(ns::Object*)
         storeResumeFile();
 }
 
-void GameViewController::orientationWillChange(ns::Object*) {}
+void GameViewController::orientationWillChange(ns::Object*)
+{
+}
 
 // ---- the peer link --------------------------------------------------------------------------------------------
 
@@ -1034,7 +1042,8 @@ bool GameViewController::didReceiveAd(AdWispView* ad)
     if (EAGLView* view = CCDirector::sharedDirector()->openGLView())
         view->addSubview(ad);
     ns::Ref<uikit::UIView> hold(ad);
-    uikit::UIView::animateWithDuration(1.0, [ad, pad] { ad->setCenter(pad ? CGPointMake(718, 512) : CGPointMake(24, 240)); });
+    uikit::UIView::animateWithDuration(
+        1.0, [ad, pad] { ad->setCenter(pad ? CGPointMake(718, 512) : CGPointMake(24, 240)); });
     ns::performSelector(this, NS_SEL(GameViewController::removeAdWispAd), 8.0);
     return true;
 }

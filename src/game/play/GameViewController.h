@@ -49,25 +49,21 @@ class HUDNode;
 class LevelBundle;
 class PopupView;
 
-namespace ns
-{
+namespace ns {
 class Invocation;
 class Timer;
-} // namespace ns
+}  // namespace ns
 
-namespace Zentor
-{
+namespace Zentor {
 class MusicTrack;
 class SoundBuffer;
-} // namespace Zentor
+}  // namespace Zentor
 
-namespace uikit
-{
+namespace uikit {
 class NSNotification;
 }
 
-class GameViewController : public uikit::UIViewController, public BlueToothDelegate, public AdWispDelegate
-{
+class GameViewController : public uikit::UIViewController, public BlueToothDelegate, public AdWispDelegate {
 public:
     // The step timer's interval and the first step's dt: 1/30 as a float.
     static constexpr double kStepInterval = 0.0333333350718;
@@ -92,8 +88,7 @@ public:
     // there is none or it cannot be loaded.
     bool resume();
     void setUpGameLayer();
-    bool shouldAutorotateToInterfaceOrientation(int orientation) const override
-    {
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const override {
         return orientation == 3 || orientation == 4;
     }
 
@@ -142,7 +137,7 @@ public:
     void orientationWillChange(ns::Object* notification);
 
     // ---- the peer link ------------------------------------------------------------------------------
-    void didRecieveData(std::vector<std::uint8_t> const& data) override; // sic
+    void didRecieveData(std::vector<std::uint8_t> const& data) override;  // sic
     void peerHasDisconnected(std::string const& peerID) override;
 
     // ---- banners ------------------------------------------------------------------------------------------
@@ -214,7 +209,7 @@ private:
     ns::Ref<GameLayer> gameLayer_;
     ns::Ref<HUDNode> hudNode_;
     ns::Ref<ControlNode> controlNode_;
-    AircraftNode* selectedAircraftNode_ = nullptr; // not retained (the layer keeps it)
+    AircraftNode* selectedAircraftNode_ = nullptr;  // not retained (the layer keeps it)
     ns::Ref<PopupView> popupView_;
     int helpStep_ = 0;
     ns::Ref<LevelBundle> bundle_;
@@ -222,10 +217,10 @@ private:
     std::shared_ptr<Airport> airport_;
     std::shared_ptr<GameModel> gameModel_;
     ns::Ref<ns::Timer> stepTimer_;
-    double lastStepTime_ = 0; // monotonic seconds of the previous step; 0 = none
+    double lastStepTime_ = 0;  // monotonic seconds of the previous step; 0 = none
     float lastDt_ = 0;
     int crashCount_ = 0;
-    std::vector<ns::Ref<CCSprite>> crashSprites_; // crash animations still running
+    std::vector<ns::Ref<CCSprite>> crashSprites_;  // crash animations still running
     bool saveGame_ = true;
     bool gameIsMultiPlayer_ = false;
     bool bankrupt_ = false;

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <span>
 
-enum class PeerCommand
-{
+enum class PeerCommand {
     NONE,          // ignored
     SPAWN_ARRIVAL, // type 3: an aircraft took off at the peer's airport
     PEER_LOST,     // type 4: the peer has lost, this device wins

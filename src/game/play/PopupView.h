@@ -8,14 +8,12 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/uikit/UIControl.h"
 
-namespace uikit
-{
+namespace uikit {
 class UIImageView;
 class UILabel;
-} // namespace uikit
+}  // namespace uikit
 
-class PopupView : public uikit::UIControl
-{
+class PopupView : public uikit::UIControl {
 public:
     using uikit::UIControl::init;
     // Makes the class known to the layout loader (once).

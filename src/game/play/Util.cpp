@@ -4,8 +4,7 @@
 #include "platform/bundle/Device.h"
 #include "platform/uikit/UIScreen.h"
 
-namespace
-{
+namespace {
 
 float directorWindowWidth()
 {

@@ -3,8 +3,7 @@
 // NO until the director has its OpenGL ES view.
 #pragma once
 
-class Util
-{
+class Util {
 public:
     // The device's interface idiom is the pad's.
     static bool isiPad();

@@ -14,12 +14,14 @@ constexpr double kFrame = 1.0 / 30.0;
 
 class PlayClick : public PlayTest {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         pump_.reset();
         PlayTest::TearDown();
     }
     // A click at a GL point of the 1024 x 768 landscape window.
-    void click(CGPoint gl) {
+    void click(CGPoint gl)
+    {
         if (!pump_) {
             pump_ = std::make_unique<uikit::EventPump>(eagl::DeviceScreen{}, 1024, 768);
             pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
@@ -35,15 +37,18 @@ protected:
         }
     }
     void play(double seconds) { advance(seconds); }
-    ActionButton* buttonFor(int command) const {
+    ActionButton* buttonFor(int command) const
+    {
         for (auto const& b : game_->controlNode()->buttons())
-            if (b->action() == command) return b.get();
+            if (b->action() == command)
+                return b.get();
         return nullptr;
     }
     std::unique_ptr<uikit::EventPump> pump_;
 };
 
-TEST_F(PlayClick, AClickShowsRingAndPanelAndTaxiMovesTheAircraft) {
+TEST_F(PlayClick, AClickShowsRingAndPanelAndTaxiMovesTheAircraft)
+{
     GameViewController* game = newGame(testAirport(0, 1));
     game->spawnOut();
     ASSERT_EQ(game->gameModel()->aircraft.size(), 1u);
@@ -68,7 +73,8 @@ TEST_F(PlayClick, AClickShowsRingAndPanelAndTaxiMovesTheAircraft) {
     EXPECT_GT(std::hypot(a->location.x - before.x, a->location.y - before.y), 5.0f);
 }
 
-TEST_F(PlayClick, ANewSelectionEmptiesThePanelAtOnce) {
+TEST_F(PlayClick, ANewSelectionEmptiesThePanelAtOnce)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     GameModel& model = *game->gameModel();
     auto first = std::make_shared<Aircraft>();
@@ -89,4 +95,4 @@ TEST_F(PlayClick, ANewSelectionEmptiesThePanelAtOnce) {
     EXPECT_EQ(game->controlNode()->selectedAircraft(), second);
 }
 
-}  // namespace
+} // namespace

@@ -3,10 +3,10 @@
 // charges, the peer messages, quitting and the HUD toggles.
 #include "play_test_support.h"
 
+#include "engine/base/CCDirector.h"
 #include "game/play/GameOverViewController.h"
 #include "game/scene/AircraftNode.h"
 #include "game/scene/Button.h"
-#include "engine/base/CCDirector.h"
 #include "sound/MusicEngine.h"
 
 namespace {
@@ -17,7 +17,8 @@ class PlayEnd : public PlayTest {
 protected:
     // `pairs` pairs of arrivals spawned at one spot each: they crash on the
     // next step.
-    void crashPairs(int pairs) {
+    void crashPairs(int pairs)
+    {
         GameModel& model = *game_->gameModel();
         for (int p = 0; p < pairs; ++p)
             for (int k = 0; k < 2; ++k) {
@@ -33,19 +34,21 @@ protected:
     }
     // Plays on for `seconds`, step by step, with the engine's actions.
     void play(double seconds) { advance(seconds); }
-    GameOverViewController* resultScreen() const {
+    GameOverViewController* resultScreen() const
+    {
         return dynamic_cast<GameOverViewController*>(nav_->topViewController());
     }
 };
 
-TEST_F(PlayEnd, TwoCrashesInOneStepEndAfterTheSecondAnimationWithTheRightHandOff) {
+TEST_F(PlayEnd, TwoCrashesInOneStepEndAfterTheSecondAnimationWithTheRightHandOff)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     GameModel& model = *game->gameModel();
     model.landings = 3;
     model.takeoffs = 4;
     model.score = 12345;
     model.adventure = true;
-    game->pause();  // store a resume file while the game runs
+    game->pause(); // store a resume file while the game runs
     game->applicationDidEnterBackground(nullptr);
     ASSERT_TRUE(stateFileExists());
     game->start();
@@ -79,7 +82,8 @@ TEST_F(PlayEnd, TwoCrashesInOneStepEndAfterTheSecondAnimationWithTheRightHandOff
     EXPECT_EQ(nav_->topViewController(), root_.get());
 }
 
-TEST_F(PlayEnd, BankruptcyDuringACrashEndsOnceAndARefocusAddsNoEnd) {
+TEST_F(PlayEnd, BankruptcyDuringACrashEndsOnceAndARefocusAddsNoEnd)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     crashPairs(1);
     stepAfter(kFrame);
@@ -102,7 +106,8 @@ TEST_F(PlayEnd, BankruptcyDuringACrashEndsOnceAndARefocusAddsNoEnd) {
     EXPECT_EQ(game->endCount(), 1);
 }
 
-TEST_F(PlayEnd, TycoonChargesEachCrashWhenItHappensOverlappingOrNot) {
+TEST_F(PlayEnd, TycoonChargesEachCrashWhenItHappensOverlappingOrNot)
+{
     for (bool overlapping : {true, false}) {
         SCOPED_TRACE(overlapping ? "two crashes in one step" : "crashes apart");
         modeltest::ScopedPeerGame peer(BlueTooth::TYCOON);
@@ -112,7 +117,8 @@ TEST_F(PlayEnd, TycoonChargesEachCrashWhenItHappensOverlappingOrNot) {
         std::vector<int> popups;
         auto collect = [&] {
             for (auto const& a : model.aircraft)
-                if (a->popupPending) popups.push_back(a->popupAmount);
+                if (a->popupPending)
+                    popups.push_back(a->popupAmount);
         };
         if (overlapping) {
             crashPairs(2);
@@ -126,7 +132,7 @@ TEST_F(PlayEnd, TycoonChargesEachCrashWhenItHappensOverlappingOrNot) {
             game->handleCollisions();
             collect();
             EXPECT_EQ(model.score, start - 10000);
-            play(3.0);  // the animation ends: nothing more is charged
+            play(3.0); // the animation ends: nothing more is charged
             EXPECT_EQ(model.score, start - 10000);
             crashPairs(1);
             game->gameModel()->advanceAll(0);
@@ -147,7 +153,8 @@ TEST_F(PlayEnd, TycoonChargesEachCrashWhenItHappensOverlappingOrNot) {
     }
 }
 
-TEST_F(PlayEnd, SurvivalSendsOneLossForTwoCrashes) {
+TEST_F(PlayEnd, SurvivalSendsOneLossForTwoCrashes)
+{
     modeltest::ScopedPeerGame peer(BlueTooth::SURVIVAL);
     GameViewController* game = newGame(testAirport(0, 0));
     crashPairs(2);
@@ -161,7 +168,8 @@ TEST_F(PlayEnd, SurvivalSendsOneLossForTwoCrashes) {
     EXPECT_EQ(nav_->topViewController(), root_.get());
 }
 
-TEST_F(PlayEnd, ConnectedBankruptcySendsTheLossOnce) {
+TEST_F(PlayEnd, ConnectedBankruptcySendsTheLossOnce)
+{
     modeltest::ScopedPeerGame peer(BlueTooth::TYCOON);
     GameViewController* game = newGame(testAirport(0, 0));
     game->gameModel()->score = -1;
@@ -172,7 +180,8 @@ TEST_F(PlayEnd, ConnectedBankruptcySendsTheLossOnce) {
     EXPECT_EQ(game->endCount(), 1);
 }
 
-TEST_F(PlayEnd, PeerMessagesAreHandledByType) {
+TEST_F(PlayEnd, PeerMessagesAreHandledByType)
+{
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -222,7 +231,8 @@ TEST_F(PlayEnd, PeerMessagesAreHandledByType) {
         }
         // The peer sends nothing back.
         EXPECT_TRUE(peer.session->sent.empty());
-        for (auto const& alert : std::vector<ns::Ref<uikit::UIAlertView>>(uikit::UIApplication::sharedApplication()->alerts()))
+        for (auto const& alert :
+             std::vector<ns::Ref<uikit::UIAlertView>>(uikit::UIApplication::sharedApplication()->alerts()))
             alert->pressButtonAtIndex(0);
         advance(1.0);
         game_ = nullptr;
@@ -232,7 +242,8 @@ TEST_F(PlayEnd, PeerMessagesAreHandledByType) {
     }
 }
 
-TEST_F(PlayEnd, TheQuitPromptPausesThePeerCancelResumesQuitLeaves) {
+TEST_F(PlayEnd, TheQuitPromptPausesThePeerCancelResumesQuitLeaves)
+{
     modeltest::ScopedPeerGame peer(BlueTooth::SURVIVAL);
     GameViewController* game = newGame(testAirport(0, 0));
     game->hudNode()->quitInvocation()->invoke();
@@ -250,13 +261,14 @@ TEST_F(PlayEnd, TheQuitPromptPausesThePeerCancelResumesQuitLeaves) {
     EXPECT_EQ(nav_->topViewController(), root_.get());
 }
 
-TEST_F(PlayEnd, AnswersToTheQuitPromptAfterTheGameEndedChangeNothing) {
+TEST_F(PlayEnd, AnswersToTheQuitPromptAfterTheGameEndedChangeNothing)
+{
     for (const char* answer : {"Cancel", "Quit"}) {
         SCOPED_TRACE(answer);
         modeltest::ScopedPeerGame peer(BlueTooth::TYCOON);
         GameViewController* game = newGame(testAirport(0, 0));
         game->promptToQuit();
-        game->didRecieveData(encodePeerMessage(BlueTooth::LOST));  // the peer lost meanwhile
+        game->didRecieveData(encodePeerMessage(BlueTooth::LOST)); // the peer lost meanwhile
         advance(3.5);
         ASSERT_EQ(game->endCount(), 1);
         ASSERT_EQ(alertTitles(), (std::vector<std::string>{"Quit?", "You Win"}));
@@ -270,7 +282,8 @@ TEST_F(PlayEnd, AnswersToTheQuitPromptAfterTheGameEndedChangeNothing) {
     }
 }
 
-TEST_F(PlayEnd, QuitAloneStopsCrashesAndNothingEndsTheGameAfterwards) {
+TEST_F(PlayEnd, QuitAloneStopsCrashesAndNothingEndsTheGameAfterwards)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     crashPairs(1);
     stepAfter(kFrame);
@@ -280,11 +293,12 @@ TEST_F(PlayEnd, QuitAloneStopsCrashesAndNothingEndsTheGameAfterwards) {
     play(4.0);
     advance(1.0);
     EXPECT_EQ(nav_->topViewController(), root_.get());
-    EXPECT_EQ(game->endCount(), 1);  // quit counts as the end; no result screen
+    EXPECT_EQ(game->endCount(), 1); // quit counts as the end; no result screen
     EXPECT_EQ(resultScreen(), nullptr);
 }
 
-TEST_F(PlayEnd, TogglesFlushPreferencesAndMusicStaysOffWhenSwitchedOff) {
+TEST_F(PlayEnd, TogglesFlushPreferencesAndMusicStaysOffWhenSwitchedOff)
+{
     ns::Ref<LevelBundle> bayview(LevelBundle::bundleWithName("Bayview"));
     GameViewController* game = newGame(shippedAirport(bayview.get()));
     ASSERT_TRUE(game->musicTrack());
@@ -329,4 +343,4 @@ TEST_F(PlayEnd, TogglesFlushPreferencesAndMusicStaysOffWhenSwitchedOff) {
     EXPECT_EQ(game->speedMult(), 1.0f);
 }
 
-}  // namespace
+} // namespace

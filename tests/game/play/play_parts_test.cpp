@@ -18,11 +18,12 @@
 
 namespace {
 
-TEST(PlayUtil, PhoneQuestionsReadTheScreenScaleAndTheDirectorWindow) {
+TEST(PlayUtil, PhoneQuestionsReadTheScreenScaleAndTheDirectorWindow)
+{
     struct Case {
         const char* name;
         ns::DeviceProfile profile;
-        float width;  // the director's window width; 0 = no view yet
+        float width; // the director's window width; 0 = no view yet
         bool pad, phone, phone4;
     };
     const Case cases[] = {
@@ -38,7 +39,8 @@ TEST(PlayUtil, PhoneQuestionsReadTheScreenScaleAndTheDirectorWindow) {
         CCDirector::resetSharedDirector();
         CCDirector* d = CCDirector::sharedDirector();
         d->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-        if (c.width > 0) d->setScreenSize(CGSizeMake(c.width * 2.0f / 3.0f, c.width));
+        if (c.width > 0)
+            d->setScreenSize(CGSizeMake(c.width * 2.0f / 3.0f, c.width));
         EXPECT_EQ(Util::isiPad(), c.pad);
         EXPECT_EQ(Util::isiPhone(), c.phone);
         EXPECT_EQ(Util::isiPhone4(), c.phone4);
@@ -47,9 +49,12 @@ TEST(PlayUtil, PhoneQuestionsReadTheScreenScaleAndTheDirectorWindow) {
     ns::DeviceProfile::resetCurrent();
 }
 
-TEST(PlayPeerCommands, OnlyWellFormedMessagesOfTheScreensTypesCount) {
+TEST(PlayPeerCommands, OnlyWellFormedMessagesOfTheScreensTypesCount)
+{
     ns::AutoreleasePool pool;
-    auto archive = [](ns::plist::Dictionary d) { return ns::KeyedArchiver::archivedData(ns::plist::Value(std::move(d))); };
+    auto archive = [](ns::plist::Dictionary d) {
+        return ns::KeyedArchiver::archivedData(ns::plist::Value(std::move(d)));
+    };
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -75,7 +80,8 @@ TEST(PlayPeerCommands, OnlyWellFormedMessagesOfTheScreensTypesCount) {
 
 using PlayParts = PlayTest;
 
-TEST_F(PlayParts, TheStandInResultScreenShowsScoreAndMoneyAndLeavesOnce) {
+TEST_F(PlayParts, TheStandInResultScreenShowsScoreAndMoneyAndLeavesOnce)
+{
     auto over = ns::adopt(ns::make<GameOverViewController>("GameOver"));
     over->setScore(7);
     over->setCash(-250);
@@ -90,7 +96,8 @@ TEST_F(PlayParts, TheStandInResultScreenShowsScoreAndMoneyAndLeavesOnce) {
         int* calls = nullptr;
         ns::Object* sender = nullptr;
         bool init() { return true; }
-        void leave(ns::Object* s) {
+        void leave(ns::Object* s)
+        {
             ++*calls;
             sender = s;
         }
@@ -104,19 +111,20 @@ TEST_F(PlayParts, TheStandInResultScreenShowsScoreAndMoneyAndLeavesOnce) {
     EXPECT_EQ(target->sender, over.get());
 }
 
-TEST_F(PlayParts, HelpStepsAdvanceWithoutShowingAnything) {
+TEST_F(PlayParts, HelpStepsAdvanceWithoutShowingAnything)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     EXPECT_EQ(game->helpStep(), 1);
     stepAfter(1.0 / 30);
     EXPECT_EQ(game->helpStep(), 2);
     stepAfter(1.0 / 30);
-    EXPECT_EQ(game->helpStep(), 2);  // no aircraft on screen yet
+    EXPECT_EQ(game->helpStep(), 2); // no aircraft on screen yet
     auto a = scenetest::aircraftAt(500, 400, 0, 200);
     a->runway = game->gameModel()->airport->runways[0];
     game->gameModel()->aircraft.push_back(a);
     game->nextHelpStep();
     EXPECT_EQ(game->helpStep(), 3);
-    EXPECT_EQ(game->popupView(), nullptr);  // never loaded
+    EXPECT_EQ(game->popupView(), nullptr); // never loaded
 
     // The bubble itself works when asked for: shown, the game paused; a
     // press hides it and plays on.
@@ -189,4 +197,4 @@ TEST_F(PlayParts, TheBannerRoutineShowsTheServersAdForEightSecondsBeforeSix) {
     AdWispConfig::reset();
 }
 
-}  // namespace
+} // namespace

@@ -3,8 +3,8 @@
 // brought back with all its nodes.
 #include "play_test_support.h"
 
-#include "game/scene/EnvironmentObjectNode.h"
 #include "game/scene/AircraftNode.h"
+#include "game/scene/EnvironmentObjectNode.h"
 #include "sound/MusicEngine.h"
 
 namespace {
@@ -13,7 +13,8 @@ constexpr double kFrame = 1.0 / 30.0;
 
 using PlayResume = PlayTest;
 
-TEST_F(PlayResume, EventsStoreOrDeleteTheFile) {
+TEST_F(PlayResume, EventsStoreOrDeleteTheFile)
+{
     enum Event { DISAPPEAR, BACKGROUND, CLOSE_WINDOW, TERMINATE, END, QUIT };
     struct Case {
         const char* name;
@@ -37,7 +38,8 @@ TEST_F(PlayResume, EventsStoreOrDeleteTheFile) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<modeltest::ScopedPeerGame> peer;
-        if (c.connected) peer.emplace(BlueTooth::TYCOON);
+        if (c.connected)
+            peer.emplace(BlueTooth::TYCOON);
         // A file from before, which an unstored game must not leave behind.
         {
             auto old = ns::adopt(ns::make<Serializer>());
@@ -86,7 +88,8 @@ TEST_F(PlayResume, EventsStoreOrDeleteTheFile) {
     }
 }
 
-TEST_F(PlayResume, ASavedGameComesBackWithEveryNodeSilentAndWaiting) {
+TEST_F(PlayResume, ASavedGameComesBackWithEveryNodeSilentAndWaiting)
+{
     ns::ScopedRandomSource waits(ns::RandomStream::Rand, scenetest::script({0}));
     ns::Ref<LevelBundle> bayview(LevelBundle::bundleWithName("Bayview"));
     GameViewController* game = newGame(shippedAirport(bayview.get()));
@@ -117,17 +120,19 @@ TEST_F(PlayResume, ASavedGameComesBackWithEveryNodeSilentAndWaiting) {
     game_ = resumed;
     nav_->pushViewController(resumed.get(), false);
     EXPECT_TRUE(resumed->isRunning());
-    for (auto const& node : resumed->gameLayer()->environmentObjectNodes()) node->environmentObject()->exited = true;
+    for (auto const& node : resumed->gameLayer()->environmentObjectNodes())
+        node->environmentObject()->exited = true;
     stepAfter(kFrame);
     EXPECT_TRUE(resumed->gameLayer()->environmentObjectNodes().empty());
     EXPECT_EQ(resumed->gameModel()->envCount, 0);
 }
 
-TEST_F(PlayResume, NoSavedGameResumesNothing) {
+TEST_F(PlayResume, NoSavedGameResumesNothing)
+{
     auto game = ns::adopt(ns::make<GameViewController>());
     EXPECT_FALSE(game->resume());
     EXPECT_EQ(game->levelBundle(), nullptr);
     EXPECT_TRUE(game->gameLayer()->aircraftNodes().empty());
 }
 
-}  // namespace
+} // namespace

@@ -3,10 +3,10 @@
 // cross-fade and the peer rules, the order of one step.
 #include "play_test_support.h"
 
+#include "engine/labels/CCBitmapFontAtlas.h"
 #include "game/scene/AircraftNode.h"
 #include "game/scene/Button.h"
 #include "game/scene/EnvironmentObjectNode.h"
-#include "engine/labels/CCBitmapFontAtlas.h"
 
 namespace {
 
@@ -15,16 +15,25 @@ constexpr float kFirstDt = float(GameViewController::kStepInterval);
 
 using PlayStep = PlayTest;
 
-TEST_F(PlayStep, DtComesFromTheMonotonicClockNeverNegativeAndCapped) {
+TEST_F(PlayStep, DtComesFromTheMonotonicClockNeverNegativeAndCapped)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     ASSERT_TRUE(game->isRunning());
-    stepAfter(5.0);  // the first step after a start counts 1/30 whatever the gap
+    stepAfter(5.0); // the first step after a start counts 1/30 whatever the gap
     EXPECT_FLOAT_EQ(game->lastDt(), kFirstDt);
     stepAfter(kFrame);
     EXPECT_NEAR(game->lastDt(), kFrame, 1e-6);
 
-    // The wall clock is not read: setting it back changes nothing; the
-    // monotonic clock set back (a broken source) gives 0, not a negative dt.
+    // The wall clock is not read: setting it back an hour changes nothing.
+    auto wall = std::make_shared<ns::FakeClock>(1.0e9);
+    ns::ScopedClock scopedWall(ns::ClockKind::Wall, wall);
+    stepAfter(kFrame);
+    wall->advance(-3600.0);
+    stepAfter(kFrame);
+    EXPECT_NEAR(game->lastDt(), kFrame, 1e-6);
+
+    // The monotonic clock set back (a broken source) gives 0, not a
+    // negative dt.
     const float before = game->gameModel()->elapsedTime.getSeconds();
     clock_->advance(-10.0);
     game->step();
@@ -50,7 +59,8 @@ TEST_F(PlayStep, DtComesFromTheMonotonicClockNeverNegativeAndCapped) {
     EXPECT_FLOAT_EQ(game->lastDt(), kFirstDt);
 }
 
-TEST_F(PlayStep, TheStepTimerRunsThirtyTimesASecondOnTheMainLoop) {
+TEST_F(PlayStep, TheStepTimerRunsThirtyTimesASecondOnTheMainLoop)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     const float start = game->gameModel()->elapsedTime.getSeconds();
     advance(1.0);
@@ -61,30 +71,35 @@ TEST_F(PlayStep, TheStepTimerRunsThirtyTimesASecondOnTheMainLoop) {
     EXPECT_NEAR(game->gameModel()->elapsedTime.getSeconds() - start, played, 1e-6);
 }
 
-TEST_F(PlayStep, TheSpawnTickRunsEverySixteenthStepAndEveryEighthAtDoubleSpeed) {
+TEST_F(PlayStep, TheSpawnTickRunsEverySixteenthStepAndEveryEighthAtDoubleSpeed)
+{
     GameViewController* game = newGame(testAirport(0, 0));
     for (bool doubled : {false, true}) {
         SCOPED_TRACE(doubled ? "double speed" : "normal speed");
         game->pause();
         game->start();
-        if (doubled) game->toggleSpeed();
+        if (doubled)
+            game->toggleSpeed();
         // Ticks happen where the spawn clock goes back to 0.
         std::vector<int> ticks;
         double previous = game->timeWithoutSpawns();
         for (int i = 1; i <= 48; ++i) {
             stepAfter(kFrame);
-            if (game->timeWithoutSpawns() < previous) ticks.push_back(i);
+            if (game->timeWithoutSpawns() < previous)
+                ticks.push_back(i);
             previous = game->timeWithoutSpawns();
         }
         // The first tick comes when the clock left by the last round runs
         // out; from then on at the fixed period.
         ASSERT_GE(ticks.size(), 2u);
         const int period = doubled ? 8 : 16;
-        for (std::size_t k = 1; k < ticks.size(); ++k) EXPECT_EQ(ticks[k] - ticks[k - 1], period);
+        for (std::size_t k = 1; k < ticks.size(); ++k)
+            EXPECT_EQ(ticks[k] - ticks[k - 1], period);
     }
 }
 
-TEST_F(PlayStep, WaitsSpanTheirRangesByDayAndAWaitSpawnsThatManyTicksLater) {
+TEST_F(PlayStep, WaitsSpanTheirRangesByDayAndAWaitSpawnsThatManyTicksLater)
+{
     struct Case {
         int day;
         std::uint32_t drawn;
@@ -105,72 +120,81 @@ TEST_F(PlayStep, WaitsSpanTheirRangesByDayAndAWaitSpawnsThatManyTicksLater) {
     }
 }
 
-TEST_F(PlayStep, AWaitOfWTicksSpawnsOnTheWthTickAfterTheDrawing) {
-    ns::ScopedRandomSource waits(ns::RandomStream::Rand, scenetest::script({0}));  // every wait 8 (objects 5)
+TEST_F(PlayStep, AWaitOfWTicksSpawnsOnTheWthTickAfterTheDrawing)
+{
+    ns::ScopedRandomSource waits(ns::RandomStream::Rand, scenetest::script({0})); // every wait 8 (objects 5)
     GameViewController* game = newGame(testAirport(3, 0, 0), false);
     GameModel& model = *game->gameModel();
-    game->doSpawns();  // draws 8
+    game->doSpawns(); // draws 8
     for (int tick = 1; tick < 8; ++tick) {
         game->doSpawns();
         EXPECT_TRUE(model.aircraft.empty()) << tick;
     }
-    game->doSpawns();  // the 8th tick after the drawing
+    game->doSpawns(); // the 8th tick after the drawing
     ASSERT_EQ(model.aircraft.size(), 1u);
     EXPECT_EQ(model.aircraft[0]->state, Aircraft::APPROACH);
     EXPECT_EQ(game->gameLayer()->aircraftNodes().size(), 1u);
     EXPECT_EQ(model.currentIntervalInCount, 1);
-    EXPECT_EQ(game->inWait(), -1);  // the next wait comes on the next tick
+    EXPECT_EQ(game->inWait(), -1); // the next wait comes on the next tick
 }
 
-TEST_F(PlayStep, WaitsComeFromRandAndRunwayPicksFromRandom) {
+TEST_F(PlayStep, WaitsComeFromRandAndRunwayPicksFromRandom)
+{
     // Two runways alike but for their name.
     auto airport = testAirport(1, 1, 0);
     auto second = modeltest::makeRunway09();
     second->name = "09R";
     airport->runways.push_back(second);
     GameViewController* game = newGame(airport, false);
-    auto waits = scenetest::script({3});   // waits of 11 ticks
-    auto picks = scenetest::script({1});   // the second candidate
+    auto waits = scenetest::script({3}); // waits of 11 ticks
+    auto picks = scenetest::script({1}); // the second candidate
     ns::ScopedRandomSource w(ns::RandomStream::Rand, waits);
     ns::ScopedRandomSource p(ns::RandomStream::Random, picks);
     game->doSpawns();
     EXPECT_EQ(game->inWait(), 10);
     EXPECT_EQ(game->outWait(), 10);
     EXPECT_EQ(picks->drawn(), 0u);
-    for (int i = 0; i < 10; ++i) game->doSpawns();
+    for (int i = 0; i < 10; ++i)
+        game->doSpawns();
     EXPECT_EQ(picks->drawn(), 0u);
     game->doSpawns();
     ASSERT_EQ(game->gameModel()->aircraft.size(), 2u);
     EXPECT_EQ(picks->drawn(), 2u);
-    for (auto const& a : game->gameModel()->aircraft) EXPECT_EQ(a->runway, second);
+    for (auto const& a : game->gameModel()->aircraft)
+        EXPECT_EQ(a->runway, second);
 }
 
-TEST_F(PlayStep, NoDecisionDuringTheDayNightCrossFade) {
+TEST_F(PlayStep, NoDecisionDuringTheDayNightCrossFade)
+{
     auto waits = scenetest::script({0});
     ns::ScopedRandomSource w(ns::RandomStream::Rand, waits);
     GameViewController* game = newGame(testAirport(3, 3, 3), false);
     game->gameLayer()->setNight(1.0f);
     ASSERT_TRUE(game->gameLayer()->isNightDayTransition());
-    for (int i = 0; i < 40; ++i) game->doSpawns();
+    for (int i = 0; i < 40; ++i)
+        game->doSpawns();
     EXPECT_EQ(waits->drawn(), 0u);
     EXPECT_EQ(game->inWait(), -1);
     EXPECT_TRUE(game->gameModel()->aircraft.empty());
 }
 
-TEST_F(PlayStep, AConnectedDeviceSpawnsNoArrivalsOfItsOwn) {
+TEST_F(PlayStep, AConnectedDeviceSpawnsNoArrivalsOfItsOwn)
+{
     modeltest::ScopedPeerGame peer(BlueTooth::TYCOON);
     ns::ScopedRandomSource w(ns::RandomStream::Rand, scenetest::script({0}));
     GameViewController* game = newGame(testAirport(5, 0, 0), false);
-    for (int i = 0; i < 100; ++i) game->doSpawns();
+    for (int i = 0; i < 100; ++i)
+        game->doSpawns();
     EXPECT_TRUE(game->gameModel()->aircraft.empty());
-    EXPECT_EQ(game->inWait(), 0);  // waits at 0, draws nothing new
+    EXPECT_EQ(game->inWait(), 0); // waits at 0, draws nothing new
 
     // The peer's take-off message brings one.
     game->didRecieveData(encodePeerMessage(BlueTooth::TAKE_OFF));
     EXPECT_EQ(game->gameModel()->aircraft.size(), 1u);
 }
 
-TEST_F(PlayStep, ADepartureCollidingAtSpawnIsDroppedSilently) {
+TEST_F(PlayStep, ADepartureCollidingAtSpawnIsDroppedSilently)
+{
     GameViewController* game = newGame(testAirport(0, 1, 0), false);
     GameModel& model = *game->gameModel();
     // Something on the ground where the taxi path starts.
@@ -186,33 +210,37 @@ TEST_F(PlayStep, ADepartureCollidingAtSpawnIsDroppedSilently) {
     EXPECT_EQ(game->gameLayer()->aircraftNodes().size(), 0u);
 }
 
-TEST_F(PlayStep, OneStepWithNightfallADueTickAndDebtDecidesNothingAndEndsOnce) {
+TEST_F(PlayStep, OneStepWithNightfallADueTickAndDebtDecidesNothingAndEndsOnce)
+{
     auto waits = scenetest::script({0});
     ns::ScopedRandomSource w(ns::RandomStream::Rand, waits);
     GameViewController* game = newGame(testAirport(3, 3, 3));
     GameModel& model = *game->gameModel();
-    for (int i = 0; i < 15; ++i) stepAfter(kFrame);
-    ASSERT_GT(game->timeWithoutSpawns(), 0.9);  // the tick is due in the next step
+    for (int i = 0; i < 15; ++i)
+        stepAfter(kFrame);
+    ASSERT_GT(game->timeWithoutSpawns(), 0.9); // the tick is due in the next step
     // Just before 22:00 of day 3, money about to go.
     model.elapsedTime = GameTime(GameTime(3, 22).getSeconds() - 0.01f);
     model.score = -1;
     stepAfter(kFrame);
     EXPECT_TRUE(game->gameLayer()->isNight());
     EXPECT_TRUE(game->gameLayer()->isNightDayTransition());
-    EXPECT_EQ(game->timeWithoutSpawns(), 0.0);  // the tick ran ...
-    EXPECT_EQ(waits->drawn(), 0u);              // ... and decided nothing
+    EXPECT_EQ(game->timeWithoutSpawns(), 0.0); // the tick ran ...
+    EXPECT_EQ(waits->drawn(), 0u);             // ... and decided nothing
     EXPECT_EQ(game->inWait(), -1);
     EXPECT_NE(game->hudNode()->dayLabel()->string().find('3'), std::string::npos);
     EXPECT_NE(game->hudNode()->salaryLabel()->string().find('-'), std::string::npos);
     EXPECT_TRUE(game->isBankrupt());
     EXPECT_TRUE(game->hasEnded());
-    EXPECT_EQ(game->endCount(), 0);  // scheduled, not yet run
-    for (int i = 0; i < 5; ++i) stepAfter(kFrame);
+    EXPECT_EQ(game->endCount(), 0); // scheduled, not yet run
+    for (int i = 0; i < 5; ++i)
+        stepAfter(kFrame);
     runPending();
     EXPECT_EQ(game->endCount(), 1);
 }
 
-TEST_F(PlayStep, FinishedAircraftAndObjectsLeaveAndMoneyPopsUp) {
+TEST_F(PlayStep, FinishedAircraftAndObjectsLeaveAndMoneyPopsUp)
+{
     GameViewController* game = newGame(testAirport(0, 0, 0));
     GameModel& model = *game->gameModel();
     auto parked = scenetest::aircraftAt(500, 300, 0, 0, Aircraft::PARKED);
@@ -239,4 +267,4 @@ TEST_F(PlayStep, FinishedAircraftAndObjectsLeaveAndMoneyPopsUp) {
     EXPECT_EQ(std::string(shown->scrollingText()->string()), "$0");
 }
 
-}  // namespace
+} // namespace

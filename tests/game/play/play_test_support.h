@@ -55,7 +55,8 @@ protected:
 
     void TearDown() override {
         if (view_) {
-            for (auto const& alert : std::vector<ns::Ref<uikit::UIAlertView>>(uikit::UIApplication::sharedApplication()->alerts()))
+            for (auto const& alert :
+                 std::vector<ns::Ref<uikit::UIAlertView>>(uikit::UIApplication::sharedApplication()->alerts()))
                 alert->pressButtonAtIndex(0);
             ns::RunLoop::main().discardAll();
             nav_ = nullptr;
