@@ -3,7 +3,8 @@
 //                       [--message FILE]
 // Defaults are the ports the game is built to use (47180 and 47443). The
 // message server's paths are served (MessageRoutes.h); with --message the
-// message check answers FILE (the XML of one message), else 204. Runs until
+// message check answers FILE (the XML of one message), else 204. The score
+// server's paths are served too (ScoreRoutes.h). Runs until
 // interrupted; prints one line per request and what the statistics check
 // decided.
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "MessageRoutes.h"
+#include "ScoreRoutes.h"
 #include "TestServer.h"
 
 namespace {
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     });
     routes.setMessage(message);
+    velmora::test::ScoreRoutes scoreRoutes(server);
     std::printf("HTTP on 127.0.0.1:%d, HTTPS on 127.0.0.1:%d (untrusted certificate on %d); Ctrl-C ends\n",
                 server.httpPort(), server.httpsPort(), server.untrustedHttpsPort());
     std::fflush(stdout);
