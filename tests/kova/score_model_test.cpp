@@ -156,7 +156,9 @@ TEST_F(ScoreModel, TimestampsReadInEnglishWithTheirOffset) {
     for (const auto& c : cases) {
         auto d = ScoreParser::parseTimestamp(c.text);
         ASSERT_EQ(d.has_value(), c.unix.has_value()) << c.text;
-        if (d) EXPECT_DOUBLE_EQ(d->unixTime(), *c.unix) << c.text;
+        if (d) {
+            EXPECT_DOUBLE_EQ(d->unixTime(), *c.unix) << c.text;
+        }
     }
 }
 

@@ -9,6 +9,12 @@ namespace {
 
 class ScoreServices : public ScoreServerTest, public PostScoreClient, public GetScoresClient, public RankingClient {
 protected:
+    void SetUp() override {
+        ScoreServerTest::SetUp();  // the score host first: the services take it when made
+        post_ = ns::adopt(ns::make<PostScoreService>());
+        list_ = ns::adopt(ns::make<GetScoresService>());
+        rank_ = ns::adopt(ns::make<RankingService>());
+    }
     void TearDown() override {
         for (auto* s : {static_cast<ScoreService*>(post_.get()), static_cast<ScoreService*>(list_.get()),
                         static_cast<ScoreService*>(rank_.get())})
@@ -26,9 +32,9 @@ protected:
 
     int callbacks() const { return int(posted.size() + lists.size() + ranks.size() + failures.size()); }
 
-    ns::Ref<PostScoreService> post_ = ns::adopt(ns::make<PostScoreService>());
-    ns::Ref<GetScoresService> list_ = ns::adopt(ns::make<GetScoresService>());
-    ns::Ref<RankingService> rank_ = ns::adopt(ns::make<RankingService>());
+    ns::Ref<PostScoreService> post_;
+    ns::Ref<GetScoresService> list_;
+    ns::Ref<RankingService> rank_;
     std::vector<ns::Ref<Score>> posted;
     std::vector<ScoreList> lists;
     std::vector<int> ranks;
