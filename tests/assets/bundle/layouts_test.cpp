@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/results/ResultsClasses.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/uikit/UIApplication.h"
@@ -18,7 +19,9 @@ namespace {
 // The classes that own layouts (the screens, the score-cell factory, ...)
 // register themselves here as they are written: a layout whose owner class
 // is not registered fails below.
-void registerLayoutOwners() {}
+void registerLayoutOwners() {
+    results::registerResultsClasses();
+}
 
 TEST(AssetsLayouts, EveryLayoutOfTheBundleLoadsAgainstItsOwner) {
     ns::AutoreleasePool pool;
