@@ -13,14 +13,14 @@ using uikit::UITableViewCell;
 
 std::string KOVAItemClassName(const KOVAItem& item) {
     switch (item.type()) {
-        case ns::plist::Type::Object: return item.asObject()->className();
-        case ns::plist::Type::Dictionary: return "NSDictionary";
-        case ns::plist::Type::Array: return "NSArray";
-        case ns::plist::Type::String: return "NSString";
-        case ns::plist::Type::Data: return "NSData";
-        case ns::plist::Type::Date: return "NSDate";
-        case ns::plist::Type::Null: return "NSNull";
-        default: return "NSNumber";
+    case ns::plist::Type::Object: return item.asObject()->className();
+    case ns::plist::Type::Dictionary: return "NSDictionary";
+    case ns::plist::Type::Array: return "NSArray";
+    case ns::plist::Type::String: return "NSString";
+    case ns::plist::Type::Data: return "NSData";
+    case ns::plist::Type::Date: return "NSDate";
+    case ns::plist::Type::Null: return "NSNull";
+    default: return "NSNumber";
     }
 }
 
@@ -124,9 +124,8 @@ UITableViewCell* KOVATableView::cellForRowAtIndexPath(UITableView* tableView, NS
     if (!cell && cellFactory_) cell = cellFactory_->createCellForItem(item);
     if (!cell) {
         // Without a factory a row still needs a cell.
-        cell = ns::createWith<UITableViewCell>([&](UITableViewCell* c) {
-            return c->init(uikit::UITableViewCellStyle::Default, KOVAItemClassName(item));
-        });
+        cell = ns::createWith<UITableViewCell>(
+            [&](UITableViewCell* c) { return c->init(uikit::UITableViewCellStyle::Default, KOVAItemClassName(item)); });
     }
     if (cellFactory_) cellFactory_->updateCell(cell, item, static_cast<unsigned>(indexPath.row));
     return cell;
@@ -156,8 +155,8 @@ int indexOf(const ns::plist::Array& array, const KOVAItem& item) {
 
 void checkRow(int row, std::size_t count) {
     if (row < 0 || static_cast<std::size_t>(row) >= count)
-        throw ns::Exception("NSRangeException", "Row " + std::to_string(row) + " beyond bounds " +
-                                                     std::to_string(count));
+        throw ns::Exception("NSRangeException",
+                            "Row " + std::to_string(row) + " beyond bounds " + std::to_string(count));
 }
 
 }  // namespace

@@ -70,9 +70,7 @@ public:
 // The class name of an item, as reuse identifiers use it.
 std::string KOVAItemClassName(const KOVAItem& item);
 
-class KOVATableView : public uikit::UIControl,
-                      public uikit::UITableViewDataSource,
-                      public uikit::UITableViewDelegate {
+class KOVATableView : public uikit::UIControl, public uikit::UITableViewDataSource, public uikit::UITableViewDelegate {
 public:
     // Subviews resize with the view; a plain table fills it (flexible
     // width and height) without separators.

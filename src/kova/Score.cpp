@@ -22,7 +22,8 @@ bool Score::initWithScore(std::int64_t score, int level, int difficulty, std::st
 }
 
 Score* Score::scoreWithScore(std::int64_t score, int level, int difficulty, std::string alias) {
-    return ns::createWith<Score>([&](Score* s) { return s->initWithScore(score, level, difficulty, std::move(alias)); });
+    return ns::createWith<Score>(
+        [&](Score* s) { return s->initWithScore(score, level, difficulty, std::move(alias)); });
 }
 
 void Score::registerArchiveClass() {

@@ -30,9 +30,10 @@ ScoreQueue* ScoreQueue::instance() {
 }
 
 ScoreQueue* ScoreQueue::init() {
-    ns::Log("Warning: Attempt to traditionally instantiate an object of class %@. Returning retained instance of "
-            "singleton.",
-            className());
+    ns::Log(
+        "Warning: Attempt to traditionally instantiate an object of class %@. Returning retained instance of "
+        "singleton.",
+        className());
     ScoreQueue* shared = instance();
     shared->retain();
     release();

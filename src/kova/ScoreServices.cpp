@@ -160,8 +160,8 @@ std::optional<ns::plist::Date> ScoreParser::parseTimestamp(std::string_view s) {
 
 ScoreList ScoreParser::parseList(std::span<const std::uint8_t> body) {
     auto element = ns::adopt(ns::make<ScoreParser>());
-    auto list = ns::adopt(ns::makeWith<KOVAArrayParser>(
-        [&](KOVAArrayParser* p) { return p->init(kScoreElementName, element.get()); }));
+    auto list = ns::adopt(
+        ns::makeWith<KOVAArrayParser>([&](KOVAArrayParser* p) { return p->init(kScoreElementName, element.get()); }));
     list->parse(body);
     ScoreList scores;
     ns::plist::Value result = list->result();
@@ -182,8 +182,11 @@ bool ScoreService::init() {
 }
 
 KOVAParameters GetScoresService::parametersForLevel(int level, int difficulty) {
-    return {{"level", text(level)},  {"difficulty", text(difficulty)}, {"gameMode", "1"},
-            {"gameId", text(GAME_ID)}, {"version", "1"}};
+    return {{"level", text(level)},
+            {"difficulty", text(difficulty)},
+            {"gameMode", "1"},
+            {"gameId", text(GAME_ID)},
+            {"version", "1"}};
 }
 
 void GetScoresService::getTop25ScoresForLevel(int level, int difficulty) {
@@ -216,17 +219,23 @@ void GetScoresService::didFailWithError(ns::Error* error) {
 
 void RankingService::getRankForScore(std::int64_t score, int level, int difficulty) {
     cancel();
-    executeWithRequest(factory_->requestWithPath(
-        kRankPath + ns::device::uniqueIdentifier(),
-        {{"score", text(score)}, {"level", text(level)}, {"difficulty", text(difficulty)}, {"gameMode", "1"},
-         {"gameId", text(GAME_ID)}, {"version", "1"}}));
+    executeWithRequest(
+        factory_->requestWithPath(kRankPath + ns::device::uniqueIdentifier(), {{"score", text(score)},
+                                                                               {"level", text(level)},
+                                                                               {"difficulty", text(difficulty)},
+                                                                               {"gameMode", "1"},
+                                                                               {"gameId", text(GAME_ID)},
+                                                                               {"version", "1"}}));
 }
 
 void RankingService::getBestRankForLevel(int level, int difficulty) {
     cancel();
-    executeWithRequest(factory_->requestWithPath(kRankPath + ns::device::uniqueIdentifier(),
-                                                 {{"level", text(level)}, {"difficulty", text(difficulty)},
-                                                  {"gameMode", "1"}, {"gameId", text(GAME_ID)}, {"version", "1"}}));
+    executeWithRequest(
+        factory_->requestWithPath(kRankPath + ns::device::uniqueIdentifier(), {{"level", text(level)},
+                                                                               {"difficulty", text(difficulty)},
+                                                                               {"gameMode", "1"},
+                                                                               {"gameId", text(GAME_ID)},
+                                                                               {"version", "1"}}));
 }
 
 std::optional<int> RankingService::parseRank(std::span<const std::uint8_t> body) {
@@ -238,8 +247,7 @@ std::optional<int> RankingService::parseRank(std::span<const std::uint8_t> body)
     const auto close = s.find(kClose, start);
     if (close == std::string_view::npos) return std::nullopt;
     return static_cast<int>(std::clamp<std::int64_t>(ScoreParser::integerValue(s.substr(start, close - start)),
-                                                     std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+                                                     std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 ns::plist::Value RankingService::processResponse(ns::HTTPURLResponse*, const std::vector<std::uint8_t>& data) {

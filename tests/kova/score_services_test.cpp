@@ -23,9 +23,7 @@ protected:
     }
     void scorePosted(Score* s) override { posted.emplace_back(s); }
     void postFailed(ns::Error* e) override { failures.push_back(e ? e->code() : 0); }
-    void gotScores(const ScoreList& l) override {
-        lists.push_back(l);
-    }
+    void gotScores(const ScoreList& l) override { lists.push_back(l); }
     void scoresFailed(ns::Error* e) override { failures.push_back(e ? e->code() : 0); }
     void gotRank(int r) override { ranks.push_back(r); }
     void rankingFailed(ns::Error* e) override { failures.push_back(e ? e->code() : 0); }

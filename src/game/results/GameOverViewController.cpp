@@ -17,35 +17,46 @@ constexpr const char* kNamePreference = "name";
 constexpr const char* kAgreedPreference = "agreedToScorePosting";
 
 // Characters (code points) of UTF-8 text.
-std::size_t characterCount(const std::string& text) {
+std::size_t characterCount(const std::string& text)
+{
     std::size_t n = 0;
     for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
+        if ((c & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
-}  // namespace
+} // namespace
 
-GameOverViewController* GameOverViewController::gameOverViewController() {
+GameOverViewController* GameOverViewController::gameOverViewController()
+{
     return ns::createWith<GameOverViewController>(
         [](GameOverViewController* c) { return c->init(results::nibName("GameOver")); });
 }
 
-bool GameOverViewController::init() { return init(results::nibName("GameOver")); }
+bool GameOverViewController::init()
+{
+    return init(results::nibName("GameOver"));
+}
 
-bool GameOverViewController::init(const std::string& nibName, ns::Bundle* bundle) {
+bool GameOverViewController::init(const std::string& nibName, ns::Bundle* bundle)
+{
     results::registerResultsClasses();
     return UIViewController::init(nibName, bundle);
 }
 
-GameOverViewController::~GameOverViewController() {
+GameOverViewController::~GameOverViewController()
+{
     ns::RunLoop::main().cancelPreviousPerformRequests(this);
     uikit::NSNotificationCenter::defaultCenter()->removeObserver(this);
-    if (BlueTooth::network()->getDelegate() == this) BlueTooth::network()->setDelegate(nullptr);
-    if (nameTextField_ && nameTextField_->delegate() == this) nameTextField_->setDelegate(nullptr);
+    if (BlueTooth::network()->getDelegate() == this)
+        BlueTooth::network()->setDelegate(nullptr);
+    if (nameTextField_ && nameTextField_->delegate() == this)
+        nameTextField_->setDelegate(nullptr);
 }
 
-void GameOverViewController::nibBindings(uikit::NibBindings& b) {
+void GameOverViewController::nibBindings(uikit::NibBindings& b)
+{
     UIViewController::nibBindings(b);
     b.outlet("scoreView", scoreView_);
     b.outlet("scoreLabel", scoreLabel_);
@@ -61,35 +72,49 @@ void GameOverViewController::nibBindings(uikit::NibBindings& b) {
     b.action("dismissKeyboard", &GameOverViewController::dismissKeyboard);
 }
 
-void GameOverViewController::setScore(int score) {
+void GameOverViewController::setScore(int score)
+{
     score_ = score;
-    if (isViewLoaded()) update();
+    if (isViewLoaded())
+        update();
     // A new result is on screen: no older one is highlighted later.
     ScoreQueue::instance()->setLastScoreQueued(nullptr);
 }
 
-void GameOverViewController::setCash(int cash) { cash_ = cash; }
+void GameOverViewController::setCash(int cash)
+{
+    cash_ = cash;
+}
 
-void GameOverViewController::setDismissTarget(ns::Object* target, ns::SEL action) {
+void GameOverViewController::setDismissTarget(ns::Object* target, ns::SEL action)
+{
     target_ = target;
     action_ = action;
 }
 
-void GameOverViewController::setAdventure(bool adventure) {
+void GameOverViewController::setAdventure(bool adventure)
+{
     adventure_ = adventure;
-    if (isViewLoaded()) update();
+    if (isViewLoaded())
+        update();
 }
 
-void GameOverViewController::viewDidLoad() {
+void GameOverViewController::viewDidLoad()
+{
     UIViewController::viewDidLoad();
-    if (nameTextField_) nameTextField_->setDelegate(this);
+    if (nameTextField_)
+        nameTextField_->setDelegate(this);
     update();
 }
 
-void GameOverViewController::update() {
-    if (scoreLabel_) scoreLabel_->setText(ns::format("Salary: $%i", cash_));
-    if (bonusLabel_) bonusLabel_->setHidden(true);
-    if (finalScoreLabel_) finalScoreLabel_->setHidden(true);
+void GameOverViewController::update()
+{
+    if (scoreLabel_)
+        scoreLabel_->setText(ns::format("Salary: $%i", cash_));
+    if (bonusLabel_)
+        bonusLabel_->setHidden(true);
+    if (finalScoreLabel_)
+        finalScoreLabel_->setHidden(true);
     if (nameTextField_) {
         nameTextField_->setText(KOVAPreferences::instance()->getStringPreference(kNamePreference).value_or(""));
         nameTextField_->setHidden(score_ < 1 || adventure_);
@@ -98,28 +123,35 @@ void GameOverViewController::update() {
         submitButton_->setSelected(!hasResult());
         submitButton_->setHidden(adventure_);
     }
-    if (cancelButton_) cancelButton_->setHidden(adventure_);
-    if (dismissButton_) dismissButton_->setHidden(!adventure_);
+    if (cancelButton_)
+        cancelButton_->setHidden(adventure_);
+    if (dismissButton_)
+        dismissButton_->setHidden(!adventure_);
 }
 
-void GameOverViewController::viewWillAppear(bool animated) {
+void GameOverViewController::viewWillAppear(bool animated)
+{
     UIViewController::viewWillAppear(animated);
     auto* center = uikit::NSNotificationCenter::defaultCenter();
     center->addObserver(this, NS_SEL(GameOverViewController::keyboardWillShow), uikit::UIKeyboardWillShowNotification);
     center->addObserver(this, NS_SEL(GameOverViewController::keyboardWillHide), uikit::UIKeyboardWillHideNotification);
     BlueTooth::network()->setDelegate(this);
     // Without a signed-in Game Center player the name is always asked for.
-    if (nameTextField_) nameTextField_->setHidden(gameCenterAvailable());
+    if (nameTextField_)
+        nameTextField_->setHidden(gameCenterAvailable());
 }
 
-void GameOverViewController::viewWillDisappear(bool animated) {
+void GameOverViewController::viewWillDisappear(bool animated)
+{
     UIViewController::viewWillDisappear(animated);
     uikit::NSNotificationCenter::defaultCenter()->removeObserver(this);
-    if (BlueTooth::network()->getDelegate() == this) BlueTooth::network()->setDelegate(nullptr);
+    if (BlueTooth::network()->getDelegate() == this)
+        BlueTooth::network()->setDelegate(nullptr);
 }
 
 bool GameOverViewController::textFieldShouldChangeCharactersInRange(uikit::UITextField* field, NSRange range,
-                                                                    const std::string& replacement) {
+                                                                    const std::string& replacement)
+{
     // Whatever the edit (a key, a paste), the name holds 8 characters at
     // most; an edit that shortens a longer name is always taken.
     const std::size_t before = characterCount(field->text());
@@ -128,22 +160,27 @@ bool GameOverViewController::textFieldShouldChangeCharactersInRange(uikit::UITex
     return after <= kMaxNameLength || after < before;
 }
 
-bool GameOverViewController::textFieldShouldReturn(uikit::UITextField* field) {
+bool GameOverViewController::textFieldShouldReturn(uikit::UITextField* field)
+{
     field->resignFirstResponder();
     return true;
 }
 
-void GameOverViewController::textFieldDidEndEditing(uikit::UITextField* field) {
+void GameOverViewController::textFieldDidEndEditing(uikit::UITextField* field)
+{
     KOVAPreferences* prefs = KOVAPreferences::instance();
     prefs->setStringValue(field->text(), kNamePreference);
     prefs->flush();
 }
 
-void GameOverViewController::dismissKeyboard() {
-    if (nameTextField_) nameTextField_->resignFirstResponder();
+void GameOverViewController::dismissKeyboard()
+{
+    if (nameTextField_)
+        nameTextField_->resignFirstResponder();
 }
 
-bool GameOverViewController::verifySubmitRequirements() {
+bool GameOverViewController::verifySubmitRequirements()
+{
     if (!hasResult()) {
         KOVAAlert* alert =
             KOVAAlert::alertWithTitle("Score too low", "You need a positive score before you can submit your score.");
@@ -151,8 +188,10 @@ bool GameOverViewController::verifySubmitRequirements() {
         alert->show();
         return false;
     }
-    if (nameTextField_ && !nameTextField_->text().empty()) return true;
-    if (gameCenterAvailable()) return true;
+    if (nameTextField_ && !nameTextField_->text().empty())
+        return true;
+    if (gameCenterAvailable())
+        return true;
     KOVAAlert* alert =
         KOVAAlert::alertWithTitle("Please enter your name", "Your score cannot be submitted without your name.");
     alert->addButtonWithLabel("OK");
@@ -160,12 +199,14 @@ bool GameOverViewController::verifySubmitRequirements() {
     return false;
 }
 
-void GameOverViewController::submitAlert() {
+void GameOverViewController::submitAlert()
+{
     if (KOVAPreferences::instance()->getBoolPreference(kAgreedPreference, false)) {
         submit();
         return;
     }
-    if (!verifySubmitRequirements()) return;
+    if (!verifySubmitRequirements())
+        return;
     KOVAAlert* alert = KOVAAlert::alertWithTitle(
         "Submit Score",
         "By submitting your score you understand that your name (as entered above), your game time, and your "
@@ -175,15 +216,18 @@ void GameOverViewController::submitAlert() {
     alert->show();
 }
 
-void GameOverViewController::agreeToScorePosting() {
+void GameOverViewController::agreeToScorePosting()
+{
     KOVAPreferences* prefs = KOVAPreferences::instance();
     prefs->setBoolValue(true, kAgreedPreference);
-    prefs->flush();  // asked once per installation, even if the game ends abruptly
+    prefs->flush(); // asked once per installation, even if the game ends abruptly
     submit();
 }
 
-void GameOverViewController::submit() {
-    if (!verifySubmitRequirements()) return;
+void GameOverViewController::submit()
+{
+    if (!verifySubmitRequirements())
+        return;
     // The name as the field shows it now (editing may still be going on).
     dismissKeyboard();
     finalScore_ = cash_;
@@ -197,18 +241,25 @@ void GameOverViewController::submit() {
     highScores->setLevelNumber(levelNumber_);
     highScores->setQuitToMain(true);
     highScores->setModalTransitionStyle(2);
-    if (parentViewController()) parentViewController()->dismissModalViewControllerAnimated(true);
-    if (uikit::UINavigationController* nav = navigationController()) nav->pushViewController(highScores, true);
+    if (parentViewController())
+        parentViewController()->dismissModalViewControllerAnimated(true);
+    if (uikit::UINavigationController* nav = navigationController())
+        nav->pushViewController(highScores, true);
 }
 
-void GameOverViewController::dismiss() {
+void GameOverViewController::dismiss()
+{
     ns::RunLoop::main().cancelPreviousPerformRequests(this);
-    if (parentViewController()) parentViewController()->dismissModalViewControllerAnimated(true);
-    if (target_ && action_) ns::RunLoop::main().performSelector(target_, action_, 0.0);
+    if (parentViewController())
+        parentViewController()->dismissModalViewControllerAnimated(true);
+    if (target_ && action_)
+        ns::RunLoop::main().performSelector(target_, action_, 0.0);
 }
 
-void GameOverViewController::keyboardWillShow(ns::Object* notification) {
-    if (ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad || !isViewLoaded()) return;
+void GameOverViewController::keyboardWillShow(ns::Object* notification)
+{
+    if (ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad || !isViewLoaded())
+        return;
     auto* note = dynamic_cast<uikit::NSNotification*>(notification);
     float height = 0;
     double duration = uikit::kUIViewDefaultAnimationDuration;
@@ -223,12 +274,15 @@ void GameOverViewController::keyboardWillShow(ns::Object* notification) {
     uikit::UIView::animateWithDuration(duration, [&] {
         CGRect b = v->bounds();
         v->setBounds(CGRect{{0, height / 2}, {b.size.width, b.size.height - height}});
-        if (scoreView_) scoreView_->setCenter(CGPoint{135, 79});
+        if (scoreView_)
+            scoreView_->setCenter(CGPoint{135, 79});
     });
 }
 
-void GameOverViewController::keyboardWillHide(ns::Object* notification) {
-    if (ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad || !isViewLoaded()) return;
+void GameOverViewController::keyboardWillHide(ns::Object* notification)
+{
+    if (ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad || !isViewLoaded())
+        return;
     auto* note = dynamic_cast<uikit::NSNotification*>(notification);
     float height = 0;
     if (note)
@@ -238,6 +292,7 @@ void GameOverViewController::keyboardWillHide(ns::Object* notification) {
     uikit::UIView::animateWithDuration(uikit::kUIViewDefaultAnimationDuration, [&] {
         CGRect b = v->bounds();
         v->setBounds(CGRect{{0, 0}, {b.size.width, b.size.height + height}});
-        if (scoreView_) scoreView_->setCenter(CGPoint{135, 220});
+        if (scoreView_)
+            scoreView_->setCenter(CGPoint{135, 220});
     });
 }

@@ -85,5 +85,5 @@ private:
     unsigned refreshTries_ = 0;
     int levelNumber_ = 0;
     bool quitToMain_ = false;
-    bool onScreen_ = false;  // between viewWillAppear and viewWillDisappear
+    bool onScreen_ = false; // between viewWillAppear and viewWillDisappear
 };

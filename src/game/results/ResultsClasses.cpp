@@ -12,7 +12,8 @@
 
 namespace results {
 
-void registerResultsClasses() {
+void registerResultsClasses()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         Score::registerArchiveClass();
@@ -21,7 +22,10 @@ void registerResultsClasses() {
         uikit::ClassRegistry::registerClass<ScoreCellFactory>("ScoreCellFactory");
         uikit::ClassRegistry::registerFactory(
             "GameOverViewController",
-            [] { return static_cast<ns::Object*>(ns::makeWith<GameOverViewController>([](auto* c) { return c->init(); })); },
+            [] {
+                return static_cast<ns::Object*>(
+                    ns::makeWith<GameOverViewController>([](auto* c) { return c->init(); }));
+            },
             [](const ns::Object* o) { return dynamic_cast<const GameOverViewController*>(o) != nullptr; });
         uikit::ClassRegistry::registerFactory(
             "HighScoresViewController",
@@ -33,8 +37,9 @@ void registerResultsClasses() {
     });
 }
 
-std::string nibName(const std::string& base) {
+std::string nibName(const std::string& base)
+{
     return ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad ? base + "-iPad" : base;
 }
 
-}  // namespace results
+} // namespace results

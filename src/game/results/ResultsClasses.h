@@ -13,4 +13,4 @@ void registerResultsClasses();
 // "<base>-iPad" on a pad, "<base>" on a phone.
 std::string nibName(const std::string& base);
 
-}  // namespace results
+} // namespace results

@@ -164,9 +164,8 @@ protected:
     void tap(uikit::UIView* v) {
         ASSERT_NE(v, nullptr);
         CGRect f = v->frame();
-        CGPoint c = v->superview()->convertPointToView(CGPoint{f.origin.x + f.size.width / 2,
-                                                               f.origin.y + f.size.height / 2},
-                                                       nav_->view());
+        CGPoint c = v->superview()->convertPointToView(
+            CGPoint{f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2}, nav_->view());
         tap(c.x, c.y);
     }
     void type(const std::string& text) {

@@ -13,23 +13,29 @@ using velmora::test::ScoreRoutes;
 
 class ResultScreens : public ResultsTest {
 protected:
-    std::vector<std::string> keptAliases() const {
+    std::vector<std::string> keptAliases() const
+    {
         std::vector<std::string> out;
-        for (auto& e : routes_->entries()) out.push_back(e.alias);
+        for (auto& e : routes_->entries())
+            out.push_back(e.alias);
         return out;
     }
-    std::size_t listReads() const {
+    std::size_t listReads() const
+    {
         std::size_t n = 0;
         for (auto& r : server_->requests())
-            if (r.path == "/Lumo/rest/scores/top/25") ++n;
+            if (r.path == "/Lumo/rest/scores/top/25")
+                ++n;
         return n;
     }
     // Fills a level's list on the server: `count` entries from `best` down by 10.
-    void seed(int level, int count, long long best) {
+    void seed(int level, int count, long long best)
+    {
         for (int i = 0; i < count; ++i)
             routes_->add({"other", "P" + std::to_string(i), best - 10 * i, level, 1, 1, "DE"});
     }
-    ScoreCell* cellAt(HighScoresViewController* hs, int row) {
+    ScoreCell* cellAt(HighScoresViewController* hs, int row)
+    {
         auto* t = hs->scoresTableView()->tableView();
         t->layoutSubviews();
         return dynamic_cast<ScoreCell*>(t->cellForRowAtIndexPath(uikit::NSIndexPath::indexPathForRow(row)));
@@ -37,7 +43,8 @@ protected:
     ns::AutoreleasePool pool_;
 };
 
-TEST_F(ResultScreens, GameOverShowsTheSalaryAndWhatCanBeDone) {
+TEST_F(ResultScreens, GameOverShowsTheSalaryAndWhatCanBeDone)
+{
     ASSERT_TRUE(showMenu());
     KOVAPreferences::instance()->setStringValue(std::string("Ana"), "name");
     struct Case {
@@ -47,7 +54,7 @@ TEST_F(ResultScreens, GameOverShowsTheSalaryAndWhatCanBeDone) {
     } cases[] = {
         {12, 48200, false, false, false, false, true},
         {0, 3000, false, true, true, false, true},
-        {7, -1500, false, false, true, false, true},  // bankrupt: nothing to post
+        {7, -1500, false, false, true, false, true}, // bankrupt: nothing to post
         {7, 900, true, true, false, true, false},
     };
     for (const auto& c : cases) {
@@ -67,7 +74,8 @@ TEST_F(ResultScreens, GameOverShowsTheSalaryAndWhatCanBeDone) {
     }
 }
 
-TEST_F(ResultScreens, SubmitChecksRefuseWithAlertsAndQueueNothing) {
+TEST_F(ResultScreens, SubmitChecksRefuseWithAlertsAndQueueNothing)
+{
     ASSERT_TRUE(showMenu());
     KOVAPreferences::instance()->setBoolValue(true, "agreedToScorePosting");
     struct Case {
@@ -89,34 +97,37 @@ TEST_F(ResultScreens, SubmitChecksRefuseWithAlertsAndQueueNothing) {
         EXPECT_EQ(alert()->title(), c.title);
         EXPECT_EQ(alert()->buttonTitleAtIndex(0), "OK");
         pressAlertButton("OK");
-        EXPECT_EQ(nav_->topViewController(), over);  // the screen stays
+        EXPECT_EQ(nav_->topViewController(), over); // the screen stays
         EXPECT_TRUE(ScoreQueue::instance()->queue().empty());
         nav_->popToRootViewControllerAnimated(false);
     }
     EXPECT_EQ(routes_->submitCount(), 0);
 }
 
-TEST_F(ResultScreens, NamesHoldEightCharactersTypedOrPasted) {
+TEST_F(ResultScreens, NamesHoldEightCharactersTypedOrPasted)
+{
     ASSERT_TRUE(showMenu());
     GameOverViewController* over = endGame(5, 100, 0);
     tap(over->nameTextField());
     ASSERT_TRUE(over->nameTextField()->isEditing());
-    type("Alexandra");  // nine, one event: refused whole
+    type("Alexandra"); // nine, one event: refused whole
     EXPECT_EQ(over->nameTextField()->text(), "");
-    for (char c : std::string("Alexandra")) type(std::string(1, c));
+    for (char c : std::string("Alexandra"))
+        type(std::string(1, c));
     EXPECT_EQ(over->nameTextField()->text(), "Alexandr");
     key(SDLK_BACKSPACE);
-    over->nameTextField()->paste("ra & Co");  // would make 14
+    over->nameTextField()->paste("ra & Co"); // would make 14
     EXPECT_EQ(over->nameTextField()->text(), "Alexand");
     over->nameTextField()->paste("é");
     EXPECT_EQ(over->nameTextField()->text(), "Alexandé");
-    key(SDLK_RETURN);  // ends editing: the name is stored
+    key(SDLK_RETURN); // ends editing: the name is stored
     EXPECT_FALSE(over->nameTextField()->isEditing());
     KOVAPreferences::resetSharedInstanceForTesting();
     EXPECT_EQ(KOVAPreferences::instance()->getStringPreference("name"), "Alexandé");
 }
 
-TEST_F(ResultScreens, ConsentIsAskedOnceAndKeptAfterARestart) {
+TEST_F(ResultScreens, ConsentIsAskedOnceAndKeptAfterARestart)
+{
     ASSERT_TRUE(showMenu());
     GameOverViewController* over = endGame(5, 100, 2);
     over->nameTextField()->setText("Jo");
@@ -132,7 +143,7 @@ TEST_F(ResultScreens, ConsentIsAskedOnceAndKeptAfterARestart) {
     ASSERT_TRUE(pumpUntil([&] { return keptAliases().size() == 1; }));
     nav_->popToRootViewControllerAnimated(false);
 
-    KOVAPreferences::resetSharedInstanceForTesting();  // a restart
+    KOVAPreferences::resetSharedInstanceForTesting(); // a restart
     uikit::UIApplication::sharedApplication();
     GameOverViewController* next = endGame(6, 200, 2);
     next->nameTextField()->setText("Jo");
@@ -143,9 +154,10 @@ TEST_F(ResultScreens, ConsentIsAskedOnceAndKeptAfterARestart) {
     ASSERT_TRUE(pumpUntil([&] { return keptAliases().size() == 2; }));
 }
 
-TEST_F(ResultScreens, WholeRoadFromTheEndOfAGameToTheHighlightedRow) {
+TEST_F(ResultScreens, WholeRoadFromTheEndOfAGameToTheHighlightedRow)
+{
     ASSERT_TRUE(showMenu());
-    seed(3, 5, 90000);  // 90000 ... 89960
+    seed(3, 5, 90000); // 90000 ... 89960
     GameOverViewController* over = endGame(14, 89975, 3);
     tap(over->nameTextField());
     type("Ana & Bo");
@@ -160,7 +172,7 @@ TEST_F(ResultScreens, WholeRoadFromTheEndOfAGameToTheHighlightedRow) {
     ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }));
     EXPECT_TRUE(hs->errorLabel()->isHidden());
     ASSERT_EQ(hs->globalScores().size(), 6u);
-    EXPECT_EQ(hs->newScoreIndex(), 3u);  // between 89980 and 89970
+    EXPECT_EQ(hs->newScoreIndex(), 3u); // between 89980 and 89970
     ScoreCell* row = cellAt(hs, 3);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->rankLabel()->text(), "4.");
@@ -182,7 +194,8 @@ TEST_F(ResultScreens, WholeRoadFromTheEndOfAGameToTheHighlightedRow) {
     EXPECT_EQ(nav_->topViewController(), menu_);
 }
 
-TEST_F(ResultScreens, ServerDownKeepsTheScoreQueuedAndTheNextStartPostsIt) {
+TEST_F(ResultScreens, ServerDownKeepsTheScoreQueuedAndTheNextStartPostsIt)
+{
     ASSERT_TRUE(showMenu());
     KOVAPreferences::instance()->setBoolValue(true, "agreedToScorePosting");
     const int port = server_->httpsPort();
@@ -211,7 +224,8 @@ TEST_F(ResultScreens, ServerDownKeepsTheScoreQueuedAndTheNextStartPostsIt) {
     EXPECT_EQ(keptAliases()[0], "Kim");
 }
 
-TEST_F(ResultScreens, ListIsReadAgainOnlyWhileTheNewScoreBelongsThere) {
+TEST_F(ResultScreens, ListIsReadAgainOnlyWhileTheNewScoreBelongsThere)
+{
     ASSERT_TRUE(showMenu());
     struct Case {
         const char* what;
@@ -221,7 +235,7 @@ TEST_F(ResultScreens, ListIsReadAgainOnlyWhileTheNewScoreBelongsThere) {
         int myLevel;
         std::size_t reads;
     } cases[] = {
-        {"not stored yet, short list", 3, 500, 100, 1, 11},   // 1 + 10 more, then shown as it is
+        {"not stored yet, short list", 3, 500, 100, 1, 11}, // 1 + 10 more, then shown as it is
         {"not stored yet, above the 25th", 25, 1000, 900, 1, 11},
         {"below the 25th of a full list", 25, 1000, 10, 1, 1},
         {"another level's score", 3, 500, 100, 2, 1},
@@ -234,7 +248,7 @@ TEST_F(ResultScreens, ListIsReadAgainOnlyWhileTheNewScoreBelongsThere) {
         KOVAServers::setHostForTesting(KOVAServers::Server::Score, server_->httpsHost());
         ScoreQueue::resetSharedInstanceForTesting();
         seed(1, c.seeded, c.best);
-        routes_->refuseNextSubmits(1000);  // the new score never reaches the list
+        routes_->refuseNextSubmits(1000); // the new score never reaches the list
         Score* mine = Score::scoreWithScore(c.mine, c.myLevel, 1, "Me");
         ScoreQueue::instance()->pushScore(mine);
         auto* hs = HighScoresViewController::highScoresViewController();
@@ -250,7 +264,8 @@ TEST_F(ResultScreens, ListIsReadAgainOnlyWhileTheNewScoreBelongsThere) {
     }
 }
 
-TEST_F(ResultScreens, LeavingDuringTheReReadLoopEndsIt) {
+TEST_F(ResultScreens, LeavingDuringTheReReadLoopEndsIt)
+{
     ASSERT_TRUE(showMenu());
     seed(1, 3, 500);
     routes_->refuseNextSubmits(1000);
@@ -266,7 +281,8 @@ TEST_F(ResultScreens, LeavingDuringTheReReadLoopEndsIt) {
     EXPECT_LE(listReads(), reads + 1);
 }
 
-TEST_F(ResultScreens, RowsShowPositionsMoneyFlagsAndTheFirstDuplicate) {
+TEST_F(ResultScreens, RowsShowPositionsMoneyFlagsAndTheFirstDuplicate)
+{
     ASSERT_TRUE(showMenu());
     routes_->add({"a", "Twin", 1234567, 0, 1, 1, "US"});
     routes_->add({"b", "Twin", 1234567, 0, 1, 1, "US"});
@@ -308,8 +324,8 @@ TEST_F(ResultScreens, RowsShowPositionsMoneyFlagsAndTheFirstDuplicate) {
     EXPECT_NE(uikit::UIImage::imageNamed("us.png"), nullptr);
     // Dictionary rows and anything else.
     auto factory = ns::adopt(ns::make<ScoreCellFactory>());
-    KOVAItem dict = ns::plist::Dictionary{{"rank", "17"}, {"alias", "Dict"}, {"score", 1000}, {"countryCode", "JP"},
-                                          {"newEntry", true}};
+    KOVAItem dict = ns::plist::Dictionary{
+        {"rank", "17"}, {"alias", "Dict"}, {"score", 1000}, {"countryCode", "JP"}, {"newEntry", true}};
     auto* cell = dynamic_cast<ScoreCell*>(factory->createCellForItem(dict));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->reuseIdentifier(), "NSDictionary");
@@ -323,4 +339,4 @@ TEST_F(ResultScreens, RowsShowPositionsMoneyFlagsAndTheFirstDuplicate) {
     EXPECT_EQ(cell->rankLabel()->text(), "1.");
 }
 
-}  // namespace
+} // namespace

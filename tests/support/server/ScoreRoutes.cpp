@@ -45,14 +45,13 @@ std::string ScoreRoutes::submitCheck(const std::string& device, const std::strin
 }
 
 std::string ScoreRoutes::timestamp(std::int64_t unixSeconds) {
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d %s %04d %02d:%02d:%02d +0000", tm.tm_mday, kMonths[tm.tm_mon],
-                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%d %s %04d %02d:%02d:%02d +0000", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
@@ -100,14 +99,16 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
     auto list = [state, delayed](const Request& r, std::size_t count) {
         auto level = number(r.param("level")), difficulty = number(r.param("difficulty")),
              mode = number(r.param("gameMode"));
-        if (!level || !difficulty || !mode || r.param("gameId") != "4") return delayed(Response::text("bad value", 400));
+        if (!level || !difficulty || !mode || r.param("gameId") != "4")
+            return delayed(Response::text("bad value", 400));
         std::vector<Entry> chosen;
         {
             std::lock_guard lock(state->mutex);
             for (const auto& e : state->entries)
                 if (e.level == *level && e.difficulty == *difficulty && e.gameMode == *mode) chosen.push_back(e);
         }
-        std::stable_sort(chosen.begin(), chosen.end(), [](const Entry& a, const Entry& b) { return a.score > b.score; });
+        std::stable_sort(chosen.begin(), chosen.end(),
+                         [](const Entry& a, const Entry& b) { return a.score > b.score; });
         if (chosen.size() > count) chosen.resize(count);
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scores>\n";
         for (const auto& e : chosen)

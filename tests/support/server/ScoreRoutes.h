@@ -55,9 +55,8 @@ public:
     int submitCount() const;
 
     static std::string submitCheck(const std::string& device, const std::string& alias, const std::string& score,
-                                   const std::string& level, const std::string& difficulty,
-                                   const std::string& gameMode, const std::string& gameTime,
-                                   const std::string& version);
+                                   const std::string& level, const std::string& difficulty, const std::string& gameMode,
+                                   const std::string& gameTime, const std::string& version);
     // "5 Mar 2012 14:03:07 +0000" of Unix seconds.
     static std::string timestamp(std::int64_t unixSeconds);
 
