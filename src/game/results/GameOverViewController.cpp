@@ -86,7 +86,7 @@ void GameOverViewController::setCash(int cash)
     cash_ = cash;
 }
 
-void GameOverViewController::setDismissTarget(ns::Object* target, ns::SEL action)
+void GameOverViewController::setDismissTarget(ns::Object* target, ns::SEL_O action)
 {
     target_ = target;
     action_ = action;
@@ -252,8 +252,11 @@ void GameOverViewController::dismiss()
     ns::RunLoop::main().cancelPreviousPerformRequests(this);
     if (parentViewController())
         parentViewController()->dismissModalViewControllerAnimated(true);
-    if (target_ && action_)
-        ns::RunLoop::main().performSelector(target_, action_, 0.0);
+    // Once: a second press (Cancel, then Continue) must not end the game twice.
+    if (target_ && action_ && !dismissed_) {
+        dismissed_ = true;
+        ns::RunLoop::main().performSelector(target_, action_, this, 0.0);
+    }
 }
 
 void GameOverViewController::keyboardWillShow(ns::Object* notification)

@@ -9,7 +9,7 @@
 //   over->setScore(landings + takeOffs);
 //   over->setCash(model->money());
 //   over->setLevelNumber(level);                       // 0-based
-//   over->setDismissTarget(this, NS_SEL(GameViewController::dismissGame));
+//   over->setDismissTarget(this, NS_SEL(GameViewController::dismiss));  // dismiss(ns::Object* sender)
 //   over->setAdventure(model->adventure());
 //   over->setModalTransitionStyle(2);
 //   navigationController->pushViewController(over, true);
@@ -46,8 +46,9 @@ public:
     void setScore(int score);
     void setCash(int cash);
     void setLevelNumber(int level) { levelNumber_ = level; }
-    // Not retained.
-    void setDismissTarget(ns::Object* target, ns::SEL action);
+    // The target is not retained; the action gets this screen as its
+    // argument, once, after the screen is dismissed.
+    void setDismissTarget(ns::Object* target, ns::SEL_O action);
     void setAdventure(bool adventure);
 
     int score() const { return score_; }
@@ -55,6 +56,8 @@ public:
     int levelNumber() const { return levelNumber_; }
     bool adventure() const { return adventure_; }
     int finalScore() const { return finalScore_; }
+    ns::Object* dismissTarget() const { return target_; }
+    ns::SEL_O dismissAction() const { return action_; }
 
     // Actions.
     void submitAlert();
@@ -88,6 +91,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void nibBindings(uikit::NibBindings& bindings) override;
+    // The two landscape orientations only.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const override {
+        return orientation == 3 || orientation == 4;
+    }
 
     // Keyboard notifications (phone layouts only).
     void keyboardWillShow(ns::Object* notification);
@@ -116,5 +123,6 @@ private:
     int cashBonus_ = 0;
     int finalScore_ = 0;
     ns::Object* target_ = nullptr;  // not retained
-    ns::SEL action_ = nullptr;
+    ns::SEL_O action_ = nullptr;
+    bool dismissed_ = false;
 };

@@ -54,6 +54,11 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void nibBindings(uikit::NibBindings& bindings) override;
+    // The two landscape orientations only.
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const override
+    {
+        return orientation == 3 || orientation == 4;
+    }
 
     // For tests and the screens that follow.
     uikit::UIActivityIndicatorView* activityIndicatorView() const { return activityIndicatorView_.get(); }

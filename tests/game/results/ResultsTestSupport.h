@@ -34,11 +34,13 @@ class GameStandIn : public uikit::UIViewController {
 public:
     bool init() { return UIViewController::init(); }
     void loadView() override { setView(ns::create<uikit::UIView>(CGRect{{0, 0}, {1024, 768}})); }
-    void dismissGame() {
+    void dismissGame(ns::Object* sender) {
         ++dismissed;
+        lastSender = sender;
         if (navigationController()) navigationController()->popToRootViewControllerAnimated(false);
     }
     int dismissed = 0;
+    ns::Object* lastSender = nullptr;
 };
 
 class ResultsTest : public ScoreServerTest {

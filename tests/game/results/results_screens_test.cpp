@@ -74,6 +74,21 @@ TEST_F(ResultScreens, GameOverShowsTheSalaryAndWhatCanBeDone)
     }
 }
 
+TEST_F(ResultScreens, LeavingEndsTheGameOnce)
+{
+    ASSERT_TRUE(showMenu());
+    GameOverViewController* over = endGame(4, 300, 0, /*adventure*/ true);
+    ASSERT_FALSE(over->dismissButton()->isHidden());
+    GameStandIn* game = game_;
+    tap(over->dismissButton());
+    over->dismiss(); // a second press before the screen has gone
+    waitForScreens();
+    EXPECT_EQ(game->dismissed, 1);
+    EXPECT_EQ(game->lastSender, over);
+    EXPECT_EQ(nav_->topViewController(), menu_);
+    EXPECT_TRUE(ScoreQueue::instance()->queue().empty());
+}
+
 TEST_F(ResultScreens, SubmitChecksRefuseWithAlertsAndQueueNothing)
 {
     ASSERT_TRUE(showMenu());
