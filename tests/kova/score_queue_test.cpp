@@ -31,6 +31,22 @@ protected:
     bool settled() {
         return pumpUntil([&] { return !queue()->isPosting(); });
     }
+    // Runs the main loop until `done`. The service reads active a moment
+    // after its result has arrived, so a next post can meet a busy service
+    // and wait 0.5 s on the fake clock: only in that state (idle, nothing on
+    // its way, scores waiting, one try pending) the clock moves on by 0.5 s.
+    bool drainUntil(const std::function<bool()>& done) {
+        double moved = 0;
+        return pumpUntil([&] {
+            if (done()) return true;
+            if (moved < 5.0 && !queue()->isPosting() && !queue()->service()->isActive() && !queue()->queue().empty() &&
+                timers_->timerCount() == 1 && routes_->submitCount() > 0) {
+                timers_->advance(0.5);
+                moved += 0.5;
+            }
+            return false;
+        });
+    }
     // Nothing more is sent for a while of real time.
     void expectQuiet(int submits) {
         pumpFor(0.3);
@@ -50,7 +66,7 @@ TEST_F(ScoreQueueTest, RefusedFirstOfTwoMovesBackAndTheOtherGoesAfterTenSeconds)
     timers_->advance(9.99);
     expectQuiet(1);
     timers_->advance(0.01);
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 2; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 2; }));
     EXPECT_EQ(kept(), (std::vector<std::string>{"B", "A"}));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(queue()->queue().empty());
@@ -64,7 +80,7 @@ TEST_F(ScoreQueueTest, SingleRefusedScoreIsRetriedAfterAMinute) {
     timers_->advance(59.9);
     expectQuiet(1);
     timers_->advance(0.1);
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 1; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 1; }));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(queue()->queue().empty());
 }
@@ -83,7 +99,7 @@ TEST_F(ScoreQueueTest, OfflineKeepsTheOrderAndWaitsAMinute) {
     EXPECT_FALSE(queue()->isPosting());  // no 10 s swap for a missing connection
     ns::sc::setProvider(nullptr);
     timers_->advance(50.0);
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 3; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 3; }));
     EXPECT_EQ(kept(), (std::vector<std::string>{"A", "B", "C"}));
 }
 
@@ -96,17 +112,18 @@ TEST_F(ScoreQueueTest, PushesDuringAPostOrAWaitKeepOneTryPending) {
         EXPECT_EQ(timers_->timerCount(), 1u);
     }
     routes_->setDelay(0);
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 4; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 4; }));
     // A refusal leaves a 10 s try pending; a push in that wait posts at once
     // and no second chain starts.
     routes_->refuseNextSubmits(1);
     queue()->pushScore(score("C"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(timers_->timerCount(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !queue()->service()->isActive(); }));
     queue()->pushScore(score("D"));
     EXPECT_TRUE(queue()->isPosting());
     EXPECT_EQ(timers_->timerCount(), 0u);
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 6; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 6; }));
     ASSERT_TRUE(settled());
     timers_->advance(120);
     pumpFor(0.3);
@@ -122,7 +139,7 @@ TEST_F(ScoreQueueTest, APollBeforeTheResultArrivesDoesNotPostTwice) {
     ASSERT_TRUE(waitUntil([&] { return !queue()->service()->isActive(); }, 30));
     ASSERT_TRUE(queue()->isPosting());
     timers_->advance(0.5);
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 2; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 2; }));
     ASSERT_TRUE(settled());
     pumpFor(0.2);
     EXPECT_EQ(kept(), (std::vector<std::string>{"A", "B"}));
@@ -146,7 +163,7 @@ TEST_F(ScoreQueueTest, PendingScoresSurviveARestartAndPostOnTheNextStart) {
     ASSERT_EQ(restarted->queue().size(), 2u);
     EXPECT_EQ(restarted->queue()[0]->rank(), 0);
     EXPECT_TRUE(restarted->queue()[0]->newEntry());
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 2; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 2; }));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(restarted->queue().empty());
     // Saved after each accepted score: the file holds an empty queue.
@@ -169,7 +186,7 @@ TEST_F(ScoreQueueTest, DamagedFileIsKeptAsideAndTheQueueStartsEmpty) {
     // The queue works and saves as usual.
     queue()->pushScore(score("A"));
     EXPECT_TRUE(queue()->save());
-    ASSERT_TRUE(pumpUntil([&] { return kept().size() == 1; }));
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 1; }));
 }
 
 TEST_F(ScoreQueueTest, AFailedSaveKeepsThePreviousFile) {

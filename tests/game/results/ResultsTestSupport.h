@@ -53,6 +53,14 @@ protected:
     }
     void TearDown() override {
         waitForScreens();
+        // The screens leave first: a list still on its way must not arrive
+        // after the bundle is gone.
+        if (nav_) {
+            nav_->popToRootViewControllerAnimated(false);
+            waitForScreens();
+        }
+        ScoreQueue::resetSharedInstanceForTesting();
+        pumpFor(0.05);
         nav_ = nullptr;
         pump_.reset();
         uikit::UIApplication::resetSharedApplication();
