@@ -40,11 +40,11 @@ SCORES_PANEL = (448, 240)
 SCORES_PANEL_PAD = (640, 600)  # pad points: the pad's list is taller than twice the phone's
 
 BUTTONS = (
-    ("submit_button", "Submit", GREEN, 1.0),
-    ("submit_button_off", "Submit", GREY, 0.55),
-    ("cancel_button", "Cancel", RED, 1.0),
-    ("continue_button", "Continue", YELLOW, 1.0),
-    ("back_button", "Back", BLUE, 1.0),
+    ("results_submit_button", "Submit", GREEN, 1.0),
+    ("results_submit_button_off", "Submit", GREY, 0.55),
+    ("results_cancel_button", "Cancel", RED, 1.0),
+    ("results_continue_button", "Continue", YELLOW, 1.0),
+    ("results_back_button", "Back", BLUE, 1.0),
 )
 
 # Flags drawn from simple parts: ("h", colours) horizontal bands, ("v",
