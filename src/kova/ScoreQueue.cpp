@@ -20,7 +20,7 @@ ScoreQueue* ScoreQueue::instance() {
     std::lock_guard<std::mutex> lock(gInstanceLock);
     if (!gInstance) {
         auto* queue = new ScoreQueue();
-        gInstance = queue;  // postNext during set-up may ask for instance()... never: it uses `this`
+        gInstance = queue;
         if (!queue->singletonInit()) {
             gInstance = nullptr;
             queue->release();

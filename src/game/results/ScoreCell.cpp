@@ -1,6 +1,8 @@
 #include "game/results/ScoreCell.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "kova/Score.h"
 #include "platform/foundation/Format.h"
@@ -115,14 +117,16 @@ void ScoreCellFactory::updateCell(uikit::UITableViewCell* tableCell, const KOVAI
         };
         std::int64_t value = 0;
         if (const auto* v = item.find("score")) {
-            if (v->isNumber())
-                value = v->toInteger();
+            if (v->isInteger())
+                value = v->asInteger();
+            else if (v->isReal() && !std::isnan(v->asReal()))
+                value = static_cast<std::int64_t>(std::clamp(v->asReal(), -9.2e18, 9.2e18));
             else if (v->isString())
                 value = std::strtoll(v->asString().c_str(), nullptr, 10);
         }
         bool highlight = false;
         if (const auto* v = item.find("newEntry"); v && v->isNumber())
-            highlight = v->toInteger() != 0;
+            highlight = v->toDouble() != 0;
         updateScoreCell(cell, text("rank"), text("alias"), value, text("countryCode"));
         updateHighlightForCell(cell, highlight);
     } else {
