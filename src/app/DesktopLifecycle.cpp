@@ -160,6 +160,7 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     uikit::EventPump pump(screen, windowWidth, windowHeight);
     pump.setTouchReceiver(app);
     pump.setKeyReceiver(app);
+    pump.setWheelReceiver(app);
     pump.callbacks().onQuit = [] { ns::RunLoop::main().stop(); };
     pump.callbacks().onBackground = [&lifecycle] { lifecycle.minimised(); };
     pump.callbacks().onForeground = [&lifecycle] { lifecycle.restored(); };
@@ -180,6 +181,7 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     SDL_DelEventWatch(watchFocus, &lifecycle);
     pump.setTouchReceiver(nullptr);
     pump.setKeyReceiver(nullptr);
+    pump.setWheelReceiver(nullptr);
     lifecycle.close();
     app->setDelegate(nullptr);
     return 0;

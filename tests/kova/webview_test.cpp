@@ -264,4 +264,52 @@ TEST_F(KovaBrowser, FitsTheApplicationFrameTurnedForALandscapeStatusBar) {
     EXPECT_EQ(fits.height, screen.width);
 }
 
+TEST_F(KovaBrowser, TheWheelScrollsThePageUnderThePointerThroughTheTurn) {
+    ASSERT_TRUE(makeWindow());
+    auto browser = ns::adopt(ns::make<KOVAWebView>());
+    browser->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+    browser->setFrame(CGRectMake(0, 0, 320, 480));
+    browser->layoutIfNeeded();
+    browser->show();
+    browser->setUrl("https://example.com/long");
+    settle();
+    ASSERT_FALSE(browser->webView()->isHidden());
+    web::FakeWebEngine& engine = engineOf(browser.get());
+
+    // Turned by pi/2 in the portrait window, the page shows upright in the
+    // landscape picture's lower left corner: its point (x, y) is at (x, 448 + y).
+    const struct {
+        float x, y, steps;
+        bool reaches;
+        double pageX, pageY;
+        const char* what;
+    } cases[] = {
+        {100, 548, 1, true, 100, 100, "on the page, towards the user"},
+        {470, 760, -2.5f, true, 470, 312, "near its far corner, away from the user"},
+        {50, 740, 1, false, 0, 0, "on the back button"},
+        {700, 300, 1, false, 0, 0, "beside the browser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = engine.inputs().size();
+        wheel(c.x, c.y, c.steps);
+        ASSERT_EQ(engine.inputs().size(), before + (c.reaches ? 1 : 0));
+        if (!c.reaches) continue;
+        const auto& in = engine.inputs().back();
+        EXPECT_EQ(in.what, "wheel");
+        EXPECT_NEAR(in.x, c.pageX, 0.01);
+        EXPECT_NEAR(in.y, c.pageY, 0.01);
+        EXPECT_DOUBLE_EQ(in.dx, 0);
+        EXPECT_DOUBLE_EQ(in.dy, c.steps);
+    }
+
+    // Not while a screen change holds the input back.
+    const std::size_t before = engine.inputs().size();
+    uikit::UIApplication::sharedApplication()->beginIgnoringInteractionEvents();
+    wheel(100, 548, 1);
+    uikit::UIApplication::sharedApplication()->endIgnoringInteractionEvents();
+    EXPECT_EQ(engine.inputs().size(), before);
+    browser->dismiss();
+}
+
 }  // namespace

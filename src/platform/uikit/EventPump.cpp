@@ -51,6 +51,7 @@ void EventPump::handleEvent(const SDL_Event& e) {
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
             end(kMouse, float(e.button.x), float(e.button.y), t);
         break;
+    case SDL_MOUSEWHEEL: handleWheel(e.wheel, t); break;
     case SDL_TEXTINPUT:
         if (keyReceiver_ && e.text.text[0]) keyReceiver_->insertText(e.text.text);
         break;
@@ -88,6 +89,18 @@ void EventPump::handleKey(const SDL_KeyboardEvent& key) {
         }
         if (!text.empty()) keyReceiver_->paste(text);
     }
+}
+
+void EventPump::handleWheel(const SDL_MouseWheelEvent& wheel, double timestamp) {
+    if (!wheelReceiver_ || background_ || wheel.which == SDL_TOUCH_MOUSEID) return;
+    // SDL counts y away from the user; events made without the precise
+    // values (older sources) carry whole steps only.
+    const double dx = wheel.preciseX != 0 ? double(wheel.preciseX) : double(wheel.x);
+    const double dy = -(wheel.preciseY != 0 ? double(wheel.preciseY) : double(wheel.y));
+    if (dx == 0 && dy == 0) return;
+    auto point = screen_.windowToView(float(wheel.mouseX), float(wheel.mouseY), windowWidth_, windowHeight_);
+    if (!point) return;  // over a bar or outside the window
+    wheelReceiver_->scrollWheel(*point, dx, dy, timestamp);
 }
 
 int EventPump::pumpEvents() {

@@ -9,6 +9,12 @@
 // makes up from them are ignored. While one touch moves, the others that are
 // down are Stationary. Presses on the bars begin nothing.
 //
+// The mouse wheel goes to the wheel receiver with the pointer's view point
+// (SDL gives it with the event); a wheel turned over the bars, in the
+// background or with no receiver is dropped. The steps keep SDL's own sign
+// for the direction the user chose (a "flipped" wheel is not turned back),
+// with dy counted towards the content's end.
+//
 // Keys go to the key receiver: SDL's text input as typed text, Backspace,
 // Return (and the keypad's Enter), and Ctrl+V / Shift+Insert as one paste of
 // the clipboard's text.
@@ -62,6 +68,8 @@ public:
 
     // The view that gets the touches; not retained. Null drops them.
     void setTouchReceiver(TouchReceiver* receiver) { receiver_ = receiver; }
+    // What gets the mouse wheel; not retained. Null drops it.
+    void setWheelReceiver(WheelReceiver* receiver) { wheelReceiver_ = receiver; }
     // What gets the keys; not retained. Null drops them.
     void setKeyReceiver(KeyReceiver* receiver) { keyReceiver_ = receiver; }
     // Where a paste reads its text (SDL's clipboard by default, which needs
@@ -94,9 +102,11 @@ private:
     int windowWidth_;
     int windowHeight_;
     void handleKey(const SDL_KeyboardEvent& key);
+    void handleWheel(const SDL_MouseWheelEvent& wheel, double timestamp);
 
     TouchReceiver* receiver_ = nullptr;  // not retained
     KeyReceiver* keyReceiver_ = nullptr;  // not retained
+    WheelReceiver* wheelReceiver_ = nullptr;  // not retained
     std::function<std::string()> clipboard_;
     AppCallbacks callbacks_;
     std::map<Key, ns::Ref<UITouch>> touches_;  // the touches that are down, by source

@@ -189,6 +189,14 @@ void UIApplication::cancelAllTouches() {
     deliver(3, touches, event);
 }
 
+void UIApplication::scrollWheel(ViewPoint location, double dx, double dy, double) {
+    UIWindow* window = keyWindow_;
+    if (ignoring_ > 0 || !alerts_.empty() || !window || window->isHidden()) return;
+    const CGPoint p = CGPointMake(location.x, location.y);
+    ns::Ref<UIView> hit(window->hitTest(p, nullptr));
+    if (hit) hit->scrollWheel(hit->convertPointFromView(p, nullptr), dx, dy);
+}
+
 void UIApplication::insertText(const std::string& text) {
     if (!alerts_.empty() || !firstResponder_) return;
     ns::Ref<ns::Object> hold(firstResponder_);

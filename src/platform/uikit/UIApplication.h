@@ -6,8 +6,10 @@
 // Input: touches arrive from the event pump (the application is its touch
 // and key receiver). A touch goes to the view the key window's hit-testing
 // finds where it begins (alerts lie above everything and block what is
-// below), and its later phases to the same view. Keys go to the first
-// responder. While a transition runs, touches are ignored.
+// below), and its later phases to the same view. The mouse wheel goes to
+// the view hit-tested under the pointer (UIView::scrollWheel), unless alerts
+// are up. Keys go to the first responder. While a transition runs, touches
+// and the wheel are ignored.
 //
 // Frames: any change of a view in a window asks for one; the display driver
 // (a display link on the main run loop, 60 a second, stopped while nothing
@@ -51,7 +53,7 @@ public:
     virtual void applicationWillTerminate(UIApplication* application) {}
 };
 
-class UIApplication : public UIResponder, public KeyReceiver {
+class UIApplication : public UIResponder, public KeyReceiver, public WheelReceiver {
 public:
     static UIApplication* sharedApplication();
     // Tears the application object down (windows forgotten, alerts closed,
@@ -82,6 +84,7 @@ public:
     void touchesCancelled(const TouchSet& touches, UIEvent* event) override;
     // Cancels every touch being tracked (a transition, going to the background).
     void cancelAllTouches();
+    void scrollWheel(ViewPoint location, double dx, double dy, double timestamp) override;
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void insertNewline() override;

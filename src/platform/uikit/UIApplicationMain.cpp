@@ -92,6 +92,7 @@ int UIApplicationMain(int argc, char** argv, const std::string& principalClassNa
     EventPump pump(screen, windowWidth, windowHeight);
     pump.setTouchReceiver(app);
     pump.setKeyReceiver(app);
+    pump.setWheelReceiver(app);
     pump.callbacks().onQuit = [] { ns::RunLoop::main().stop(); };
     pump.callbacks().onBackground = [app] {
         app->resignActive();
@@ -111,6 +112,7 @@ int UIApplicationMain(int argc, char** argv, const std::string& principalClassNa
     events->invalidate();
     pump.setTouchReceiver(nullptr);
     pump.setKeyReceiver(nullptr);
+    pump.setWheelReceiver(nullptr);
     app->terminate();
     app->setDelegate(nullptr);
     return 0;

@@ -7,7 +7,8 @@
 // quick taps it belongs to and the time of its last change (seconds, on the
 // event clock). A UIEvent carries the time of the event and every touch that
 // is down during it. TouchReceiver is what the view implements to get them
-// (the four operations of the engine's touch delegate).
+// (the four operations of the engine's touch delegate); WheelReceiver and
+// KeyReceiver get the wheel and the keys.
 #pragma once
 
 #include <vector>
@@ -86,6 +87,16 @@ public:
     virtual void touchesMoved(const TouchSet& touches, UIEvent* event) = 0;
     virtual void touchesEnded(const TouchSet& touches, UIEvent* event) = 0;
     virtual void touchesCancelled(const TouchSet& touches, UIEvent* event) = 0;
+};
+
+// What gets the mouse wheel: where the pointer is (the window's points, as a
+// touch's location) and the wheel's steps as the user sees the picture:
+// positive dy towards the content's end (the wheel turned towards the user),
+// positive dx towards its right; fractions from smooth-scrolling devices.
+class WheelReceiver {
+public:
+    virtual ~WheelReceiver() = default;
+    virtual void scrollWheel(ViewPoint location, double dx, double dy, double timestamp) = 0;
 };
 
 // What gets the window's keys: typed text (SDL's text input), Backspace,

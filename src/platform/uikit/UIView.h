@@ -163,6 +163,10 @@ public:
     virtual UIView* hitTest(CGPoint point, UIEvent* event);
     virtual bool pointInside(CGPoint point, UIEvent* event) const;
     UIResponder* nextResponder() const override;
+    // The mouse wheel turned over this view (the hit-test result under the
+    // pointer): the pointer in this view's points and the steps as the user
+    // sees the picture (WheelReceiver). Ignored unless a view scrolls by it.
+    virtual void scrollWheel(CGPoint location, double dx, double dy) {}
 
     // ---- the controller -----------------------------------------------------------------
     // The controller whose view this is (not retained).

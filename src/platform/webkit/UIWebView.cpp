@@ -160,6 +160,11 @@ void UIWebView::touchesCancelled(const TouchSet& touches, UIEvent*) {
     engine_->mouseUp(-1, -1);
 }
 
+void UIWebView::scrollWheel(CGPoint location, double dx, double dy) {
+    const CGRect b = bounds();
+    engine_->wheel(location.x - b.origin.x, location.y - b.origin.y, dx, dy);
+}
+
 void UIWebView::insertText(const std::string& text) { engine_->insertText(text); }
 
 void UIWebView::deleteBackward() {

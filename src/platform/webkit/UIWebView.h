@@ -13,9 +13,10 @@
 // window, and the texture is uploaded only when the picture is new.
 //
 // Input goes through the view's transform: touches become the page's mouse
-// (a press, drags, a release, at the touch's point in this view); a touch
-// makes the view the first responder, so typed text, Backspace and Return
-// reach the page's focused field.
+// (a press, drags, a release, at the touch's point in this view), the mouse
+// wheel scrolls the page at the pointer's point in this view; a touch makes
+// the view the first responder, so typed text, Backspace and Return reach
+// the page's focused field.
 //
 // Transparency: a view that is not opaque and whose background colour is not
 // fully opaque shows what lies behind it where the page draws nothing.
@@ -97,6 +98,7 @@ public:
     void touchesMoved(const TouchSet& touches, UIEvent* event) override;
     void touchesEnded(const TouchSet& touches, UIEvent* event) override;
     void touchesCancelled(const TouchSet& touches, UIEvent* event) override;
+    void scrollWheel(CGPoint location, double dx, double dy) override;
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void insertNewline() override;

@@ -1,6 +1,6 @@
 // The in-app browser on WebKitGTK under a private broadway display, local
 // pages only: a click through the event path on a browser turned by pi/2,
-// typing into a field, store links (also by a server redirect) opening
+// typing into a field, the wheel scrolling a long page, store links (also by a server redirect) opening
 // outside while the page stays, and the web view's pictures in the UIKit
 // tree (none for an idle page, a transparent page over the scene).
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ protected:
         pump_ = std::make_unique<uikit::EventPump>(screen_, screen_.shownWidth(), screen_.shownHeight());
         pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
         pump_->setKeyReceiver(uikit::UIApplication::sharedApplication());
+        pump_->setWheelReceiver(uikit::UIApplication::sharedApplication());
         KOVAURLOpener::setOpener([this](const std::string& url) {
             opened_.push_back(url);
             return true;
@@ -100,6 +102,19 @@ protected:
             e.button.clicks = 1;
             pump_->handleEvent(e);
         }
+    }
+    // The wheel turned over a point of a view, `steps` towards the user.
+    void wheelAt(uikit::UIView* view, CGPoint point, float steps) {
+        const CGPoint w = view->convertPointToView(point, nullptr);
+        const eagl::ScreenPoint shown = screen_.viewToShown({w.x, w.y});
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.timestamp = ms_ += 16;
+        e.wheel.mouseX = int(std::lround(shown.x));
+        e.wheel.mouseY = int(std::lround(shown.y));
+        e.wheel.y = -int(steps);
+        e.wheel.preciseY = -steps;
+        pump_->handleEvent(e);
     }
     void type(const std::string& text) {
         SDL_Event e{};
@@ -168,6 +183,22 @@ TEST_F(BrowserPage, AClickOnATurnedBrowserFiresTheButtonAndTypingReachesAField) 
         [&] { return page->stringByEvaluatingJavaScriptFromString("document.getElementById('f').value") == "Tower 7"; },
         30));
     EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("window.clicks"), "1");
+    browser->dismiss();
+}
+
+TEST_F(BrowserPage, TheWheelScrollsALongPageOnATurnedBrowser) {
+    server_.html("/long", "<html><body style='margin:0'><div style='height:4000px;background:#0000ff'>"
+                          "</div></body></html>");
+    ns::Ref<KOVAWebView> browser = turnedBrowser(server_.url("/long"));
+    uikit::UIWebView* page = browser->webView();
+    ASSERT_TRUE(drawUntil([&] { return !page->isHidden() && !page->isLoading() && page->textureUploads() > 0; }));
+    ASSERT_TRUE(web::gtkAvailable());
+    ASSERT_EQ(page->stringByEvaluatingJavaScriptFromString("window.scrollY"), "0");
+
+    // Turned towards the user, the wheel scrolls towards the page's end.
+    wheelAt(page, CGPointMake(240, 120), 3);
+    ASSERT_TRUE(drawUntil(
+        [&] { return std::atof(page->stringByEvaluatingJavaScriptFromString("window.scrollY").c_str()) > 0; }, 30));
     browser->dismiss();
 }
 

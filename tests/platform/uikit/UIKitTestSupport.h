@@ -1,8 +1,9 @@
 // Shared helpers of the UIKit tests: a fake clock, a headless surface with a
 // key window drawing into it, a landscape root view like the game's
-// navigation view, the frame read back turned to landscape, touches fed in
-// where SDL's events enter (the event pump, a 1024 x 768 window that shows
-// the device one to one), and images written into a scratch bundle.
+// navigation view, the frame read back turned to landscape, touches, the
+// wheel and keys fed in where SDL's events enter (the event pump, a
+// 1024 x 768 window that shows the device one to one), and images written
+// into a scratch bundle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -169,6 +170,7 @@ protected:
             pump_ = std::make_unique<uikit::EventPump>(s, s.shownWidth(), s.shownHeight());
             pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
             pump_->setKeyReceiver(uikit::UIApplication::sharedApplication());
+            pump_->setWheelReceiver(uikit::UIApplication::sharedApplication());
         }
         return *pump_;
     }
@@ -195,6 +197,18 @@ protected:
     void tap(float x, float y) {
         press(x, y);
         release(x, y);
+    }
+    // The wheel turned at a landscape point, `steps` towards the user.
+    void wheel(float x, float y, float steps) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.timestamp = ms_;
+        e.wheel.mouseX = int(x);
+        e.wheel.mouseY = int(y);
+        e.wheel.y = -int(steps);
+        e.wheel.preciseY = -steps;
+        ms_ += 16;
+        pump().handleEvent(e);
     }
     void type(const std::string& text) {
         SDL_Event e{};

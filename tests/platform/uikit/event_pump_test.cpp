@@ -72,6 +72,19 @@ SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y, Uint32 ms) {
     return e;
 }
 
+// A wheel turned at a window position: whole steps and SDL's precise ones.
+SDL_Event wheel(int x, int y, int steps, float precise, Uint32 ms, bool horizontal = false, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.timestamp = ms;
+    e.wheel.which = which;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    (horizontal ? e.wheel.x : e.wheel.y) = steps;
+    (horizontal ? e.wheel.preciseX : e.wheel.preciseY) = precise;
+    return e;
+}
+
 SDL_Event windowEvent(Uint8 which, int data1 = 0, int data2 = 0) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -185,6 +198,60 @@ TEST(UIKitEventPump, WindowAndApplicationEvents) {
     quit.type = SDL_QUIT;
     pump.handleEvent(quit);
     EXPECT_EQ(seen, (std::vector<std::string>{"2048x1536", "background", "foreground", "quit"}));
+}
+
+TEST(UIKitEventPump, TheWheelGoesToItsReceiverAtThePointersViewPoint) {
+    struct Turn {
+        uikit::ViewPoint location;
+        double dx, dy, timestamp;
+    };
+    struct WheelRecorder : uikit::WheelReceiver {
+        std::vector<Turn> turns;
+        void scrollWheel(uikit::ViewPoint location, double dx, double dy, double timestamp) override {
+            turns.push_back({location, dx, dy, timestamp});
+        }
+    } rec;
+    EventPump pump({}, 1280, 768);  // bars of 128 on the left and right
+    pump.handleEvent(wheel(1128, 100, -1, -1, 10));  // no receiver yet: dropped
+    pump.setWheelReceiver(&rec);
+
+    const struct {
+        SDL_Event event;
+        bool delivered;
+        double dx, dy;
+    } cases[] = {
+        {wheel(1128, 100, -1, -1.0f, 1000), true, 0, 1},    // towards the user: towards the page's end
+        {wheel(1128, 100, 2, 1.5f, 1016), true, 0, -1.5},   // smooth scrolling keeps its fractions
+        {wheel(1128, 100, 3, 0, 1032), true, 0, -3},        // no precise values: the whole steps
+        {wheel(1128, 100, 1, 1.0f, 1048, true), true, 1, 0},  // to the right
+        {wheel(50, 300, -1, -1.0f, 1064), false, 0, 0},     // over the left bar
+        {wheel(1128, 100, -1, -1.0f, 1080, false, SDL_TOUCH_MOUSEID), false, 0, 0},
+        {wheel(1128, 100, 0, 0, 1096), false, 0, 0},        // no steps
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = rec.turns.size();
+        pump.handleEvent(c.event);
+        SCOPED_TRACE(testing::Message() << "wheel at " << c.event.wheel.mouseX << "," << c.event.wheel.mouseY
+                                        << " time " << c.event.wheel.timestamp);
+        ASSERT_EQ(rec.turns.size(), before + (c.delivered ? 1 : 0));
+        if (!c.delivered) continue;
+        const Turn& t = rec.turns.back();
+        EXPECT_EQ(t.location, (uikit::ViewPoint{668, 1000}));  // landscape left, like a press there
+        EXPECT_DOUBLE_EQ(t.dx, c.dx);
+        EXPECT_DOUBLE_EQ(t.dy, c.dy);
+        EXPECT_DOUBLE_EQ(t.timestamp, c.event.wheel.timestamp / 1000.0);
+    }
+
+    // Nothing while the window is in the background.
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    pump.handleEvent(wheel(1128, 100, -1, -1.0f, 2000));
+    EXPECT_EQ(rec.turns.size(), 4u);
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    pump.handleEvent(wheel(1128, 100, -1, -1.0f, 2016));
+    EXPECT_EQ(rec.turns.size(), 5u);
+    pump.setWheelReceiver(nullptr);
+    pump.handleEvent(wheel(1128, 100, -1, -1.0f, 2032));
+    EXPECT_EQ(rec.turns.size(), 5u);
 }
 
 }  // namespace
