@@ -76,27 +76,6 @@ volatile std::sig_atomic_t gStopRequested = 0;
 
 void requestStop(int) { gStopRequested = 1; }
 
-bool openDisplay(std::string* reason) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *reason = SDL_GetError();
-        return false;
-    }
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
-        *reason = "no display found (SDL chose its \"" + driver + "\" driver)";
-        return false;
-    }
-    return true;
-}
-
-void noDisplay(const std::string& reason) {
-    std::fprintf(stderr,
-                 "velmora: cannot open the game window: %s.\n"
-                 "Velmora needs a graphical desktop session (X11 or Wayland) with OpenGL ES 1.1.\n",
-                 reason.c_str());
-}
-
 // Focus changes reach the life cycle through SDL's event watch (the event
 // pump itself only cancels the touches of a window that lost focus).
 int watchFocus(void* userdata, SDL_Event* event) {
@@ -116,8 +95,8 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     std::string reason;
-    if (!openDisplay(&reason)) {
-        noDisplay(reason);
+    if (!uikit::openDesktopDisplay(&reason)) {
+        uikit::reportNoDisplay(reason);
         return 1;
     }
     uikit::UIApplication* app = uikit::UIApplication::sharedApplication();
@@ -149,7 +128,7 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     uikit::UIWindow* window = app->keyWindow();
     eagl::GLSurface* surface = window ? window->drawingSurface() : nullptr;
     if (!surface || !surface->window()) {
-        noDisplay(SDL_GetError());
+        uikit::reportNoDisplay(SDL_GetError());
         app->setDelegate(nullptr);
         return 1;
     }

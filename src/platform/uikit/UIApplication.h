@@ -182,4 +182,11 @@ private:
 int UIApplicationMain(int argc, char** argv, const std::string& principalClassName,
                       const std::string& delegateClassName);
 
+// Opens SDL's video; false (with the reason) when there is no display to show
+// a window on. SDL falls back to its invisible "offscreen" and "dummy"
+// drivers by itself; those count as no display unless asked for by name.
+bool openDesktopDisplay(std::string* reason);
+// Tells the player on standard error that the game window cannot open.
+void reportNoDisplay(const std::string& reason);
+
 }  // namespace uikit

@@ -16,12 +16,8 @@
 #include "platform/uikit/UIWindow.h"
 
 namespace uikit {
-namespace {
 
-// Opens SDL's video; false (with the reason) when there is no display to show
-// a window on. SDL falls back to its invisible "offscreen" and "dummy"
-// drivers by itself; those count as no display unless asked for by name.
-bool openDisplay(std::string* reason) {
+bool openDesktopDisplay(std::string* reason) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *reason = SDL_GetError();
         return false;
@@ -35,21 +31,19 @@ bool openDisplay(std::string* reason) {
     return true;
 }
 
-void noDisplay(const std::string& reason) {
+void reportNoDisplay(const std::string& reason) {
     std::fprintf(stderr,
                  "velmora: cannot open the game window: %s.\n"
                  "Velmora needs a graphical desktop session (X11 or Wayland) with OpenGL ES 1.1.\n",
                  reason.c_str());
 }
 
-}  // namespace
-
 int UIApplicationMain(int argc, char** argv, const std::string& principalClassName,
                       const std::string& delegateClassName) {
     ns::AutoreleasePool pool;
     std::string reason;
-    if (!openDisplay(&reason)) {
-        noDisplay(reason);
+    if (!openDesktopDisplay(&reason)) {
+        reportNoDisplay(reason);
         return 1;
     }
     UIApplication* app = UIApplication::sharedApplication();
@@ -83,7 +77,7 @@ int UIApplicationMain(int argc, char** argv, const std::string& principalClassNa
     UIWindow* window = app->keyWindow();
     eagl::GLSurface* surface = window ? window->drawingSurface() : nullptr;
     if (!surface || !surface->window()) {
-        noDisplay(SDL_GetError());
+        reportNoDisplay(SDL_GetError());
         app->setDelegate(nullptr);
         return 1;
     }
