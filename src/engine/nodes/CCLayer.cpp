@@ -105,8 +105,15 @@ void CCColorLayer::updateColor() {
 }
 
 void CCColorLayer::draw() {
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
+    // Off already when the colour layer drawn just before left it so (see
+    // CCNode::visitChildren).
+    const bool keepOff = keepTexturingOff_;
+    keepTexturingOff_ = false;
+    if (!texturingLeftOff_) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_2D);
+    }
+    texturingLeftOff_ = false;
 
     glVertexPointer(2, GL_FLOAT, 0, squareVertices_);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, squareColors_);
@@ -125,6 +132,10 @@ void CCColorLayer::draw() {
 
     if (changed) glBlendFunc(CC_BLEND_SRC, CC_BLEND_DST);
 
+    if (keepOff) {
+        texturingLeftOff_ = true;
+        return;
+    }
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnable(GL_TEXTURE_2D);
 }

@@ -2,9 +2,12 @@
 
 #include <GLES/gl.h>
 
+#include <typeinfo>
+
 #include "engine/actions/CCAction.h"
 #include "engine/actions/CCActionManager.h"
 #include "engine/nodes/CCCamera.h"
+#include "engine/nodes/CCLayer.h"
 #include "engine/base/CCDirector.h"
 #include "engine/grid/CCGridBase.h"
 #include "engine/base/CCScheduler.h"
@@ -327,18 +330,51 @@ void CCNode::visit() {
     if (children_ && children_->count() > 0) {
         std::uint32_t i = 0;
         for (; i < children_->count(); ++i) {
-            CCNode* child = childAt(i);
-            if (child->zOrder_ >= 0) break;
-            child->visit();
+            if (childAt(i)->zOrder_ >= 0) break;
+            visitChild(i, true);
         }
+        settleTexturing();
         draw();
-        for (; i < children_->count(); ++i) childAt(i)->visit();
+        for (; i < children_->count(); ++i) visitChild(i, false);
+        settleTexturing();
     } else {
         draw();
     }
 
     if (gridActive) grid->afterDraw(this);
     glPopMatrix();
+}
+
+bool CCNode::keepTexturingOff_ = false;
+bool CCNode::texturingLeftOff_ = false;
+
+namespace {
+
+// A colour layer of exactly that class, shown, with no children and no
+// grid: its visit turns nothing but its own draw, which uses no texture.
+bool isPlainColourLayer(CCNode* node) {
+    return typeid(*node) == typeid(CCColorLayer) && node->visible() && !node->grid() &&
+           (!node->children() || node->children()->count() == 0);
+}
+
+}  // namespace
+
+void CCNode::visitChild(std::uint32_t i, bool negativeOnly) {
+    CCNode* child = childAt(i);
+    if (i + 1 < children_->count() && isPlainColourLayer(child)) {
+        CCNode* next = childAt(i + 1);
+        keepTexturingOff_ = (!negativeOnly || next->zOrder_ < 0) && isPlainColourLayer(next);
+    }
+    child->visit();
+    keepTexturingOff_ = false;
+}
+
+void CCNode::settleTexturing() {
+    // A run cut short (nothing should do that): texturing back on.
+    if (!texturingLeftOff_) return;
+    texturingLeftOff_ = false;
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
 }
 
 // ---- transforms ---------------------------------------------------------------------------

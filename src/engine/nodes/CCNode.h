@@ -170,7 +170,21 @@ protected:
     bool isInverseDirty_ = true;
     bool isTransformGLDirty_ = true;
 
+    // Plain colour layers drawn one after another by their parent keep
+    // texturing (GL_TEXTURE_2D and the texture coordinate array) off
+    // between them instead of turning it on and off again around each
+    // draw: the one drawn now leaves it off when told to
+    // (keepTexturingOff_), the next one finds it so (texturingLeftOff_)
+    // and the last one of the run turns it back on. Set only by visit.
+    static bool keepTexturingOff_;
+    static bool texturingLeftOff_;
+
 private:
+    // Visits child i, telling a plain colour layer to leave texturing off
+    // when the child after it (among the negative z orders only, if so
+    // asked) is one too.
+    void visitChild(std::uint32_t i, bool negativeOnly);
+    static void settleTexturing();
     void insertChild(CCNode* child, int z);
     void detachChild(CCNode* child, bool cleanup);
     CCNode* childAt(std::uint32_t i) const { return static_cast<CCNode*>(children_->data()->arr[i]); }

@@ -113,11 +113,22 @@ void ProximityGrid::near(std::size_t i, std::vector<std::size_t>& out) const
                 out.push_back(j);
         return;
     }
-    for (std::int64_t dy = -1; dy <= 1; ++dy)
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            appendCell(cellX[i] + dx, cellY[i] + dy, out);
+    if (dense) {
+        // The three cells of a row lie side by side in the table: one run
+        // of `order` each.
+        std::size_t c = static_cast<std::size_t>((cellY[i] - minCellY) * columns + (cellX[i] - minCellX));
+        std::size_t const w = static_cast<std::size_t>(columns);
+        for (std::size_t row : {c - w, c, c + w})
+            for (std::uint32_t k = cellStart[row - 1]; k < cellStart[row + 2]; ++k)
+                if (order[k] != i)
+                    out.push_back(order[k]);
+    } else {
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                appendCell(cellX[i] + dx, cellY[i] + dy, out);
+        out.erase(std::remove(out.begin(), out.end(), i), out.end());
+    }
     out.insert(out.end(), far.begin(), far.end());
-    out.erase(std::remove(out.begin(), out.end(), i), out.end());
     std::sort(out.begin(), out.end());
 }
 
@@ -125,30 +136,61 @@ void ProximityGrid::closePairs(float limit, std::vector<std::pair<std::size_t, s
 {
     out.clear();
     float const limitSquared = limit * limit;
-    auto close = [&](std::size_t i, std::size_t j) {
+    // Always (lower, higher) index, as the walk over every pair has them;
+    // packed into one number (higher in the low half) for a quick sort.
+    // Indices into a list of aircraft fit 32 bits.
+    std::vector<std::uint64_t>& found = packedPairs;
+    found.clear();
+    auto test = [&](std::size_t i, std::size_t j) {
+        if (j < i)
+            std::swap(i, j);
         float dx = positions[i].x - positions[j].x, dy = positions[i].y - positions[j].y;
-        return dx * dx + dy * dy < limitSquared;
+        if (dx * dx + dy * dy < limitSquared)
+            found.push_back(static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint64_t>(j));
     };
-    std::vector<std::size_t> around;
-    for (std::size_t i = 0; i < kind.size(); ++i) {
-        if (kind[i] == NEVER_NEAR)
-            continue;
-        if (kind[i] == FAR_OUT) {
-            near(i, around);
-            for (std::size_t j : around)
-                if (j > i && close(i, j))
-                    out.emplace_back(i, j);
-            continue;
+    // Far-out points against everything that can be near (each pair of two
+    // far-out points once).
+    for (std::size_t f : far)
+        for (std::size_t j = 0; j < kind.size(); ++j)
+            if (j != f && kind[j] != NEVER_NEAR && !(kind[j] == FAR_OUT && j < f))
+                test(f, j);
+    if (dense) {
+        // Each cell against itself and the four neighbours after it (right,
+        // and the three below): every pair of neighbouring cells once. The
+        // margin keeps all of them inside the table.
+        std::size_t const w = static_cast<std::size_t>(columns);
+        std::size_t const cells = static_cast<std::size_t>(columns * rows);
+        for (std::size_t c = w + 1; c + w + 1 < cells; ++c) {
+            std::uint32_t const first = cellStart[c], last = cellStart[c + 1];
+            if (first == last)
+                continue;
+            for (std::uint32_t a = first; a < last; ++a) {
+                std::size_t const i = order[a];
+                for (std::uint32_t b = a + 1; b < last; ++b)
+                    test(i, order[b]);
+                for (std::uint32_t b = last; b < cellStart[c + 2]; ++b)
+                    test(i, order[b]);
+                for (std::uint32_t b = cellStart[c + w - 1]; b < cellStart[c + w + 2]; ++b)
+                    test(i, order[b]);
+            }
         }
-        around.clear();
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dx = -1; dx <= 1; ++dx)
-                appendCell(cellX[i] + dx, cellY[i] + dy, around);
-        around.insert(around.end(), far.begin(), far.end());
-        for (std::size_t j : around)
-            if (j > i && close(i, j))
-                out.emplace_back(i, j);
+    } else {
+        std::vector<std::size_t> around;
+        for (std::size_t i = 0; i < kind.size(); ++i) {
+            if (kind[i] != IN_CELL)
+                continue;
+            around.clear();
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dx = -1; dx <= 1; ++dx)
+                    appendCell(cellX[i] + dx, cellY[i] + dy, around);
+            for (std::size_t j : around)
+                if (j > i)
+                    test(i, j);
+        }
     }
-    // Each i's partners came cell by cell: put the pairs in walk order.
-    std::sort(out.begin(), out.end());
+    // The pairs came cell by cell: put them in walk order.
+    std::sort(found.begin(), found.end());
+    out.reserve(found.size());
+    for (std::uint64_t p : found)
+        out.emplace_back(static_cast<std::size_t>(p >> 32), static_cast<std::size_t>(p & 0xffffffffu));
 }

@@ -17,7 +17,8 @@
 // apart and offered to every query.
 class ProximityGrid {
 public:
-    // Files `points` (indices 0..n-1) for queries up to `reach` (> 0).
+    // Files `points` (indices 0..n-1, fewer than 2^32) for queries up to
+    // `reach` (> 0).
     void build(std::vector<Zentor::Point2D> const& points, float reach);
 
     // Indices other than i that may lie within the reach of point i, in
@@ -54,4 +55,6 @@ private:
     std::vector<std::size_t> order;
     // Otherwise: (cell key, index) pairs, sorted.
     std::vector<Entry> entries;
+    // Scratch of closePairs.
+    mutable std::vector<std::uint64_t> packedPairs;
 };

@@ -1,6 +1,9 @@
 #include "zentor/2d/PicewiseLinearPath2D.h"
 
 #include "zentor/2d/LineSegment2D.h"
+#include "zentor/vg/Bernstein.h"
+#include "zentor/vg/BezierCurve.h"
+#include "zentor/vg/PathSequence.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace Zentor {
@@ -31,6 +36,104 @@ float distanceSquared(Point2D const& a, Point2D const& b)
 }
 
 bool finite(Point2D const& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Any path, through its virtual calls.
+struct AnyPath {
+    Path2D const& path;
+    Point2D evaluate(float t) const { return path.evaluate(t); }
+    float getLength(float a, float b) const { return path.getLength(a, b); }
+};
+
+// A path sequence of Bezier curves and line segments (what the path data
+// makes), evaluated as PathSequence::evaluate does: the same piece for each
+// parameter (the first whose end lies beyond it, by bisection of the same
+// running sums), the same local parameter and the same piece evaluation,
+// without a virtual call on the way. Usable (ready()) only when every piece
+// is of exactly those classes and the sums never decrease.
+class SequenceOfPieces {
+public:
+    explicit SequenceOfPieces(VG::PathSequence const& sequence) : length(sequence.getLength())
+    {
+        auto const& all = sequence.getPieces();
+        if (all.empty())
+            return;
+        pieces.reserve(all.size());
+        ends.reserve(all.size());
+        float start = 0.0f;
+        for (auto const& piece : all) {
+            Piece p;
+            Path2D const* raw = piece.get();
+            if (typeid(*raw) == typeid(VG::BezierCurve)) {
+                auto const& points = static_cast<VG::BezierCurve const*>(raw)->getControlPoints();
+                p.controlPoints = points.data();
+                p.count = points.size();
+            } else if (typeid(*raw) == typeid(LineSegment2D)) {
+                p.segment = static_cast<LineSegment2D const*>(raw);
+            } else {
+                return;
+            }
+            // The length the sequence read when the piece was added (pieces
+            // do not change once built).
+            p.length = raw->getLength();
+            if (!(p.length >= 0.0f))
+                return;
+            start += p.length;
+            ends.push_back(start);
+            pieces.push_back(p);
+        }
+        usable = true;
+    }
+
+    bool ready() const { return usable; }
+
+    Point2D evaluate(float t) const
+    {
+        float target = length * t;
+        std::size_t last = pieces.size() - 1;
+        auto qualifies = [&](std::size_t i) {
+            float start = i == 0 ? 0.0f : ends[i - 1];
+            return start > target || target < ends[i];
+        };
+        std::size_t index;
+        if (hint <= last && (hint == last || qualifies(hint)) && (hint == 0 || !qualifies(hint - 1))) {
+            index = hint;
+        } else {
+            std::size_t lo = 0, hi = last;
+            while (lo < hi) {
+                std::size_t mid = lo + (hi - lo) / 2;
+                if (qualifies(mid))
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            index = lo;
+        }
+        hint = index;
+        float start = index == 0 ? 0.0f : ends[index - 1];
+        Piece const& p = pieces[index];
+        float local = p.length > 0.0f ? (target - start) / p.length : 0.0f;
+        if (p.segment)
+            return p.segment->LineSegment2D::evaluate(local);
+        if (p.count == 4)
+            return VG::bernstein(p.controlPoints, std::integral_constant<std::size_t, 4>(), local);
+        return VG::bernstein(p.controlPoints, p.count, local);
+    }
+
+    float getLength(float a, float b) const { return (b - a) * length; }
+
+private:
+    struct Piece {
+        Point2D const* controlPoints = nullptr;
+        std::size_t count = 0;
+        LineSegment2D const* segment = nullptr;
+        float length = 0.0f;
+    };
+    float length;
+    std::vector<Piece> pieces;
+    std::vector<float> ends;
+    bool usable = false;
+    mutable std::size_t hint = 0;
+};
 
 } // namespace
 
@@ -94,12 +197,23 @@ void PicewiseLinearPath2D::calculateLength()
 void PicewiseLinearPath2D::addPointsFromPath(Path2D const& path, float a, float b, float tolerance,
                                              float minLength)
 {
+    if (auto const* sequence = dynamic_cast<VG::PathSequence const*>(&path);
+        sequence && typeid(*sequence) == typeid(VG::PathSequence)) {
+        SequenceOfPieces pieces(*sequence);
+        if (pieces.ready()) {
+            Point2D p0 = pieces.evaluate(a);
+            Point2D p1 = pieces.evaluate(b);
+            flatten(pieces, a, b, p0, p1, tolerance, minLength, 0);
+            return;
+        }
+    }
     Point2D p0 = path.evaluate(a);
     Point2D p1 = path.evaluate(b);
-    flatten(path, a, b, p0, p1, tolerance, minLength, 0);
+    flatten(AnyPath{path}, a, b, p0, p1, tolerance, minLength, 0);
 }
 
-void PicewiseLinearPath2D::flatten(Path2D const& path, float a, float b, Point2D const& p0, Point2D const& p1,
+template <class Curve>
+void PicewiseLinearPath2D::flatten(Curve const& path, float a, float b, Point2D const& p0, Point2D const& p1,
                                    float tolerance, float minLength, int depth)
 {
     float chord = distance(p0, p1);

@@ -60,7 +60,11 @@ public:
 private:
     // p0 and p1 are path.evaluate(a) and path.evaluate(b), handed down so
     // that every split evaluates the path once, at its middle.
-    void flatten(Path2D const& path, float a, float b, Point2D const& p0, Point2D const& p1, float tolerance,
+    // `curve` gives evaluate(t) and getLength(a, b) as the path does: the
+    // path itself, or a copy of a path sequence's lookups that the compiler
+    // can see through (the same results, bit for bit).
+    template <class Curve>
+    void flatten(Curve const& curve, float a, float b, Point2D const& p0, Point2D const& p1, float tolerance,
                  float minLength, int depth);
 
     // Index of the first key >= t (keys.size() when there is none).

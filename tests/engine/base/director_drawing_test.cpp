@@ -196,3 +196,78 @@ TEST_F(DirectorDrawing, ContentScaleTwoDrawsAtTheSurfaceResolution) {
 }
 
 }  // namespace
+
+// Plain colour layers drawn one after another leave texturing off between
+// them; a node drawn among them still finds the frame's state, and the
+// picture is the one the layers draw each on its own (a subclass of the
+// colour layer takes no part in such runs).
+class ProbeNode : public CCNode {
+public:
+    void draw() override {
+        stateKept = stateKept && glIsEnabled(GL_TEXTURE_COORD_ARRAY) && glIsEnabled(GL_TEXTURE_2D);
+        ++draws;
+    }
+    bool stateKept = true;
+    int draws = 0;
+};
+
+class OwnColorLayer : public CCColorLayer {};
+
+TEST_F(DirectorDrawing, RunsOfColourLayersDrawTheSamePictureAndKeepTheFrameState) {
+    EAGLView* view = attachView(kCCDeviceOrientationLandscapeLeft);
+    ASSERT_NE(view, nullptr);
+    CCDirector* d = CCDirector::sharedDirector();
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "plain colour layers" : "subclassed colour layers");
+        auto layer = [plain](int i, float x, float y) {
+            const ccColor4B colour = ccc4(GLubyte(40 * i), 255, GLubyte(255 - 30 * i), 255);
+            CCColorLayer* l = plain ? CCColorLayer::layerWithColor(colour, 60, 50)
+                                    : static_cast<CCColorLayer*>(ns::create<OwnColorLayer>(colour, 60.0f, 50.0f));
+            l->setPosition(CGPointMake(x, y));
+            return l;
+        };
+        CCScene* scene = CCScene::node();
+        std::vector<ProbeNode*> probes;
+        auto probe = [&] {
+            probes.push_back(CCNode::node<ProbeNode>());
+            return probes.back();
+        };
+        // Negative z: two layers, then the scene's own draw; then a run of
+        // three, a probe, a hidden layer between two, a layer with a child
+        // and a last run that ends the children.
+        scene->addChild(layer(0, 0, 0), -2);
+        scene->addChild(layer(1, 30, 20), -1);
+        scene->addChild(layer(2, 100, 0), 0);
+        scene->addChild(layer(3, 130, 20), 0);
+        scene->addChild(layer(4, 160, 40), 0);
+        scene->addChild(probe(), 1);
+        scene->addChild(layer(5, 300, 0), 2);
+        CCColorLayer* hidden = layer(6, 320, 10);
+        hidden->setVisible(false);
+        scene->addChild(hidden, 2);
+        scene->addChild(layer(7, 340, 20), 2);
+        CCColorLayer* parent = layer(0, 500, 0);
+        parent->addChild(probe());
+        parent->addChild(layer(1, 10, 10), -1);
+        scene->addChild(parent, 3);
+        scene->addChild(layer(2, 600, 0), 4);
+        scene->addChild(layer(3, 620, 20), 4);
+        if (plain)
+            d->runWithScene(scene);
+        else
+            d->replaceScene(scene);
+        d->drawScene();
+        for (ProbeNode* p : probes) {
+            EXPECT_EQ(p->draws, 1);
+            EXPECT_TRUE(p->stateKept);
+        }
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+        pictures.push_back(Frame(view).pixels);
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    // The picture is not empty: a layer's colour where the last one lies.
+    Frame f(view);
+    EXPECT_EQ(rgb(f.atGL(630, 30)), "120,255,165");
+}
