@@ -3,9 +3,10 @@
 // the two-player button and the pickers connect them, the toss decides, the
 // winner proposes level 2 in Tycoon on its selection view and the loser
 // accepts on its confirmation view; both build it. A take-off on one
-// airport brings an arrival to the other, a pause pauses both, a
-// bankruptcy ends both games ("You Lose" / "You Win"), a quit aborts the
-// other's game, no resume file is kept, and a killed copy is noticed.
+// airport brings an arrival to the other, a pause pauses both, a Tycoon
+// bankruptcy and a Survival crash end both games ("You Lose" / "You Win"),
+// a quit aborts the other's game, no resume file is kept, and a killed copy
+// is noticed.
 //
 // The parent test starts this test binary twice more, running the disabled
 // child test, and drives each child over a pair of pipes: one command a line
@@ -18,6 +19,8 @@
 #include "game/model/GameModel.h"
 #include "game/play/GameViewController.h"
 #include "game/resume/Serializer.h"
+#include "game/scene/AircraftNode.h"
+#include "game/scene/GameLayer.h"
 #include "game/scene/HUDNode.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
@@ -98,6 +101,19 @@ protected:
             return "game";
         return "other";
     }
+    std::string delegateName()
+    {
+        BlueToothDelegate* d = BlueTooth::network()->getDelegate();
+        if (!d)
+            return "none";
+        if (d == menu())
+            return "menu";
+        if (dynamic_cast<GameViewController*>(d))
+            return "a game";
+        if (dynamic_cast<PlayViewController*>(d))
+            return "a preview";
+        return "other";
+    }
     uikit::UIAlertView* alertTitled(std::string const& title)
     {
         for (auto const& a : uikit::UIApplication::sharedApplication()->alerts())
@@ -133,6 +149,20 @@ protected:
         return "no runway";
     }
 
+    // Two arrivals at one spot: they collide on the next step.
+    void crash()
+    {
+        GameModel& model = *game()->gameModel();
+        for (int k = 0; k < 2; ++k) {
+            auto a = std::make_shared<Aircraft>();
+            a->spawnArriving(model.airport->runways[0]);
+            model.addArrivingAircraft(a);
+            AircraftNode* node = AircraftNode::node();
+            node->setAircraft(a);
+            game()->gameLayer()->addAircraftNode(node);
+        }
+    }
+
     // The command loop. Answers one line per command (see the parent).
     void serve(int in, int out);
 };
@@ -161,7 +191,7 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
         std::string verb, rest;
         words >> verb;
         std::getline(words >> std::ws, rest);
-        bool const needsGame = verb == "pause" || verb == "bankrupt" || verb == "quit";
+        bool const needsGame = verb == "pause" || verb == "bankrupt" || verb == "quit" || verb == "crash";
         if (needsGame && !game()) {
             reply(out, "no game");
             continue;
@@ -193,7 +223,23 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             }
             tapView(mode ? menu()->tycoonButton() : menu()->survivalButton());
             tapView(menu()->multiLevelButton(level));
-            reply(out, menu()->proposalPending() ? "ok" : "not sent");
+            if (menu()->proposalPending()) {
+                reply(out, "ok");
+                continue;
+            }
+            uikit::UIButton* button = menu()->multiLevelButton(level);
+            uikit::UIWindow* window = uikit::UIApplication::sharedApplication()->keyWindow();
+            CGRect const r = button->convertRectToView(button->bounds(), nullptr);
+            uikit::UIView* hit =
+                window->hitTest(CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2), nullptr);
+            std::string alerts;
+            for (auto const& a : uikit::UIApplication::sharedApplication()->alerts())
+                alerts += " alert " + a->title();
+            reply(out, "not sent (" + topName() + ", " + views() + ", hit " + (hit ? hit->className() : "nothing") +
+                           " tag " + std::to_string(hit ? hit->tag() : -1) + ", enabled " +
+                           std::to_string(button->isEnabled()) + alerts + ", ignoring " +
+                           std::to_string(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents()) +
+                           ", transition " + std::to_string(uikit::UIViewController::isTransitionRunning()) + ")");
         } else if (verb == "confirm") {
             if (!until([&] { return onScreen(menu()->multiConfirmView()); })) {
                 reply(out, "timeout");
@@ -202,12 +248,22 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             reply(out, menu()->gameModeLabel()->text() + " " + std::to_string(menu()->selectedLevel()));
         } else if (verb == "accept") {
             tapView(buttonWithImage(menu()->multiConfirmView(), "accept_button-iPad.png"));
-            reply(out, "ok");
+            std::string alerts;
+            for (auto const& a : uikit::UIApplication::sharedApplication()->alerts())
+                alerts += " alert " + a->title();
+            reply(out, topName() == "preview" ? "ok"
+                                              : "not accepted (" + topName() + ", " + views() + alerts + ", ignoring " +
+                                                    std::to_string(uikit::UIApplication::sharedApplication()
+                                                                       ->isIgnoringInteractionEvents()) +
+                                                    ", transition " +
+                                                    std::to_string(uikit::UIViewController::isTransitionRunning()) +
+                                                    ")");
         } else if (verb == "game") {
             bool running = until([&] { return game() && game()->isRunning(); });
             reply(out, running ? "game " + std::to_string(game()->levelNumber()) + " type " +
                                      std::to_string(link->getGameType())
-                               : "no game (" + topName() + ")");
+                               : "no game (" + topName() + ", delegate " + delegateName() + ", pending " +
+                                     std::to_string(menu()->proposalPending()) + ")");
         } else if (verb == "takeoff") {
             reply(out, game() ? takeOff() : "no game");
         } else if (verb == "arrivals") {
@@ -220,6 +276,9 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             bool const want = rest == "yes";
             until([&] { return game() && game()->isRunning() == want; }, 5);
             reply(out, game() ? (game()->isRunning() ? "running" : "paused") : "no game");
+        } else if (verb == "crash") {
+            crash();
+            reply(out, "ok");
         } else if (verb == "bankrupt") {
             game()->gameModel()->score = -1;
             reply(out, "ok");
@@ -241,8 +300,8 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             alertTitled(rest)->pressButtonAtIndex(0);
             reply(out, message);
         } else if (verb == "top") { // "top NAME": waits for it
-            until([&] { return topName() == rest; });
-            reply(out, topName());
+            bool settled = until([&] { return topName() == rest && !uikit::UIViewController::isTransitionRunning(); });
+            reply(out, topName() + (settled ? "" : " (moving)"));
         } else if (verb == "resumefile") {
             reply(out, Serializer::resumeAvailable() ? "yes" : "no");
         } else if (verb == "state") {
@@ -270,8 +329,12 @@ public:
         ::fcntl(toChild[1], F_SETFD, FD_CLOEXEC);
         ::fcntl(fromChild[0], F_SETFD, FD_CLOEXEC);
         std::vector<std::string> env;
+        // Each copy its own home (its scratch folders go there).
         for (char** e = environ; *e; ++e)
-            env.push_back(*e);
+            if (std::strncmp(*e, "VELMORA_HOME=", 13) != 0)
+                env.push_back(*e);
+        char const* base = std::getenv("VELMORA_HOME");
+        env.push_back(std::string("VELMORA_HOME=") + (base ? base : "/tmp") + "/two-player-" + name);
         env.push_back("VELMORA_CHILD_IN=" + std::to_string(toChild[0]));
         env.push_back("VELMORA_CHILD_OUT=" + std::to_string(fromChild[1]));
         env.push_back("VELMORA_CHILD_NAME=" + name);
@@ -390,7 +453,19 @@ TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
     EXPECT_EQ(a.ask("resumefile"), "no");
     EXPECT_EQ(b.ask("resumefile"), "no");
 
-    // Another game, Survival; quitting A aborts B's.
+    // Survival: the first crash, on B, ends both games.
+    ASSERT_EQ(winner.ask("propose 3 0"), "ok");
+    ASSERT_EQ(loser.ask("confirm"), "Survival Mode 3");
+    ASSERT_EQ(loser.ask("accept"), "ok");
+    ASSERT_EQ(winner.ask("game"), "game 3 type 0");
+    ASSERT_EQ(loser.ask("game"), "game 3 type 0");
+    EXPECT_EQ(b.ask("crash"), "ok");
+    EXPECT_EQ(b.ask("alert You Lose"), "You have lost the game");
+    EXPECT_EQ(a.ask("alert You Win"), "You have won the game");
+    EXPECT_EQ(a.ask("top menu"), "menu");
+    EXPECT_EQ(b.ask("top menu"), "menu");
+
+    // Another game; quitting A aborts B's.
     ASSERT_EQ(winner.ask("propose 0 0"), "ok");
     ASSERT_EQ(loser.ask("confirm"), "Survival Mode 0");
     ASSERT_EQ(loser.ask("accept"), "ok");
