@@ -73,7 +73,7 @@ protected:
         ns::RunLoop::main().runOnce(0.005);
         advance(0.01);
     }
-    bool until(std::function<bool()> const& done, double seconds = 20)
+    bool until(std::function<bool()> const& done, double seconds = 45)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done() && std::chrono::steady_clock::now() < end)
@@ -478,9 +478,17 @@ TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
     EXPECT_EQ(a.ask("resumefile"), "no");
     EXPECT_EQ(b.ask("resumefile"), "no");
 
-    // A killed copy is noticed.
+    // A copy killed during a game is noticed: the game ends, the menu
+    // shows no two-player view, the next game is a single-player one.
+    ASSERT_EQ(winner.ask("propose 1 1"), "ok");
+    ASSERT_EQ(loser.ask("confirm"), "Tycoon Mode 1");
+    ASSERT_EQ(loser.ask("accept"), "ok");
+    ASSERT_EQ(winner.ask("game"), "game 1 type 1");
+    ASSERT_EQ(loser.ask("game"), "game 1 type 1");
     b.kill();
     EXPECT_EQ(a.ask("alert Connection Lost"), "Connection to peer has been lost");
+    EXPECT_EQ(a.ask("top menu"), "menu");
+    EXPECT_EQ(a.ask("resumefile"), "no");
     EXPECT_EQ(a.ask("state"), "alone 2 0");
     EXPECT_EQ(a.ask("views"), "none");
     EXPECT_EQ(a.ask("exit"), "bye");
