@@ -1,12 +1,15 @@
 // Arbitrary bytes as a service's XML reply, read by the toolkit's reply
 // parsers the way the services read theirs: a list parser handing each
 // repeated element to a child parser, which hands nested lists to a
-// grandchild. (The score and message parsers join this target.)
+// grandchild; then the score server's list and rank replies as the score
+// services read them (every entry a whole Score, the timestamp reader never
+// past the text, the rank only between its tags).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "kova/KOVABaseParser.h"
+#include "kova/ScoreServices.h"
 #include "platform/foundation/AutoreleasePool.h"
 
 namespace {
@@ -61,5 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)list->error();
     (void)items->error();
+
+    const std::span<const std::uint8_t> bytes(data, size);
+    for (const auto& score : ScoreParser::parseList(bytes)) {
+        if (!score) __builtin_trap();
+        (void)score->alias().size();
+        (void)score->countryCode().size();
+    }
+    (void)RankingService::parseRank(bytes);
+    (void)ScoreParser::parseTimestamp(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

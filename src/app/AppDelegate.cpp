@@ -11,11 +11,13 @@
 #include "game/moregames/TestSwitches.h"
 #include "game/play/GameViewController.h"
 #include "game/play/Util.h"
+#include "game/results/HighScoresViewController.h"
 #include "game/shell/MainMenuViewController.h"
 #include "game/shell/ShellServices.h"
 #include "kova/KOVAKeychain.h"
 #include "kova/KOVAPreferences.h"
 #include "kova/KOVAStats.h"
+#include "kova/ScoreQueue.h"
 #include "kova/KOVAWebView.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
@@ -65,9 +67,8 @@ AppServices AppServices::standard() {
     // The cross-promotion client is not part of this program: nothing loads.
     s.preloadPromotion = [](const std::string&, bool) {};
     s.musicAllowed = [] { return Zentor::AudioSessionManager::instance()->canPlayBackgroundMusic(); };
-    // The score server's queue is not part of this program: nothing waits.
-    s.postPendingScores = [] {};
-    s.savePendingScores = [] {};
+    s.postPendingScores = [] { ScoreQueue::instance()->postNext(); };
+    s.savePendingScores = [] { ScoreQueue::instance()->save(); };
     // Game Center does not exist on the desktop.
     s.gameCenterAvailable = [] { return false; };
     s.saveUnsubmittedGameCenterScores = [] {};
@@ -96,6 +97,13 @@ void installShellServices() {
             return nullptr;
         }
         return game;
+    };
+    shell.makeHighScores = [](int levelNumber, bool quitToMain) -> uikit::UIViewController* {
+        auto* list = ns::make<HighScoresViewController>();
+        if (!list) return nullptr;
+        list->setLevelNumber(levelNumber);
+        list->setQuitToMain(quitToMain);
+        return list;
     };
 }
 }  // namespace

@@ -21,7 +21,7 @@
 #include "game/model/Aircraft.h"
 #include "game/model/EnvironmentObject.h"
 #include "game/model/GameModel.h"
-#include "game/play/GameOverViewController.h"
+#include "game/results/GameOverViewController.h"
 #include "game/play/PeerCommands.h"
 #include "game/play/PopupView.h"
 #include "game/play/Util.h"

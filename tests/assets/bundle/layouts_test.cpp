@@ -9,6 +9,7 @@
 #include "game/shell/ShellSupport.h"
 #include "game/moregames/MoreGamesViewController.h"
 #include "game/play/PopupView.h"
+#include "game/results/ResultsClasses.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/uikit/UIApplication.h"
@@ -25,6 +26,7 @@ void registerLayoutOwners() {
     PopupView::registerClass();
     shell::registerLayoutOwners();
     MoreGamesViewController::registerClasses();
+    results::registerResultsClasses();
 }
 
 TEST(AssetsLayouts, EveryLayoutOfTheBundleLoadsAgainstItsOwner) {

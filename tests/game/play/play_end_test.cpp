@@ -4,7 +4,7 @@
 #include "play_test_support.h"
 
 #include "engine/base/CCDirector.h"
-#include "game/play/GameOverViewController.h"
+#include "game/results/GameOverViewController.h"
 #include "game/scene/AircraftNode.h"
 #include "game/scene/Button.h"
 #include "sound/MusicEngine.h"

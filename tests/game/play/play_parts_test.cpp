@@ -7,7 +7,7 @@
 #include "TestServer.h"
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispView.h"
-#include "game/play/GameOverViewController.h"
+#include "game/results/GameOverViewController.h"
 #include "game/play/PeerCommands.h"
 #include "game/play/PopupView.h"
 #include "game/play/Util.h"
@@ -79,37 +79,6 @@ TEST(PlayPeerCommands, OnlyWellFormedMessagesOfTheScreensTypesCount)
 }
 
 using PlayParts = PlayTest;
-
-TEST_F(PlayParts, TheStandInResultScreenShowsScoreAndMoneyAndLeavesOnce)
-{
-    auto over = ns::adopt(ns::make<GameOverViewController>("GameOver"));
-    over->setScore(7);
-    over->setCash(-250);
-    over->view();
-    EXPECT_EQ(over->scoreLabel()->text(), "Score: 7");
-    EXPECT_EQ(over->cashLabel()->text(), "Cash: -$250");
-    over->setCash(1200);
-    EXPECT_EQ(over->cashLabel()->text(), "Cash: $1200");
-
-    int calls = 0;
-    struct Target : ns::Object {
-        int* calls = nullptr;
-        ns::Object* sender = nullptr;
-        bool init() { return true; }
-        void leave(ns::Object* s)
-        {
-            ++*calls;
-            sender = s;
-        }
-    };
-    auto target = ns::adopt(ns::make<Target>());
-    target->calls = &calls;
-    over->setDismissTarget(target.get(), NS_SEL(Target::leave));
-    over->dismissButton()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
-    over->dismissButton()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(target->sender, over.get());
-}
 
 TEST_F(PlayParts, HelpStepsAdvanceWithoutShowingAnything)
 {

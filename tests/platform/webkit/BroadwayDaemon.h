@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -45,7 +46,7 @@ public:
                 ::execlp("broadwayd", "broadwayd", "-a", "127.0.0.1", "-p", p.c_str(), d.c_str(), (char*)nullptr);
                 ::_exit(127);
             }
-            if (!waitForPort(port)) {
+            if (!waitForPort(port) || !waitForClientSocket()) {
                 stopDaemon();
                 pid_ = -1;
             }
@@ -98,6 +99,22 @@ private:
             bool up = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
             ::close(s);
             if (up) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // GTK connects to the abstract socket, which broadwayd may open a little
+    // after its web port: ready once the kernel lists it as listening.
+    bool waitForClientSocket() {
+        const std::string name = "@" + runtimeDir_ + "/";
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
+            std::ifstream unixSockets("/proc/net/unix");
+            std::string line;
+            while (std::getline(unixSockets, line))
+                if (line.find(name) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

@@ -1,5 +1,8 @@
 #include "TestServer.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -294,6 +297,14 @@ void TestServer::stop() {
 }
 
 void TestServer::acceptLoop() {
+    // A client that goes away mid-reply (a cancelled request) must not kill
+    // the test process: SSL_write has no MSG_NOSIGNAL, so the server's
+    // threads (this one and the workers it starts, which inherit the mask)
+    // block SIGPIPE and see EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!stopping_) {
         std::vector<pollfd> fds{{wakePipe_[0], POLLIN, 0}};
         for (auto& l : listeners_) fds.push_back({l->fd, POLLIN, 0});

@@ -3,7 +3,8 @@
 //                       [--message FILE] [--ad FILE]
 // Defaults are the ports the game is built to use (47180 and 47443). The
 // message server's paths are served (MessageRoutes.h); with --message the
-// message check answers FILE (the XML of one message), else 204. Runs until
+// message check answers FILE (the XML of one message), else 204. The score
+// server's paths are served too (ScoreRoutes.h). Runs until
 // interrupted; prints one line per request and what the statistics check
 // decided. The ad network's paths are served too (AdRoutes.h); with --ad the
 // ad request answers FILE (the JSON of one ad), else "" (no ad).
@@ -20,6 +21,7 @@
 
 #include "AdRoutes.h"
 #include "MessageRoutes.h"
+#include "ScoreRoutes.h"
 #include "TestServer.h"
 
 namespace {
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     routes.setMessage(message);
     velmora::test::AdRoutes adRoutes(server);
     adRoutes.setAdReply(ad);
+    velmora::test::ScoreRoutes scoreRoutes(server);
     std::printf("HTTP on 127.0.0.1:%d, HTTPS on 127.0.0.1:%d (untrusted certificate on %d); Ctrl-C ends\n",
                 server.httpPort(), server.httpsPort(), server.untrustedHttpsPort());
     std::fflush(stdout);
