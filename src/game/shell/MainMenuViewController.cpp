@@ -1,8 +1,8 @@
 #include "game/shell/MainMenuViewController.h"
 
 #include "game/level/LevelBundle.h"
-#include "game/link/PeerMessage.h"
 #include "game/level/LevelList.h"
+#include "game/link/PeerMessage.h"
 #include "game/resume/Serializer.h"
 #include "game/shell/CreditsViewController.h"
 #include "game/shell/PlayViewController.h"

@@ -84,9 +84,9 @@ protected:
     std::string views()
     {
         std::string s;
-        for (auto const& [name, v] : {std::pair{"select", menu()->multiSelectView()},
-                                      std::pair{"waiting", menu()->multiLoadingView()},
-                                      std::pair{"confirm", menu()->multiConfirmView()}})
+        for (auto const& [name, v] :
+             {std::pair{"select", menu()->multiSelectView()}, std::pair{"waiting", menu()->multiLoadingView()},
+              std::pair{"confirm", menu()->multiConfirmView()}})
             if (onScreen(v))
                 s += std::string(s.empty() ? "" : " ") + name;
         return s.empty() ? "none" : s;
@@ -251,13 +251,12 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             std::string alerts;
             for (auto const& a : uikit::UIApplication::sharedApplication()->alerts())
                 alerts += " alert " + a->title();
-            reply(out, topName() == "preview" ? "ok"
-                                              : "not accepted (" + topName() + ", " + views() + alerts + ", ignoring " +
-                                                    std::to_string(uikit::UIApplication::sharedApplication()
-                                                                       ->isIgnoringInteractionEvents()) +
-                                                    ", transition " +
-                                                    std::to_string(uikit::UIViewController::isTransitionRunning()) +
-                                                    ")");
+            reply(out,
+                  topName() == "preview"
+                      ? "ok"
+                      : "not accepted (" + topName() + ", " + views() + alerts + ", ignoring " +
+                            std::to_string(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents()) +
+                            ", transition " + std::to_string(uikit::UIViewController::isTransitionRunning()) + ")");
         } else if (verb == "game") {
             bool running = until([&] { return game() && game()->isRunning(); });
             reply(out, running ? "game " + std::to_string(game()->levelNumber()) + " type " +

@@ -142,9 +142,9 @@ protected:
     std::string shownViews()
     {
         std::string s;
-        for (auto const& [name, v] : {std::pair{"select", menu()->multiSelectView()},
-                                      std::pair{"waiting", menu()->multiLoadingView()},
-                                      std::pair{"confirm", menu()->multiConfirmView()}})
+        for (auto const& [name, v] :
+             {std::pair{"select", menu()->multiSelectView()}, std::pair{"waiting", menu()->multiLoadingView()},
+              std::pair{"confirm", menu()->multiConfirmView()}})
             if (onScreen(v))
                 s += std::string(s.empty() ? "" : " ") + name;
         return s.empty() ? "none" : s;
@@ -300,10 +300,10 @@ TEST_F(ShellTwoPlayer, TheLoserSeesTheProposalAndAcceptsOrDeclines)
         int gameType;
         bool accept;
     };
-    for (Case c : {Case{"Tycoon, accepted", 2, 1, "Tycoon Mode", "Drive your opponent into bankruptcy", 1, true},
-                   Case{"Survival, declined", 5, 0, "Survival Mode", "First crash loses", 0, false},
-                   Case{"any non-zero mode is Tycoon", 0, 7, "Tycoon Mode", "Drive your opponent into bankruptcy", 1,
-                        false}}) {
+    for (Case c :
+         {Case{"Tycoon, accepted", 2, 1, "Tycoon Mode", "Drive your opponent into bankruptcy", 1, true},
+          Case{"Survival, declined", 5, 0, "Survival Mode", "First crash loses", 0, false},
+          Case{"any non-zero mode is Tycoon", 0, 7, "Tycoon Mode", "Drive your opponent into bankruptcy", 1, false}}) {
         SCOPED_TRACE(c.what);
         launch();
         connectAsLoser();
