@@ -2,6 +2,7 @@
 
 #include "game/level/LevelBundle.h"
 #include "game/level/LevelList.h"
+#include "game/link/PeerMessage.h"
 #include "game/resume/Serializer.h"
 #include "game/shell/CreditsViewController.h"
 #include "game/shell/PlayViewController.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINavigationController.h"
@@ -56,6 +58,7 @@ void MainMenuViewController::nibBindings(uikit::NibBindings& b)
     b.action("moreGames", &MainMenuViewController::moreGames);
     b.action("tellAFriend", &MainMenuViewController::tellAFriend);
     b.action("toggleSound", &MainMenuViewController::toggleSound);
+    bindTwoPlayer(b);
 }
 
 uikit::UIButton* MainMenuViewController::levelButton(int index) const
@@ -78,11 +81,13 @@ void MainMenuViewController::viewDidLoad()
         airports_ = LevelList::load();
         airportsLoaded_ = true;
     }
+    setUpTwoPlayerViews();
 }
 
 void MainMenuViewController::viewWillAppear(bool animated)
 {
     BlueTooth::network()->setDelegate(this);
+    showTwoPlayerViewForRole();
     KOVAPreferences* preferences = KOVAPreferences::instance();
     bool const soundOn = preferences->getBoolPreference("SoundOn", true);
     bool const musicOn = preferences->getBoolPreference("MusicOn", true);
@@ -109,6 +114,7 @@ void MainMenuViewController::viewWillDisappear(bool animated)
     if (BlueTooth::network()->getDelegate() == this)
         BlueTooth::network()->setDelegate(nullptr);
     removeLoadingView();
+    removeMultiViews();
 }
 
 void MainMenuViewController::showLoadingView()
@@ -134,6 +140,7 @@ void MainMenuViewController::play(ns::Object* sender)
 
 void MainMenuViewController::loadPlayViewControllerWithIndex(int index)
 {
+    removeMultiViews();
     LevelBundle* bundle = LevelList::bundleForLevel(airports_, index);
     if (!bundle)
         return;
@@ -220,13 +227,6 @@ void MainMenuViewController::toggleSound()
     shell::applySoundSetting(on);
 }
 
-void MainMenuViewController::peerHasDisconnected(std::string const& peerID)
-{
-    KOVAAlert* alert = KOVAAlert::alertWithTitle("Connection Lost", "Connection to peer has been lost");
-    alert->addButtonWithLabel("OK");
-    alert->show();
-}
-
 void MainMenuViewController::gamecenterPlayerAuthenticationSucceeded()
 {
     removeLoadingView();
@@ -240,4 +240,266 @@ void MainMenuViewController::gamecenterPlayerAuthenticationFailed()
 void MainMenuViewController::gamecenterPlayerLoggedOut()
 {
     ns::Log("logged out of game center.");
+}
+
+// ---- two-player set-up ------------------------------------------------------------------------------------
+
+namespace {
+
+void showAlert(char const* title, char const* message)
+{
+    KOVAAlert* alert = KOVAAlert::alertWithTitle(title, message);
+    alert->addButtonWithLabel("OK");
+    alert->show();
+}
+
+} // namespace
+
+void MainMenuViewController::bindTwoPlayer(uikit::NibBindings& b)
+{
+    b.outlet("multiSelectView", multiSelectView_);
+    b.outlet("multiLoadingView", multiLoadingView_);
+    b.outlet("multiConfirmView", multiConfirmView_);
+    b.outlet("selectedAirportImage", selectedAirportImage_);
+    b.outlet("gameModeLabel", gameModeLabel_);
+    b.outlet("modeDescriptionLabel", modeDescriptionLabel_);
+    b.outlet("confirmationLabel", confirmationLabel_);
+    b.outlet("survivalButton", survivalButton_);
+    b.outlet("tycoonButton", tycoonButton_);
+    b.outlet("survivalView", survivalView_);
+    b.outlet("tycoonView", tycoonView_);
+    for (int i = 0; i < 6; ++i)
+        b.outlet("airportMultiButton" + std::to_string(i), multiLevelButtons_[i]);
+    b.action("connect", &MainMenuViewController::connect);
+    b.action("disconnect", &MainMenuViewController::disconnect);
+    b.action("multiSurvivalMode", &MainMenuViewController::multiSurvivalMode);
+    b.action("multiTycoonMode", &MainMenuViewController::multiTycoonMode);
+    b.action("multiPlayerPlay:", &MainMenuViewController::multiPlayerPlay);
+    b.action("multiPlayerConfirm", &MainMenuViewController::multiPlayerConfirm);
+    b.action("multiPlayerCancelled", &MainMenuViewController::multiPlayerCancelled);
+}
+
+uikit::UIButton* MainMenuViewController::multiLevelButton(int index) const
+{
+    return index >= 0 && index < 6 ? multiLevelButtons_[index].get() : nullptr;
+}
+
+void MainMenuViewController::setUpTwoPlayerViews()
+{
+    selectedLevel_ = 0;
+    proposalPending_ = false;
+    if (modeDescriptionLabel_)
+        modeDescriptionLabel_->setText("First crash loses");
+    setSurvivalSelected(true);
+    // Levels 2 to 5 wait for the loser's word that the toss is decided.
+    enableMultiLevelButtons(false);
+    removeMultiViews();
+}
+
+void MainMenuViewController::sendPeerMessage(int type)
+{
+    BlueTooth::network()->sendData(encodePeerMessage(type));
+}
+
+void MainMenuViewController::showMultiView(uikit::UIView* multiView)
+{
+    if (!multiView || !isViewLoaded())
+        return;
+    multiView->setFrame(view()->bounds());
+    view()->addSubview(multiView); // in front of the menu and of any two-player view below
+}
+
+void MainMenuViewController::removeMultiViews()
+{
+    for (auto* v : {multiSelectView_.get(), multiLoadingView_.get(), multiConfirmView_.get()})
+        if (v)
+            v->removeFromSuperview();
+}
+
+void MainMenuViewController::showSelectionView()
+{
+    proposalPending_ = false;
+    if (confirmationLabel_)
+        confirmationLabel_->setHidden(true);
+    showMultiView(multiSelectView_.get());
+}
+
+void MainMenuViewController::showWaitingView()
+{
+    showMultiView(multiLoadingView_.get());
+}
+
+void MainMenuViewController::showTwoPlayerViewForRole()
+{
+    BlueTooth* link = BlueTooth::network();
+    if (!link->hasConnection())
+        return;
+    // While the toss is pending (status 2) neither view: the result shows one.
+    int const role = link->getClientServerType();
+    if (role == 1)
+        showWaitingView();
+    else if (role == 0)
+        showSelectionView();
+}
+
+void MainMenuViewController::setSurvivalSelected(bool survival)
+{
+    if (survivalButton_)
+        survivalButton_->setEnabled(!survival);
+    if (tycoonButton_)
+        tycoonButton_->setEnabled(survival);
+    if (survivalView_)
+        survivalView_->setImage(
+            uikit::UIImage::imageNamed(survival ? "survival_downSkin-iPad.png" : "survival_upSkin-iPad.png"));
+    if (tycoonView_)
+        tycoonView_->setImage(
+            uikit::UIImage::imageNamed(survival ? "tycoon_upSkin-iPad.png" : "tycoon_downSkin-iPad.png"));
+}
+
+void MainMenuViewController::enableMultiLevelButtons(bool enabled)
+{
+    for (int i = 2; i < 6; ++i)
+        if (multiLevelButtons_[i])
+            multiLevelButtons_[i]->setEnabled(enabled);
+}
+
+void MainMenuViewController::connect()
+{
+    BlueTooth::network()->connect();
+}
+
+void MainMenuViewController::disconnect()
+{
+    removeMultiViews();
+    proposalPending_ = false;
+    BlueTooth::network()->disconnect();
+}
+
+void MainMenuViewController::multiSurvivalMode()
+{
+    setSurvivalSelected(true);
+}
+
+void MainMenuViewController::multiTycoonMode()
+{
+    setSurvivalSelected(false);
+}
+
+void MainMenuViewController::multiPlayerPlay(ns::Object* sender)
+{
+    auto* button = dynamic_cast<uikit::UIView*>(sender);
+    if (!button)
+        return;
+    // The answer (accept) names no level: one proposal at a time, so that
+    // both sides open the same one.
+    if (proposalPending_) {
+        ns::Log("A level proposal is waiting for an answer");
+        return;
+    }
+    proposalPending_ = true;
+    if (confirmationLabel_)
+        confirmationLabel_->setHidden(false);
+    selectedLevel_ = button->tag();
+    int const mode = survivalButton_ && survivalButton_->isEnabled() ? BlueTooth::TYCOON : BlueTooth::SURVIVAL;
+    BlueTooth::network()->setGameType(mode);
+    BlueTooth::network()->sendData(encodeProposalMessage(selectedLevel_, mode));
+}
+
+void MainMenuViewController::multiPlayerConfirm()
+{
+    sendPeerMessage(BlueTooth::PROPOSAL_ACCEPTED);
+    showLoadingView();
+    loadPlayViewControllerWithIndex(selectedLevel_);
+}
+
+void MainMenuViewController::multiPlayerCancelled()
+{
+    sendPeerMessage(BlueTooth::PROPOSAL_REJECTED);
+    if (multiSelectView_)
+        multiSelectView_->removeFromSuperview();
+    if (multiConfirmView_)
+        multiConfirmView_->removeFromSuperview();
+}
+
+void MainMenuViewController::coinTossResults(int result)
+{
+    if (result == 1) {
+        sendPeerMessage(BlueTooth::TOSS_RESULT);
+        showWaitingView();
+    } else if (result == 0) {
+        enableMultiLevelButtons(false); // a new session: 2 to 5 wait for the loser's word again
+        showSelectionView();
+    }
+}
+
+void MainMenuViewController::receiveProposal(int buttonIndex, int gameMode)
+{
+    // A level this copy does not have cannot be played: refuse it.
+    if (buttonIndex < 0 || std::size_t(buttonIndex) >= airports_.size()) {
+        ns::Log("Rejecting a proposal of level %d: there are %zu levels", buttonIndex, airports_.size());
+        sendPeerMessage(BlueTooth::PROPOSAL_REJECTED);
+        return;
+    }
+    selectedLevel_ = buttonIndex;
+    bool const tycoon = gameMode != 0;
+    if (gameModeLabel_)
+        gameModeLabel_->setText(tycoon ? "Tycoon Mode" : "Survival Mode");
+    if (modeDescriptionLabel_)
+        modeDescriptionLabel_->setText(tycoon ? "Drive your opponent into bankruptcy" : "First crash loses");
+    BlueTooth::network()->setGameType(tycoon ? BlueTooth::TYCOON : BlueTooth::SURVIVAL);
+    if (selectedAirportImage_) {
+        selectedAirportImage_->setImage(nullptr);
+        selectedAirportImage_->setImage(uikit::UIImage::imageNamed(
+            ns::format(shell::isPad() ? "play%d-iPad.png" : "play%d.png", selectedLevel_ + 1)));
+    }
+    showMultiView(multiConfirmView_.get());
+}
+
+void MainMenuViewController::didRecieveData(std::vector<std::uint8_t> const& data)
+{
+    std::optional<PeerMessage> message = decodePeerMessageOrLog(data);
+    if (!message)
+        return;
+    switch (message->type) {
+    case BlueTooth::LEVEL_PROPOSAL:
+        // Only the toss loser is asked; the winner proposes.
+        if (BlueTooth::network()->getClientServerType() != 1) {
+            ns::Log("Ignoring a level proposal: this side chooses the level");
+            break;
+        }
+        receiveProposal(message->buttonIndex, message->gameMode);
+        break;
+    case BlueTooth::PROPOSAL_ACCEPTED:
+        // Only the proposal still waiting can be accepted.
+        if (!proposalPending_) {
+            ns::Log("Ignoring an acceptance: no proposal is waiting");
+            break;
+        }
+        proposalPending_ = false;
+        removeMultiViews();
+        loadPlayViewControllerWithIndex(selectedLevel_);
+        break;
+    case BlueTooth::PROPOSAL_REJECTED:
+        if (!proposalPending_) {
+            ns::Log("Ignoring a rejection: no proposal is waiting");
+            break;
+        }
+        proposalPending_ = false;
+        showAlert("Rejected", "The other player has rejected this level");
+        if (confirmationLabel_)
+            confirmationLabel_->setHidden(true);
+        break;
+    case BlueTooth::TOSS_RESULT:
+        enableMultiLevelButtons(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainMenuViewController::peerHasDisconnected(std::string const& peerID)
+{
+    removeMultiViews();
+    proposalPending_ = false;
+    showAlert("Connection Lost", "Connection to peer has been lost");
 }

@@ -10,6 +10,7 @@
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@
 // game the system interrupted (once, on the first appearance after
 // launch), plays the menu music, switches the sound, and opens the credits,
 // the cross-promotion page and the tell-a-friend mail. While it is in front
-// it is the peer link's delegate.
+// it is the peer link's delegate, and it sets up a two-player game: the
+// two-player button opens the peer picker; the toss winner picks mode and
+// level on the selection view, the loser waits and then accepts or rejects
+// the proposal on the confirmation view; both then open the level preview.
 //
 // Layout "MainMenu" ("MainMenu-iPad" on a pad).
 class MainMenuViewController : public uikit::UIViewController,
@@ -56,7 +60,18 @@ public:
     // Continues the stored game when it can be continued.
     void resume();
 
+    // ---- two-player set-up (actions of the two-player views) ----
+    void connect();
+    void disconnect();
+    void multiSurvivalMode();
+    void multiTycoonMode();
+    void multiPlayerPlay(ns::Object* sender);
+    void multiPlayerConfirm();
+    void multiPlayerCancelled();
+
     // ---- peer link ----
+    void coinTossResults(int result) override;
+    void didRecieveData(std::vector<std::uint8_t> const& data) override;
     void peerHasDisconnected(std::string const& peerID) override;
     void gamecenterPlayerAuthenticationSucceeded() override;
     void gamecenterPlayerAuthenticationFailed() override;
@@ -75,6 +90,22 @@ public:
     uikit::UIButton* soundButton() const { return soundButton_.get(); }
     uikit::UIView* loadingView() const { return loadingView_.get(); }
     uikit::UIButton* levelButton(int index) const;
+    uikit::UIView* multiSelectView() const { return multiSelectView_.get(); }
+    uikit::UIView* multiLoadingView() const { return multiLoadingView_.get(); }
+    uikit::UIView* multiConfirmView() const { return multiConfirmView_.get(); }
+    uikit::UILabel* confirmationLabel() const { return confirmationLabel_.get(); }
+    uikit::UILabel* gameModeLabel() const { return gameModeLabel_.get(); }
+    uikit::UILabel* modeDescriptionLabel() const { return modeDescriptionLabel_.get(); }
+    uikit::UIImageView* selectedAirportImage() const { return selectedAirportImage_.get(); }
+    uikit::UIButton* survivalButton() const { return survivalButton_.get(); }
+    uikit::UIButton* tycoonButton() const { return tycoonButton_.get(); }
+    uikit::UIImageView* survivalView() const { return survivalView_.get(); }
+    uikit::UIImageView* tycoonView() const { return tycoonView_.get(); }
+    // The selection view's button of level `index` (0 to 5), or null.
+    uikit::UIButton* multiLevelButton(int index) const;
+    int selectedLevel() const { return selectedLevel_; }
+    // True while this side's proposal waits for the other player's answer.
+    bool proposalPending() const { return proposalPending_; }
 
 protected:
     ~MainMenuViewController() override;
@@ -84,6 +115,19 @@ private:
     void showLoadingView();
     void removeLoadingView();
 
+    // Two-player views.
+    void bindTwoPlayer(uikit::NibBindings& b);
+    void setUpTwoPlayerViews();
+    void showTwoPlayerViewForRole();
+    void showMultiView(uikit::UIView* view);
+    void removeMultiViews();
+    void showSelectionView();
+    void showWaitingView();
+    void setSurvivalSelected(bool survival);
+    void enableMultiLevelButtons(bool enabled);
+    void receiveProposal(int buttonIndex, int gameMode);
+    static void sendPeerMessage(int type);
+
     ns::Ref<uikit::UIButton> airportButtons_[6];
     ns::Ref<uikit::UIView> loadingView_;
     ns::Ref<uikit::UIButton> soundButton_;
@@ -91,4 +135,22 @@ private:
     std::vector<std::string> airports_;  // the level list's bundle names
     bool airportsLoaded_ = false;
     bool justLaunched_ = true;
+
+    // Two-player views and state.
+    ns::Ref<uikit::UIView> multiSelectView_;
+    ns::Ref<uikit::UIView> multiLoadingView_;
+    ns::Ref<uikit::UIView> multiConfirmView_;
+    ns::Ref<uikit::UIImageView> selectedAirportImage_;
+    ns::Ref<uikit::UILabel> gameModeLabel_;
+    ns::Ref<uikit::UILabel> modeDescriptionLabel_;
+    ns::Ref<uikit::UILabel> confirmationLabel_;
+    ns::Ref<uikit::UIButton> survivalButton_;
+    ns::Ref<uikit::UIButton> tycoonButton_;
+    ns::Ref<uikit::UIImageView> survivalView_;
+    ns::Ref<uikit::UIImageView> tycoonView_;
+    // The selection view's level buttons (outlets airportMultiButton0 .. 5,
+    // tag = level); 2 to 5 wait for the loser's word.
+    ns::Ref<uikit::UIButton> multiLevelButtons_[6];
+    int selectedLevel_ = 0;
+    bool proposalPending_ = false;
 };
