@@ -113,6 +113,10 @@ void PTOperationQueue::State::pump() {
             if (e.started) ++executing;
         for (Entry& e : entries) {
             if (e.started) continue;
+            if (e.op->isFinished()) {  // finished without starting (an abort before its start)
+                e.started = true;
+                continue;
+            }
             if (e.op->isCancelled() || closed) {
                 e.started = true;
                 toDrop.push_back(e.op);

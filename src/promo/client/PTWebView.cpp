@@ -113,6 +113,18 @@ std::shared_ptr<PTWebViewLoadListener> PTWebView::topDelegate() const {
     return delegates_.empty() ? nullptr : delegates_.back();
 }
 
+std::shared_ptr<PTWebViewLoadListener> PTWebView::delegateThatHandles(bool failure) const {
+    std::vector<std::shared_ptr<PTWebViewLoadListener>> stack;
+    {
+        std::lock_guard lock(mutex_);
+        stack = delegates_;
+    }
+    // Asked outside the lock: a listener reads its own state.
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (failure ? (*it)->handlesFailLoad() : (*it)->handlesFinishLoad()) return *it;
+    return nullptr;
+}
+
 void PTWebView::loadRequest(const web::Request& request) {
     PTMainThread::invoke([&] { webView_->loadRequest(request); });
 }
@@ -159,12 +171,12 @@ bool PTWebView::webViewShouldStartLoadWithRequest(uikit::UIWebView*, const web::
 }
 
 void PTWebView::webViewDidFinishLoad(uikit::UIWebView*) {
-    if (auto top = topDelegate()) top->webViewDidFinishLoad();
+    if (auto d = delegateThatHandles(false)) d->webViewDidFinishLoad();
 }
 
 void PTWebView::webViewDidFailLoadWithError(uikit::UIWebView*, const web::Error& error) {
     PTLogWarning("[WEBVIEW] didFailLoad: %@", error.description);
-    if (auto top = topDelegate()) top->webViewDidFailLoadWithError(error);
+    if (auto d = delegateThatHandles(true)) d->webViewDidFailLoadWithError(error);
 }
 
 // --- placement and animation ---

@@ -30,6 +30,10 @@ public:
     virtual ~PTWebViewLoadListener() = default;
     virtual void webViewDidFinishLoad() {}
     virtual void webViewDidFailLoadWithError(const web::Error& error) {}
+    // Whether this listener takes the event now; the view hands each event
+    // to the topmost listener that takes it.
+    virtual bool handlesFinishLoad() const { return true; }
+    virtual bool handlesFailLoad() const { return true; }
 };
 
 // The dark panel: a rounded rectangle, never opaque.
@@ -57,6 +61,8 @@ public:
     void popDelegate();
     void removeDelegate(const PTWebViewLoadListener* listener);
     std::shared_ptr<PTWebViewLoadListener> topDelegate() const;
+    // The topmost listener that takes finish (or failure) events.
+    std::shared_ptr<PTWebViewLoadListener> delegateThatHandles(bool failure) const;
 
     void loadRequest(const web::Request& request);
     void loadHTMLString(const std::string& html, const std::string& baseURL);
