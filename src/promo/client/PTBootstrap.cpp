@@ -1,6 +1,8 @@
 #include "promo/client/PTBootstrap.h"
 
 #include "platform/bundle/Device.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "promo/PTLog.h"
 #include "promo/PTResources.h"
 #include "promo/PTTemplating.h"
@@ -117,6 +119,7 @@ void PTBootstrapOperation::start() {
         stop();
         return;
     }
+    armTimeout();
     PTDictionary query;
     authorizeQuery(query);
     query.set("hardware", PTValue(PTDeviceType::currentDeviceType().name()));
@@ -169,6 +172,7 @@ void PTBootstrapOperation::failBootstrap() {
         }
         failed_ = true;
     }
+    armTimeout();
     auto page = PTTemplating::renderTemplate(
         PTResources::errorHtmlTemplate(),
         PTDictionary{{"error_message", PTValue("We couldn't reach Portalis. Please try again with an active internet "
@@ -196,6 +200,32 @@ std::optional<PTValue> PTBootstrapOperation::sdkServicesFailed(const PTDictionar
         PTLogError("Failure running bootstrap commands: %@", message);
     failBootstrap();
     return std::nullopt;
+}
+
+void PTBootstrapOperation::armTimeout() {
+    unsigned serial;
+    {
+        std::lock_guard lock(mutex_);
+        serial = ++stepSerial_;
+    }
+    std::weak_ptr<PTBootstrapOperation> weak = std::static_pointer_cast<PTBootstrapOperation>(shared_from_this());
+    ns::RunLoop::main().perform([weak, serial] {
+        ns::Timer::scheduledTimer(
+            kStepTimeout,
+            [weak, serial](ns::Timer*) {
+                if (auto self = weak.lock()) self->stepTimedOut(serial);
+            },
+            false);
+    });
+}
+
+void PTBootstrapOperation::stepTimedOut(unsigned serial) {
+    {
+        std::lock_guard lock(mutex_);
+        if (serial != stepSerial_ || stopped_) return;
+    }
+    PTLogError("Bootstrap page did not report in time.");
+    failBootstrap();  // the error page, or the end when it was already shown
 }
 
 void PTBootstrapOperation::stop() {

@@ -44,6 +44,9 @@ private:
 class PTBootstrapOperation : public PTWebViewOperation {
 public:
     static constexpr double kLaunchTimeout = 10.0;
+    // A page that never reports (launch script or error page) ends the
+    // step after this long: the error page, or the end with neither flag.
+    static constexpr double kStepTimeout = 20.0;
     using PTWebViewOperation::PTWebViewOperation;
     void start() override;
     void stop() override;
@@ -65,7 +68,11 @@ public:
     static std::string launchURL(const PTDictionary& signedQuery);
 
 private:
+    void armTimeout();
+    void stepTimedOut(unsigned serial);
+
     mutable std::mutex mutex_;
     bool failed_ = false;
+    unsigned stepSerial_ = 0;
     std::atomic<bool> stopped_{false};
 };

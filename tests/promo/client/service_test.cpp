@@ -424,6 +424,26 @@ TEST_F(PromoService, BootstrapErrorPageDismissed) {
     EXPECT_EQ(r->get(), kDismissed);
 }
 
+// A silent launch page: the error page after the time-out; a silent error
+// page too: the bootstrap ends with neither flag and the waiting request
+// fails, leaving nothing on screen.
+TEST_F(PromoService, SilentPagesEndTheBootstrap) {
+    auto clock = std::make_shared<ns::FakeClock>(1000);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    preload(true);
+    auto r = std::make_shared<Recorder>();
+    auto op = request(r);
+    ASSERT_TRUE(pumpUntil([&] { return count("BOOT(") > 0; }));
+    settle();
+    ns::RunLoop::main().advance(PTBootstrapOperation::kStepTimeout + 1);
+    ASSERT_TRUE(pumpUntil([&] { return count("reach Portalis") > 0; }));
+    settle();
+    ns::RunLoop::main().advance(PTBootstrapOperation::kStepTimeout + 1);
+    ASSERT_TRUE(pumpUntil([&] { return op->isFinished(); }));
+    settle();
+    EXPECT_EQ(r->get(), kFailed);
+}
+
 TEST_F(PromoService, RequestBeforePreloadIsAProgrammingError) {
     EXPECT_THROW(Portalis::loadChartsWithDelegate(std::make_shared<Recorder>(), std::nullopt), ns::AssertionError);
     EXPECT_THROW(Portalis::preloadWithPublisherToken("other", false), ns::AssertionError);
