@@ -15,7 +15,7 @@
 #include "promo/PTUnicode.h"
 
 #ifndef VELMORA_PROMO_PORT
-#define VELMORA_PROMO_PORT 48620
+#define VELMORA_PROMO_PORT 47180  // the local server's HTTP port (velmora-test-server)
 #endif
 
 namespace {

@@ -32,8 +32,8 @@ public:
     static std::optional<std::string> ourAppSupportDirectory();
 
     // The promoter's API: "http://127.0.0.1:<port>/api/v2" where the port is
-    // the deployment's (VELMORA_PROMO_PORT at build time). Tests point it
-    // at their own server.
+    // the deployment's (VELMORA_PROMO_PORT at build time, 47180: the local
+    // server started by hand). Tests point it at their own server.
     static std::string apiBaseURL();
     static void setAPIBaseURLForTesting(std::optional<std::string> url);
 
