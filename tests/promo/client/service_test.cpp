@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -442,6 +445,118 @@ TEST_F(PromoService, SilentPagesEndTheBootstrap) {
     ASSERT_TRUE(pumpUntil([&] { return op->isFinished(); }));
     settle();
     EXPECT_EQ(r->get(), kFailed);
+}
+
+// Aborts a hung test: each round must end within its time.
+class Watchdog {
+public:
+    explicit Watchdog(double seconds) : seconds_(seconds), thread_([this] { run(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void kick(std::string what) {
+        std::lock_guard lock(m_);
+        what_ = std::move(what);
+        deadline_ = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds_));
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_);
+        while (!done_) {
+            cv_.wait_for(lock, std::chrono::milliseconds(100));
+            if (!done_ && std::chrono::steady_clock::now() > deadline_) {
+                std::fprintf(stderr, "watchdog: hung in %s\n", what_.c_str());
+                std::abort();
+            }
+        }
+    }
+    double seconds_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::string what_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::thread thread_;
+};
+
+// Rapid taps at random moments, the page answering at random, aborts in
+// every step: each request hears didLoad first and exactly one closing
+// callback, and nothing hangs.
+TEST_F(PromoService, RandomTapsAndPageEvents) {
+    auto clock = std::make_shared<ns::FakeClock>(1000);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    Watchdog watchdog(10);
+    std::mt19937 rng(12345);
+    preload(true);  // the first taps come during the bootstrap
+    bool bootReported = false;
+    std::vector<std::pair<std::shared_ptr<Recorder>, std::shared_ptr<PTServiceOperation>>> all;
+    for (int round = 0; round < 60; ++round) {
+        watchdog.kick("round " + std::to_string(round));
+        int taps = 1 + static_cast<int>(rng() % 3);
+        for (int t = 0; t < taps; ++t) {
+            auto r = std::make_shared<Recorder>();
+            all.emplace_back(r, request(r));
+            for (unsigned k = rng() % 3; k > 0; --k) ns::RunLoop::main().runOnce(0.001);
+        }
+        auto d = view()->dispatcher();
+        auto unfinished = [&] {
+            for (auto& [r, op] : all)
+                if (!op->isFinished()) return true;
+            return false;
+        };
+        for (int step = 0; step < 40 && unfinished(); ++step) {
+            if (!bootReported && count("BOOT(") > 0) {
+                page("/services/loaded");
+                bootReported = true;
+                continue;
+            }
+            switch (rng() % 6) {
+                case 0:
+                    if (d->hasListenerForPath("/services/request")) pageRequest();
+                    break;
+                case 1:
+                    if (d->hasListenerForPath("/services/loaded")) page("/services/loaded");
+                    break;
+                case 2:
+                    if (d->hasListenerForPath("/services/failed")) page("/services/failed", "&message=r");
+                    break;
+                case 3:
+                    if (d->hasListenerForPath("/services/dismiss")) page("/services/dismiss");
+                    break;
+                case 4: all[rng() % all.size()].second->abort(); break;
+                default: settle(); break;
+            }
+        }
+        // Whatever still waits on the page ends by the step time-out; a
+        // page still up is dismissed by the person.
+        for (int i = 0; i < 3 && unfinished(); ++i) {
+            if (d->hasListenerForPath("/services/dismiss")) page("/services/dismiss");
+            if (!bootReported && count("BOOT(") > 0) {
+                page("/services/loaded");
+                bootReported = true;
+            }
+            ns::RunLoop::main().advance(PTServiceOperation::kStepTimeout + 1);
+            settle();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !unfinished(); })) << "round " << round;
+        settle();
+        for (auto& [r, op] : all) {
+            auto e = r->get();
+            if (e.empty()) continue;  // replaced before it started: only "aborted"
+            if (e == std::vector<std::string>{"aborted"}) continue;
+            ASSERT_EQ(e.size(), 2u) << "round " << round;
+            EXPECT_EQ(e[0], "load");
+            EXPECT_TRUE(e[1] == "dismiss" || e[1] == "failed" || e[1] == "aborted") << e[1];
+        }
+        all.clear();
+    }
 }
 
 TEST_F(PromoService, RequestBeforePreloadIsAProgrammingError) {
