@@ -15,6 +15,7 @@
 #include "game/shell/MainMenuViewController.h"
 #include "game/shell/ShellServices.h"
 #include "kova/KOVAKeychain.h"
+#include "kova/KOVAURLOpener.h"
 #include "kova/KOVAPreferences.h"
 #include "kova/KOVAStats.h"
 #include "kova/ScoreQueue.h"
@@ -29,6 +30,8 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "promo/PTOperation.h"
+#include "promo/client/Portalis.h"
 #include "sound/AudioSessionManager.h"
 #include "sound/MusicEngine.h"
 #include "sound/SoundEngine.h"
@@ -64,8 +67,20 @@ AppServices AppServices::standard() {
         KOVAStatisticsService::installAsStatisticsReporter();
         KOVAStats::reportWithAppName(appName);
     };
-    // The cross-promotion client is not part of this program: nothing loads.
-    s.preloadPromotion = [](const std::string&, bool) {};
+    s.preloadPromotion = [](const std::string& token, bool testing) {
+        // Addresses the promoter's page opens go to the desktop through the
+        // checked opener, on the main thread.
+        PTURLOpenerCommandOperation::setSystemOpener([](const std::string& url) {
+            bool opened = false;
+            PTMainThread::invoke([&] { opened = KOVAURLOpener::openURL(url); });
+            return opened;
+        });
+        try {
+            Portalis::preloadWithPublisherToken(token, testing);
+        } catch (const std::exception& e) {
+            ns::Log("The cross-promotion client did not start: %@", e.what());
+        }
+    };
     s.musicAllowed = [] { return Zentor::AudioSessionManager::instance()->canPlayBackgroundMusic(); };
     s.postPendingScores = [] { ScoreQueue::instance()->postNext(); };
     s.savePendingScores = [] { ScoreQueue::instance()->save(); };
@@ -76,11 +91,33 @@ AppServices AppServices::standard() {
 }
 
 namespace {
-// The screens' services from this program: the game screen; the others
-// (Game Center, the high-score list, the cross-promotion page) are not part
-// of it and stay empty, which the screens take as "not available".
+// The main menu's side of the more-games page: the page joins the window
+// while it is up and leaves it when dismissed or failed.
+struct MoreGamesDelegate final : PTRequestDelegate {
+    void portalisDidLoad(PTWebView* view, const std::optional<PTValue>&) override {
+        if (uikit::UIWindow* window = uikit::UIApplication::sharedApplication()->keyWindow()) window->addSubview(view);
+    }
+    void portalisWasDismissed(PTWebView* view, const std::optional<PTValue>&) override { view->removeFromSuperview(); }
+    void portalisDidFail(PTWebView* view, const std::string&, const std::optional<PTValue>&) override {
+        view->removeFromSuperview();
+    }
+};
+
+// The screens' services from this program: the game screen and the
+// more-games page; the others (Game Center, the high-score list) are not
+// part of it and stay empty, which the screens take as "not available".
 void installShellServices() {
     ShellServices& shell = ShellServices::shared();
+    shell.loadMoreGames = [] {
+        static auto delegate = std::make_shared<MoreGamesDelegate>();
+        try {
+            Portalis::loadChartsWithDelegate(delegate, std::nullopt);
+            return true;
+        } catch (const std::exception& e) {
+            ns::Log("The more-games page could not be requested: %@", e.what());
+            return false;
+        }
+    };
     shell.makeGameScreen = [](LevelBundle* bundle, int levelNumber,
                               std::shared_ptr<Airport> airport) -> uikit::UIViewController* {
         auto* game = ns::make<GameViewController>();
@@ -291,6 +328,8 @@ void AppDelegate::applicationSignificantTimeChange(uikit::UIApplication*) {
 }
 
 void AppDelegate::applicationWillTerminate(uikit::UIApplication*) {
+    // Promotion work waiting on the main thread lets go now.
+    PTMainThread::shutdown();
     CCDirector::sharedDirector()->end();
     services_.countExit();
     services_.savePendingScores();

@@ -7,7 +7,8 @@
 // server's paths are served too (ScoreRoutes.h). Runs until
 // interrupted; prints one line per request and what the statistics check
 // decided. The ad network's paths are served too (AdRoutes.h); with --ad the
-// ad request answers FILE (the JSON of one ad), else "" (no ad).
+// ad request answers FILE (the JSON of one ad), else "" (no ad). The
+// promoter's pages are served too (PromoRoutes.h): the game's more games.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include "AdRoutes.h"
 #include "MessageRoutes.h"
+#include "PromoRoutes.h"
 #include "ScoreRoutes.h"
 #include "TestServer.h"
 
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
     velmora::test::AdRoutes adRoutes(server);
     adRoutes.setAdReply(ad);
     velmora::test::ScoreRoutes scoreRoutes(server);
+    velmora::test::PromoRoutes promoRoutes(server);
     std::printf("HTTP on 127.0.0.1:%d, HTTPS on 127.0.0.1:%d (untrusted certificate on %d); Ctrl-C ends\n",
                 server.httpPort(), server.httpsPort(), server.untrustedHttpsPort());
     std::fflush(stdout);

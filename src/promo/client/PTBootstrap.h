@@ -1,0 +1,78 @@
+// Operations on the shared web view and the two-step bootstrap: the cached
+// bundles page (its token), then the signed launch page whose verified
+// script runs in the page. A launch that fails shows the built-in error
+// page instead; one whose components do not verify stops with neither flag.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "promo/PTOperation.h"
+#include "promo/client/PTWebView.h"
+
+// An operation bound to the shared web view. It listens to the view's load
+// events while it runs (pushed at start, removed at stop).
+class PTWebViewOperation : public PTConcurrentOperation, public PTWebViewLoadListener {
+public:
+    explicit PTWebViewOperation(PTWebView* view) : view_(view) {}
+    PTWebView* view() const { return view_.get(); }
+    // Signs the query with the view's data.
+    void authorizeQuery(PTDictionary& query) const;
+
+protected:
+    void listen();
+    void stopListening();
+
+private:
+    ns::Ref<PTWebView> view_;
+};
+
+class PTStaticHtmlOperation : public PTWebViewOperation {
+public:
+    using PTWebViewOperation::PTWebViewOperation;
+    void start() override;
+    void stop() override;
+    void webViewDidFinishLoad() override;
+    void webViewDidFailLoadWithError(const web::Error& error) override;
+
+private:
+    std::atomic<bool> stopped_{false};
+};
+
+class PTBootstrapOperation : public PTWebViewOperation {
+public:
+    static constexpr double kLaunchTimeout = 10.0;
+    // A page that never reports (launch script or error page) ends the
+    // step after this long: the error page, or the end with neither flag.
+    static constexpr double kStepTimeout = 20.0;
+    using PTWebViewOperation::PTWebViewOperation;
+    void start() override;
+    void stop() override;
+    void webViewDidFinishLoad() override;
+    void webViewDidFailLoadWithError(const web::Error& error) override;
+    void failBootstrap();
+    // Renders the script template with the chain context and the extras and
+    // runs it in the page.
+    void loadBootstrapTemplate(const std::string& scriptTemplate, const PTDictionary& extras);
+    bool failed() const;
+
+    std::optional<PTValue> sdkServicesLoaded(const PTDictionary& query);
+    std::optional<PTValue> sdkServicesFailed(const PTDictionary& query);
+
+    // The built-in scripts.
+    static const std::string& hashFunctionText();
+    static const std::string& errorBootstrapScript();
+    // The launch page's address for a signed query.
+    static std::string launchURL(const PTDictionary& signedQuery);
+
+private:
+    void armTimeout();
+    void stepTimedOut(unsigned serial);
+
+    mutable std::mutex mutex_;
+    bool failed_ = false;
+    unsigned stepSerial_ = 0;
+    std::atomic<bool> stopped_{false};
+};

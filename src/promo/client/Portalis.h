@@ -1,0 +1,73 @@
+// The cross-promotion client's facade and its operation controller.
+//
+//   Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);   // at launch
+//   Portalis::loadChartsWithDelegate(menuDelegate, std::nullopt);             // more games
+//
+// The controller owns the one shared web view, bootstraps it (bundles
+// page, then launch page) on a bootstrap queue, and runs the requests one
+// at a time on its service queue: a new request aborts the running one and
+// waits behind it; a third replaces the waiting one (which hears "Service
+// manually aborted."). A request that finds the last bootstrap failed
+// bootstraps again first. Locks are only held to read and set state.
+//
+// Call the facade on the main thread. Calls before any preload (or after
+// reset) are programming errors: ns::AssertionError.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "promo/client/PTServiceOperation.h"
+
+class PTOperationController : public std::enable_shared_from_this<PTOperationController> {
+public:
+    explicit PTOperationController(PTWebView* view);
+    ~PTOperationController();
+
+    static std::shared_ptr<PTOperationController> controllerWithData(std::shared_ptr<PTOperationData> data);
+    static std::shared_ptr<PTOperationController> currentController();
+    static void reset();
+    // The live controller, if any (tests).
+    static std::shared_ptr<PTOperationController> liveController();
+
+    PTWebView* view() const { return view_.get(); }
+    void loadService(std::shared_ptr<PTServiceOperation> service);
+    void bootstrap();
+    bool isBootstrapping() const;
+    PTOperationQueue& serviceQueue() { return serviceQueue_; }
+
+private:
+    void staticHtmlDidFinish();
+    void bootstrapDidFinish();
+    void beginNotifyingServices();
+    void loadNextService();
+
+    ns::Ref<PTWebView> view_;
+    PTOperationQueue serviceQueue_{"portalis.services"};
+    mutable std::mutex bootstrapMutex_;
+    std::unique_ptr<PTOperationQueue> bootstrapQueue_;
+    std::shared_ptr<PTOperationController> bootstrapHold_;
+    std::mutex nextServiceMutex_, currentServiceMutex_;
+    std::shared_ptr<PTServiceOperation> currentService_, nextService_;
+    bool shouldNotifyServices_ = false;  // under currentServiceMutex_
+};
+
+class Portalis {
+public:
+    static constexpr const char* kPublisherToken = "Qm4_tRw7-Lp2KxZe9VbN3s";
+    static const char* version() { return "0.3.4"; }
+
+    static void preloadWithPublisherToken(const std::string& token, bool testing);
+    static void loadChartsWithDelegate(std::shared_ptr<PTRequestDelegate> delegate, std::optional<PTValue> context);
+    static void loadCommunityWithDelegate(std::shared_ptr<PTRequestDelegate> delegate,
+                                          std::optional<PTValue> context);
+    static void loadService(const std::string& path, std::shared_ptr<PTRequestDelegate> delegate, PTDictionary params,
+                            std::optional<PTValue> context);
+    static std::shared_ptr<PTServiceOperation> service(const std::string& path,
+                                                       std::shared_ptr<PTRequestDelegate> delegate,
+                                                       PTDictionary params, std::optional<PTValue> context);
+    static void loadServiceOperation(std::shared_ptr<PTServiceOperation> operation);
+    static void reset();
+};

@@ -1,0 +1,174 @@
+// The two-step bootstrap over the scripted page engine: the bundles page's
+// token, the signed launch page, its verification, and the error page.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIViewAnimation.h"
+#include "platform/webkit/FakeWebEngine.h"
+#include "promo/PTResources.h"
+#include "promo/client/PTBootstrap.h"
+
+namespace {
+
+class PromoBootstrap : public ::testing::Test {
+public:
+    void SetUp() override {
+        char dir[] = "/tmp/velmora-promo-boot-XXXXXX";
+        home_ = ::mkdtemp(dir);
+        ::setenv("VELMORA_HOME", home_.c_str(), 1);
+        PTResources::setAPIBaseURLForTesting("http://127.0.0.1:9/api/v2");
+        pool_ = std::make_unique<ns::AutoreleasePool>();
+        uikit::UIWebView::setEngineFactory([this] {
+            auto e = std::make_unique<web::FakeWebEngine>();
+            engine_ = e.get();
+            return e;
+        });
+        view_ = ns::adopt(ns::make<PTWebView>());
+        data_ = std::make_shared<PTOperationData>("Qm4_tRw7-Lp2KxZe9VbN3s", false);
+        view_->setData(data_);
+        engine_->scriptResult("window.bundleToken", "0");
+        queue_ = std::make_unique<PTOperationQueue>("bootstrap");
+    }
+    void TearDown() override {
+        queue_.reset();
+        view_ = nullptr;
+        uikit::AnimationEngine::reset();
+        uikit::UIWebView::setEngineFactory(nullptr);
+        uikit::UIApplication::resetSharedApplication();
+        ns::RunLoop::main().discardAll();
+        pool_.reset();
+        PTResources::setAPIBaseURLForTesting(std::nullopt);
+        ::unsetenv("VELMORA_HOME");
+        std::filesystem::remove_all(home_);
+    }
+    template <class F> bool pumpUntil(F done, double seconds = 5) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            ns::RunLoop::main().runOnce(0.002);
+        }
+        return true;
+    }
+    // Runs the bundles page, then starts the launch; returns the launch operation.
+    std::shared_ptr<PTBootstrapOperation> startBootstrap() {
+        auto stat = std::make_shared<PTStaticHtmlOperation>(view_.get());
+        auto boot = std::make_shared<PTBootstrapOperation>(view_.get());
+        boot->addDependency(stat);
+        queue_->addOperation(stat);
+        queue_->addOperation(boot);
+        EXPECT_TRUE(pumpUntil([&] { return engine_->loads().size() >= 2; }));
+        return boot;
+    }
+    // The page dispatches a command with the current chain value.
+    void pageDispatches(const std::string& path, const std::string& params = "") {
+        auto d = view_->dispatcher();
+        engine_->pageNavigates("portalis+sdk://dispatch" + path + "?_client_hash=" + d->hashAt(d->counter()) + params);
+        ns::RunLoop::main().runUntilIdle();
+    }
+    bool evaluatedContains(const std::string& text) const {
+        for (const auto& s : engine_->evaluated())
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+    void serveLaunchPage(const std::string& script, const std::string& commands, const std::string& hash) {
+        engine_->scriptResult("window.bootstrapScript", script);
+        engine_->scriptResult("window.bootstrapCommands", commands);
+        engine_->scriptResult("window.bootstrapHash", hash);
+    }
+
+    std::filesystem::path home_;
+    std::unique_ptr<ns::AutoreleasePool> pool_;
+    web::FakeWebEngine* engine_ = nullptr;
+    ns::Ref<PTWebView> view_;
+    std::shared_ptr<PTOperationData> data_;
+    std::unique_ptr<PTOperationQueue> queue_;
+};
+
+// (The page text goes through json_encode: the apostrophe is escaped.)
+const char* kError = "reach Portalis. Please try again with an active internet connection.";
+
+TEST_F(PromoBootstrap, GoodLaunchRunsTheVerifiedScriptAndEndsBootstrapped) {
+    std::string script = "window.go([[ hash_count ]], [[ secret | json_encode ]], [[ commands | json_encode ]])";
+    std::string commands = "[\"x\"]";
+    serveLaunchPage(script, commands,
+                    PTStringUtil::b64DigestForString(script + ":" + commands + ":" + kPTClientSecret));
+    auto boot = startBootstrap();
+    ASSERT_GE(engine_->loads().size(), 2u);
+    const std::string& launch = engine_->loads()[1];
+    EXPECT_EQ(launch.rfind("http://127.0.0.1:9/api/v2/launch/?", 0), 0u) << launch;
+    EXPECT_NE(launch.find("bundle=0"), std::string::npos) << "the empty folder's bundles page sends \"0\"";
+    EXPECT_NE(launch.find("publisher=Qm4_tRw7-Lp2KxZe9VbN3s"), std::string::npos);
+    EXPECT_NE(launch.find("hardware="), std::string::npos);
+    ASSERT_TRUE(pumpUntil([&] { return evaluatedContains("window.go("); }));
+    auto d = view_->dispatcher();
+    EXPECT_TRUE(evaluatedContains("window.go(0, \"" + d->clientSecret() + "\", \"[\\\"x\\\"]\")"));
+    // A stray refused address on the way changes nothing.
+    engine_->pageNavigates("portalis+sdk://dispatch/services/failed?_client_hash=bogus");
+    ns::RunLoop::main().runUntilIdle();
+    pageDispatches("/services/loaded");
+    ASSERT_TRUE(pumpUntil([&] { return boot->isFinished(); }));
+    EXPECT_TRUE(data_->bootstrapped());
+    EXPECT_FALSE(data_->errorBootstrapped());
+    EXPECT_FALSE(evaluatedContains(kError));
+    EXPECT_FALSE(d->hasListenerForPath("/services/loaded"));
+}
+
+// Launch outcomes, each to its flags.
+TEST_F(PromoBootstrap, FailedLaunchesShowTheErrorPageOrStop) {
+    struct Case {
+        std::string label;
+        std::function<void(PromoBootstrap&)> serve;  // before the launch
+        std::function<void(PromoBootstrap&)> after;  // once the launch load started
+        bool errorPage;
+    };
+    std::vector<Case> cases{
+        {"hash mismatch: no error page",
+         [](PromoBootstrap& t) { t.serveLaunchPage("s", "c", "wrong"); }, [](PromoBootstrap&) {}, false},
+        {"empty globals", [](PromoBootstrap& t) { t.serveLaunchPage("", "", ""); }, [](PromoBootstrap&) {}, true},
+        {"load failure", [](PromoBootstrap&) {},
+         [](PromoBootstrap& t) { t.engine_->crash(); }, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        c.serve(*this);
+        auto boot = startBootstrap();
+        c.after(*this);
+        if (!c.errorPage) {
+            ASSERT_TRUE(pumpUntil([&] { return boot->isFinished(); })) << c.label;
+            EXPECT_FALSE(evaluatedContains(kError)) << c.label;
+            EXPECT_FALSE(data_->bootstrapped() || data_->errorBootstrapped()) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return evaluatedContains(kError); })) << c.label;
+        EXPECT_TRUE(evaluatedContains("Back To Game")) << c.label;
+        EXPECT_FALSE(boot->isFinished());
+        pageDispatches("/services/loaded");
+        ASSERT_TRUE(pumpUntil([&] { return boot->isFinished(); })) << c.label;
+        EXPECT_TRUE(data_->errorBootstrapped()) << c.label;
+        EXPECT_FALSE(data_->bootstrapped()) << c.label;
+    }
+}
+
+TEST_F(PromoBootstrap, ASecondFailureStopsWithoutAnotherErrorPage) {
+    serveLaunchPage("", "", "");
+    auto boot = startBootstrap();
+    ASSERT_TRUE(pumpUntil([&] { return evaluatedContains(kError); }));
+    std::size_t scripts = engine_->evaluated().size();
+    pageDispatches("/services/failed", "&message=boom");
+    ASSERT_TRUE(pumpUntil([&] { return boot->isFinished(); }));
+    std::size_t errorPages = 0;
+    for (const auto& s : engine_->evaluated())
+        if (s.find(kError) != std::string::npos) ++errorPages;
+    EXPECT_EQ(errorPages, 1u);
+    EXPECT_GE(engine_->evaluated().size(), scripts);
+    EXPECT_FALSE(data_->bootstrapped() || data_->errorBootstrapped());
+}
+
+}  // namespace

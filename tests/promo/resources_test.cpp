@@ -1,0 +1,165 @@
+// Cached page templates under "PortalisSDK" and the standing commands of
+// the web view's dispatcher.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "promo/PTJson.h"
+#include "promo/PTResources.h"
+#include "promo/PTWebViewCommandDispatcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private home for the test: VELMORA_HOME points at it.
+struct Home {
+    fs::path root;
+    std::string old;
+    Home() {
+        char dir[] = "/tmp/velmora-promo-home-XXXXXX";
+        root = ::mkdtemp(dir);
+        if (const char* o = std::getenv("VELMORA_HOME")) old = o;
+        ::setenv("VELMORA_HOME", root.c_str(), 1);
+    }
+    ~Home() {
+        if (old.empty())
+            ::unsetenv("VELMORA_HOME");
+        else
+            ::setenv("VELMORA_HOME", old.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path sdk() const { return root / "Application Support" / "PortalisSDK"; }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST(PromoResources, EmptyFolderGetsDefaultsAndBundleZero) {
+    Home home;
+    std::string page = PTResources::bundlesHtml();
+    EXPECT_TRUE(fs::is_regular_file(home.sdk() / "portalis_bundles_html_template.html"));
+    EXPECT_TRUE(fs::is_regular_file(home.sdk() / "portalis_bundles_body_template.html"));
+    EXPECT_EQ(Home::read(home.sdk() / "portalis_bundles.html"), page);
+    EXPECT_NE(page.find("onload='window.bundleToken=\"0\"'"), std::string::npos) << page;
+    EXPECT_NE(page.find("Loading\xE2\x80\xA6"), std::string::npos);
+    EXPECT_FALSE(fs::exists(home.sdk() / "portalis_error_template.html")) << "written only when first read";
+    std::string error = PTResources::errorHtmlTemplate();
+    EXPECT_NE(error.find("id='dismiss_button'"), std::string::npos);
+    EXPECT_NE(error.find("[[ error_message | escape ]]"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home.sdk() / "portalis_error_template.html"));
+}
+
+// Untrusted files: each gives the built-in default, the file left alone.
+TEST(PromoResources, UnusableFilesGiveDefaults) {
+    struct Case {
+        std::string label;
+        std::function<void(const fs::path&)> make;
+    };
+    std::vector<Case> cases{
+        {"not UTF-8", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "<p>\xff\xfe</p>"; }},
+        {"over 1 MiB",
+         [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(PTResources::kMaxResourceSize + 1, 'a'); }},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+    };
+    for (const Case& c : cases) {
+        Home home;
+        fs::create_directories(home.sdk());
+        fs::path file = home.sdk() / "portalis_error_template.html";
+        c.make(file);
+        auto before = fs::is_regular_file(file) ? Home::read(file) : std::string("dir");
+        EXPECT_EQ(PTResources::errorHtmlTemplate(), PTResources::defaultErrorPage()) << c.label;
+        EXPECT_EQ(fs::is_regular_file(file) ? Home::read(file) : std::string("dir"), before) << c.label;
+    }
+    // "PortalisSDK" is a file: defaults from memory, nothing thrown.
+    Home home;
+    fs::create_directories(home.sdk().parent_path());
+    std::ofstream(home.sdk()) << "x";
+    EXPECT_EQ(PTResources::bundlesBodyTemplate(), PTResources::defaultLoadingBody());
+    EXPECT_NE(PTResources::bundlesHtml().find("window.bundleToken=\"0\""), std::string::npos);
+}
+
+struct Commands {
+    Home home;
+    std::shared_ptr<PTOperationData> data = std::make_shared<PTOperationData>("pub", false);
+    PTWebViewCommandDispatcher d{data};
+    std::mutex m;
+    std::vector<std::string> results;
+    // Runs one command with a callback; its result as JSON.
+    std::string run(const std::string& path, const std::string& params) {
+        {
+            std::lock_guard lock(m);
+            results.clear();
+        }
+        std::string url = "portalis+sdk://dispatch" + path + "?_client_hash=" + d.hashAt(d.counter()) + "&" + params +
+                          "&callback=cb";
+        EXPECT_TRUE(d.dispatchWithURL(url, [this](const std::string&, const std::string&,
+                                                 const std::optional<PTValue>& v) {
+            std::lock_guard lock(m);
+            results.push_back(PTJsonUtil::encode(v).value_or("?"));
+        }));
+        EXPECT_TRUE(d.dispatches().waitUntilAllOperationsAreFinished(5));
+        std::lock_guard lock(m);
+        return results.empty() ? "(none)" : results[0];
+    }
+};
+
+TEST(PromoResources, StandingCommands) {
+    Commands c;
+    std::string sig = PTWebViewCommandDispatcher::signApplication("app1");
+    struct Case {
+        std::string path, params, result;
+    } cases[] = {
+        {"/applications/sign", "code=app1", PTJsonUtil::encode(PTValue(sig)).value()},
+        {"/applications/validate", "code=app1&signature=" + sig, "true"},
+        {"/applications/validate", "code=app2&signature=" + sig, "false"},
+        {"/applications/validate", "code=app1", "false"},
+        {"/messages/validate",
+         "message=hi&hash=" + PTStringUtil::b64DigestForString(std::string("hi:") + kPTClientSecret), "true"},
+        {"/messages/validate", "message=hi&hash=x", "false"},
+        {"/device/logs/write", "anything=1", "null"},
+        {"/templates/render", "template=%5B%5B%20a%20%7C%20escape%20%5D%5D&context=%7B%22a%22%3A%22%3Cb%3E%22%7D",
+         "\"&lt;b&gt;\""},
+        {"/templates/render", "template=x%5B%5B%20a%20%5D%5D&context=not%20json", "\"x\""},
+        {"/bundles/updateBodyTemplate", "template=BODY", "null"},
+        {"/bundles/renderBodyTemplate", "", "\"BODY\""},
+        {"/bundles/update", "token=tok9", "null"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(c.run(k.path, k.params), k.result) << k.path << "?" << k.params;
+    EXPECT_EQ(c.data->bundleToken(), std::optional<std::string>("tok9"));
+    std::string page = PTResources::bundlesHtml();
+    EXPECT_NE(page.find("window.bundleToken=\"tok9\""), std::string::npos) << page;
+    EXPECT_NE(page.find(">BODY</body>"), std::string::npos) << page;
+    c.run("/error/update", "value=E%5B%5B%20error_message%20%5D%5D");
+    EXPECT_EQ(PTResources::errorHtmlTemplate(), "E[[ error_message ]]");
+}
+
+TEST(PromoResources, OperationDataEquality) {
+    auto a = std::make_shared<PTOperationData>("p", false);
+    auto b = std::make_shared<PTOperationData>("p", false);
+    EXPECT_FALSE(a->isEqualToData(b.get())) << "no bundle token on either side";
+    a->setBundleToken("t");
+    b->setBundleToken("t");
+    EXPECT_TRUE(a->isEqualToData(b.get()));
+    b->setBootstrapped(true);
+    EXPECT_TRUE(a->isEqualToData(b.get())) << "bootstrap flags take no part";
+    auto c = std::make_shared<PTOperationData>("p", true);
+    c->setBundleToken("t");
+    EXPECT_FALSE(a->isEqualToData(c.get()));
+    EXPECT_FALSE(a->isEqualToData(nullptr));
+    auto fresh = b->freshCopy();
+    EXPECT_TRUE(fresh->isEqualToData(b.get()));
+    EXPECT_FALSE(fresh->bootstrapped());
+}
+
+}  // namespace
