@@ -8,6 +8,7 @@
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "engine/view/EAGLView.h"
+#include "game/link/BlueTooth.h"
 #include "game/moregames/TestSwitches.h"
 #include "game/play/GameViewController.h"
 #include "game/play/Util.h"
@@ -24,6 +25,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
+#include "platform/gamekit/GameCenter.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
@@ -69,9 +71,10 @@ AppServices AppServices::standard() {
     s.musicAllowed = [] { return Zentor::AudioSessionManager::instance()->canPlayBackgroundMusic(); };
     s.postPendingScores = [] { ScoreQueue::instance()->postNext(); };
     s.savePendingScores = [] { ScoreQueue::instance()->save(); };
-    // Game Center does not exist on the desktop.
-    s.gameCenterAvailable = [] { return false; };
-    s.saveUnsubmittedGameCenterScores = [] {};
+    // Game Center does not exist on the desktop: unavailable unless a test
+    // installed its stand-in.
+    s.gameCenterAvailable = [] { return BlueTooth::network()->isGameCenterAvailable(); };
+    s.saveUnsubmittedGameCenterScores = [] { BlueTooth::network()->saveUnsubmittedScores(); };
     return s;
 }
 
@@ -81,6 +84,8 @@ namespace {
 // of it and stay empty, which the screens take as "not available".
 void installShellServices() {
     ShellServices& shell = ShellServices::shared();
+    gamekit::installGameCenterFromEnvironment();  // test builds only
+    shell.gameCenterAvailable = [] { return BlueTooth::network()->isGameCenterAvailable(); };
     shell.makeGameScreen = [](LevelBundle* bundle, int levelNumber,
                               std::shared_ptr<Airport> airport) -> uikit::UIViewController* {
         auto* game = ns::make<GameViewController>();

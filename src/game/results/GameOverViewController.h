@@ -106,7 +106,8 @@ protected:
 private:
     // A result worth posting: landings or take-offs, and a salary of at least 1.
     bool hasResult() const { return score_ >= 1 && cash_ >= 1; }
-    static bool gameCenterAvailable() { return false; }
+    static bool gameCenterAvailable() { return BlueTooth::network()->isGameCenterAvailable(); }
+    static bool gameCenterSignedIn() { return gameCenterAvailable() && BlueTooth::network()->isPlayerAuthenticated(); }
 
     ns::Ref<uikit::UIView> scoreView_;
     ns::Ref<uikit::UILabel> scoreLabel_;
