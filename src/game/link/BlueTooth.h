@@ -154,6 +154,8 @@ public:
     bool isPlayerAuthenticated() const;
     // Game Center counts as unavailable for the rest of the process.
     void setLoginCancelled() { gameCenterCancelled_ = true; }
+    // Tests only: a new process, as far as the cancel goes.
+    void resetLoginCancelledForTesting() { gameCenterCancelled_ = false; }
     // Starts the sign-in. Its answer reaches the delegate on a later pass:
     // gamecenterPlayerAuthenticationFailed, or, after the archived scores
     // were sent off, gamecenterPlayerAuthenticationSucceeded.
