@@ -3,6 +3,7 @@
 // that turns Game Center off when the player is not signed in.
 #include "ShellTestSupport.h"
 
+#include "app/DesktopLifecycle.h"
 #include "game/link/BlueTooth.h"
 #include "game/results/HighScoresViewController.h"
 #include "platform/bundle/UserDefaults.h"
@@ -148,6 +149,50 @@ TEST_F(ShellGameCenter, TheDesktopServiceLeavesEverythingToTheScoreServer)
     EXPECT_FALSE(BlueTooth::network()->isGameCenterAvailable());
     EXPECT_FALSE(loadingShown());
     EXPECT_EQ(center->authenticateCalls(), 0);
+}
+
+TEST_F(ShellGameCenter, AScoreThatFailedSurvivesARelaunchAndIsSentAtTheNextSignIn)
+{
+    center->setSignedIn(true);
+    launch();
+    settle();
+    center->failNextReports(1);
+    BlueTooth::network()->reportScore(4200, BlueTooth::leaderboardCategory(2)); // as the game-over screen does
+    settle();
+    EXPECT_TRUE(center->reported().empty());
+    auto const& alerts = uikit::UIApplication::sharedApplication()->alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.back()->message(), "Score submission to Game Center has failed");
+    alerts.back()->buttonAtIndex(0)->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
+    settle();
+    // The window closes (no resign first): the score is on disk already.
+    DesktopLifecycle(uikit::UIApplication::sharedApplication()).close();
+    uikit::UIApplication::sharedApplication()->setDelegate(nullptr);
+    delegate_ = nullptr;
+    uikit::UIApplication::resetSharedApplication();
+    uikit::UITransitionQueue::reset();
+    ns::RunLoop::main().discardAll();
+    CCDirector::resetSharedDirector();
+    KOVAPreferences::resetSharedInstanceForTesting();
+
+    center = std::make_shared<gamekit::GameCenterDouble>(); // the next run's Game Center
+    gamekit::GameCenter::install(center);
+    launch();
+    settle();
+    EXPECT_EQ(center->reported(), (std::vector<gamekit::GameCenterDouble::Report>{{"HS3", 4200}}));
+    EXPECT_EQ(ns::UserDefaults::standard().objectForKey(BlueTooth::kArchivedScoresKey),
+              ns::plist::Value(ns::plist::Array{}));
+}
+
+TEST_F(ShellGameCenter, TheProgramsServicesFollowTheLinksAvailability)
+{
+    AppServices const standard = AppServices::standard();
+    EXPECT_TRUE(standard.gameCenterAvailable());
+    BlueTooth::network()->setLoginCancelled();
+    EXPECT_FALSE(standard.gameCenterAvailable());
+    BlueTooth::network()->resetLoginCancelledForTesting();
+    gamekit::GameCenter::install(nullptr);
+    EXPECT_FALSE(standard.gameCenterAvailable());
 }
 
 } // namespace
