@@ -432,9 +432,11 @@ void BlueTooth::sendReport(std::int64_t score, std::string const& category, std:
                     // The first equal entry leaves the archive.
                     bool wellFormed = true;
                     ns::plist::Array archive = readArchive(&wellFormed);
-                    ns::plist::Value const sent = archiveEntry(score, category);
                     for (auto it = archive.begin(); it != archive.end(); ++it) {
-                        if (*it == sent) {
+                        ns::plist::Value const* s = it->isDictionary() ? it->find("Score") : nullptr;
+                        ns::plist::Value const* c = it->isDictionary() ? it->find("Category") : nullptr;
+                        if (s && c && s->isInteger() && c->isString() && s->asInteger() == score &&
+                            c->asString() == category) {
                             archive.erase(it);
                             if (wellFormed)
                                 storeArchive(archive);

@@ -183,7 +183,7 @@ TEST_F(GameCenterLink, OfflineSignInsShowOneAlertPerRoundAndLoseNothing)
 
 TEST_F(GameCenterLink, BadArchiveEntriesAreSkippedAndTheRestSent)
 {
-    Array stored{entry(5, "HS1"),
+    Array stored{Dictionary{{"Score", 5}, {"Category", "HS1"}, {"Note", "kept by an older version"}},
                  Value("not a dictionary"),
                  Dictionary{{"Score", "12"}, {"Category", "HS2"}},
                  Dictionary{{"Score", 7}, {"Category", 4}},
