@@ -79,9 +79,9 @@ AppServices AppServices::standard() {
 }
 
 namespace {
-// The screens' services from this program: the game screen; the others
-// (Game Center, the high-score list, the cross-promotion page) are not part
-// of it and stay empty, which the screens take as "not available".
+// The screens' services from this program: the game screen, Game Center's
+// availability and the high-score list; the cross-promotion page is not
+// part of it and stays empty, which the screens take as "not available".
 void installShellServices() {
     ShellServices& shell = ShellServices::shared();
     gamekit::installGameCenterFromEnvironment();  // test builds only
