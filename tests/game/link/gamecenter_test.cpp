@@ -3,6 +3,8 @@
 // leaderboard.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "game/link/BlueTooth.h"
 #include "platform/bundle/Device.h"
 #include "platform/bundle/UserDefaults.h"
@@ -258,6 +260,23 @@ TEST_F(GameCenterLink, LeaderboardFinishDismissesThenTellsTheCurrentDelegate)
     EXPECT_EQ(presenter->modalViewController(), nullptr);
     link->setDelegate(nullptr);
     link->setTargetViewController(nullptr);
+}
+
+TEST_F(GameCenterLink, TheTestSwitchInstallsAScriptedDouble)
+{
+    ::setenv("VELMORA_GAMECENTER", "double,signedin,alias=Ana,failreports=1,bogus", 1);
+    ASSERT_TRUE(gamekit::installGameCenterFromEnvironment());
+    ::unsetenv("VELMORA_GAMECENTER");
+    auto* installed = dynamic_cast<gamekit::GameCenterDouble*>(&gamekit::GameCenter::shared());
+    ASSERT_NE(installed, nullptr);
+    EXPECT_TRUE(installed->isAuthenticated());
+    EXPECT_EQ(installed->alias(), "Ana");
+    link->reportScore(1, "HS1");
+    link->reportScore(2, "HS1");
+    settle();
+    EXPECT_EQ(installed->reported(), (std::vector<Report>{{"HS1", 2}}));
+    EXPECT_EQ(archive(), Value(Array{entry(1, "HS1")}));
+    EXPECT_FALSE(gamekit::installGameCenterFromEnvironment()); // unset: nothing
 }
 
 } // namespace
