@@ -8,6 +8,7 @@
 #include "engine/textures/CCTexture2D.h"
 #include "engine/textures/CCTextureCache.h"
 #include "engine/view/EAGLView.h"
+#include "game/link/BlueTooth.h"
 #include "game/moregames/TestSwitches.h"
 #include "game/play/GameViewController.h"
 #include "game/play/Util.h"
@@ -25,6 +26,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
+#include "platform/gamekit/GameCenter.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
@@ -84,9 +86,10 @@ AppServices AppServices::standard() {
     s.musicAllowed = [] { return Zentor::AudioSessionManager::instance()->canPlayBackgroundMusic(); };
     s.postPendingScores = [] { ScoreQueue::instance()->postNext(); };
     s.savePendingScores = [] { ScoreQueue::instance()->save(); };
-    // Game Center does not exist on the desktop.
-    s.gameCenterAvailable = [] { return false; };
-    s.saveUnsubmittedGameCenterScores = [] {};
+    // Game Center does not exist on the desktop: unavailable unless a test
+    // installed its stand-in.
+    s.gameCenterAvailable = [] { return BlueTooth::network()->isGameCenterAvailable(); };
+    s.saveUnsubmittedGameCenterScores = [] { BlueTooth::network()->saveUnsubmittedScores(); };
     return s;
 }
 
@@ -103,11 +106,12 @@ struct MoreGamesDelegate final : PTRequestDelegate {
     }
 };
 
-// The screens' services from this program: the game screen and the
-// more-games page; the others (Game Center, the high-score list) are not
-// part of it and stay empty, which the screens take as "not available".
+// The screens' services from this program: the game screen, Game Center's
+// availability, the high-score list and the more-games page.
 void installShellServices() {
     ShellServices& shell = ShellServices::shared();
+    gamekit::installGameCenterFromEnvironment();  // test builds only
+    shell.gameCenterAvailable = [] { return BlueTooth::network()->isGameCenterAvailable(); };
     shell.loadMoreGames = [] {
         static auto delegate = std::make_shared<MoreGamesDelegate>();
         try {

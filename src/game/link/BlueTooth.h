@@ -4,6 +4,8 @@
 #include "platform/foundation/Ref.h"
 #include "platform/gamekit/GKPeerPickerController.h"
 #include "platform/gamekit/GKSession.h"
+#include "platform/gamekit/GameCenter.h"
+#include "platform/plist/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,7 +63,8 @@ public:
 class BlueTooth : public ns::Object,
                   public gamekit::GKPeerPickerControllerDelegate,
                   public gamekit::GKSessionDelegate,
-                  public gamekit::GKSessionDataReceiver {
+                  public gamekit::GKSessionDataReceiver,
+                  public gamekit::GKLeaderboardViewControllerDelegate {
 public:
     // The two-player modes, as getGameType() and the "GameMode" of a level
     // proposal give them.
@@ -140,6 +143,45 @@ public:
     void receiveData(std::vector<std::uint8_t> const& data, std::string const& peerID, gamekit::GKSession* session,
                      void* context) override;
 
+    // ---- Game Center ----
+    // Never after setLoginCancelled, never on the model "iPhone1,2"; else
+    // when the local-player class exists and the system is 4.1 or later
+    // (compared numerically: "4.10" is later than "4.1").
+    bool isGameCenterAvailable() const;
+    // The availability rule itself, for tests.
+    static bool gameCenterAvailableFor(bool cancelled, std::string const& model, std::string const& systemVersion,
+                                       bool localPlayerClassExists);
+    bool isPlayerAuthenticated() const;
+    // Game Center counts as unavailable for the rest of the process.
+    void setLoginCancelled() { gameCenterCancelled_ = true; }
+    // Tests only: a new process, as far as the cancel goes.
+    void resetLoginCancelledForTesting() { gameCenterCancelled_ = false; }
+    // Starts the sign-in. Its answer reaches the delegate on a later pass:
+    // gamecenterPlayerAuthenticationFailed, or, after the archived scores
+    // were sent off, gamecenterPlayerAuthenticationSucceeded.
+    void authenticateLocalPlayer();
+    // Reports a score on the leaderboard `category` ("HS<level>"). A failed
+    // report shows an alert and goes into the archive at once.
+    void reportScore(std::int64_t score, std::string const& category);
+    // The failed reports of this process that are archived.
+    std::vector<ns::plist::Value> const& scoresLeftToSubmit() const { return scoresLeftToSubmit_; }
+    // Writes the archive out (failed reports are archived when they fail).
+    void saveUnsubmittedScores();
+    void reportAchievementIdentifier(std::string const& identifier, float percentComplete);
+    void resetAchievements() {}
+    // The leaderboard of `category`, presented modally by the target screen;
+    // nothing when there is no leaderboard screen or no target.
+    void showLeaderboardForCategory(std::string const& category, int timeScope);
+    void leaderboardViewControllerDidFinish(uikit::UIViewController* leaderboard) override;
+    // Not retained; the screen that presents the leaderboard.
+    void setTargetViewController(uikit::UIViewController* target) { targetViewController_ = target; }
+    uikit::UIViewController* targetViewController() const { return targetViewController_; }
+    // The user-defaults key of the scores still to be sent: an array of
+    // {"Score": int, "Category": text}.
+    static constexpr char const* kArchivedScoresKey = "ArchivedScores";
+    // The leaderboard category of a level index: "HS<index + 1>".
+    static std::string leaderboardCategory(int levelIndex);
+
     std::string description() const override;
 
     // The session id both sides use.
@@ -150,6 +192,13 @@ private:
     ~BlueTooth() override;
     void endSession();
     void receiveToss(int peerValue);
+    void registerForAuthenticationNotification();
+    void authenticationChanged();
+    // One report; `round` is the sign-in round it belongs to, or null for a
+    // report after a submit.
+    struct Round;
+    void sendReport(std::int64_t score, std::string const& category, std::shared_ptr<Round> round);
+    void roundReportDone(Round& round, bool failed);
 
     std::shared_ptr<PeerSession> session_;
     gamekit::GKSession* gkSession_ = nullptr; // the session under session_, when it is a GameKit one
@@ -161,4 +210,10 @@ private:
     bool tossDecided_ = false;
     int statusType_ = 2;
     int gameType_ = SURVIVAL;
+    // Game Center
+    bool gameCenterCancelled_ = false;
+    bool roundRunning_ = false;
+    std::vector<ns::plist::Value> scoresLeftToSubmit_;
+    uikit::UIViewController* targetViewController_ = nullptr; // not retained
+    std::uint64_t authenticationObserver_ = 0;
 };

@@ -51,6 +51,8 @@ GameOverViewController::~GameOverViewController()
     uikit::NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (BlueTooth::network()->getDelegate() == this)
         BlueTooth::network()->setDelegate(nullptr);
+    if (BlueTooth::network()->targetViewController() == this)
+        BlueTooth::network()->setTargetViewController(nullptr);
     if (nameTextField_ && nameTextField_->delegate() == this)
         nameTextField_->setDelegate(nullptr);
 }
@@ -138,7 +140,7 @@ void GameOverViewController::viewWillAppear(bool animated)
     BlueTooth::network()->setDelegate(this);
     // Without a signed-in Game Center player the name is always asked for.
     if (nameTextField_)
-        nameTextField_->setHidden(gameCenterAvailable());
+        nameTextField_->setHidden(gameCenterSignedIn());
 }
 
 void GameOverViewController::viewWillDisappear(bool animated)
@@ -201,6 +203,11 @@ bool GameOverViewController::verifySubmitRequirements()
 
 void GameOverViewController::submitAlert()
 {
+    if (gameCenterSignedIn()) {
+        if (verifySubmitRequirements())
+            submit();
+        return;
+    }
     if (KOVAPreferences::instance()->getBoolPreference(kAgreedPreference, false)) {
         submit();
         return;
@@ -231,6 +238,15 @@ void GameOverViewController::submit()
     // The name as the field shows it now (editing may still be going on).
     dismissKeyboard();
     finalScore_ = cash_;
+    if (gameCenterAvailable()) {
+        // Closing the leaderboard ends in returnedFromHighScoreScreen: dismiss.
+        BlueTooth* link = BlueTooth::network();
+        std::string const category = BlueTooth::leaderboardCategory(levelNumber_);
+        link->reportScore(finalScore_, category);
+        link->setTargetViewController(this);
+        link->showLeaderboardForCategory(category, gamekit::GKLeaderboardTimeScopeAllTime);
+        return;
+    }
     Score* result = Score::scoreWithScore(finalScore_, levelNumber_, 1, nameTextField_ ? nameTextField_->text() : "");
     result->setGameMode(1);
     ScoreQueue* queue = ScoreQueue::instance();

@@ -16,8 +16,10 @@
 //
 // A result is submitted only when the game had landings or take-offs and
 // the salary is at least 1 (a bankrupt game has nothing to post). Names
-// hold 8 characters at most, typed or pasted. Game Center is not available
-// on this platform, so every result takes the score server's road.
+// hold 8 characters at most, typed or pasted. With Game Center available
+// (only with its test double: there is none on the desktop) the result is
+// reported to the level's leaderboard, which is shown, and closing it ends
+// the screen; otherwise it takes the score server's road.
 #pragma once
 
 #include <string>
@@ -106,7 +108,8 @@ protected:
 private:
     // A result worth posting: landings or take-offs, and a salary of at least 1.
     bool hasResult() const { return score_ >= 1 && cash_ >= 1; }
-    static bool gameCenterAvailable() { return false; }
+    static bool gameCenterAvailable() { return BlueTooth::network()->isGameCenterAvailable(); }
+    static bool gameCenterSignedIn() { return gameCenterAvailable() && BlueTooth::network()->isPlayerAuthenticated(); }
 
     ns::Ref<uikit::UIView> scoreView_;
     ns::Ref<uikit::UILabel> scoreLabel_;

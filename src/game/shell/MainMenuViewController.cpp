@@ -105,8 +105,10 @@ void MainMenuViewController::viewWillAppear(bool animated)
 void MainMenuViewController::viewDidAppear(bool animated)
 {
     auto const& available = ShellServices::shared().gameCenterAvailable;
-    if (available && available())
+    if (available && available()) {
         showLoadingView(); // the sign-in's answer removes it
+        BlueTooth::network()->authenticateLocalPlayer();
+    }
 }
 
 void MainMenuViewController::viewWillDisappear(bool animated)

@@ -32,6 +32,8 @@ PlayViewController::~PlayViewController()
 {
     if (BlueTooth::network()->getDelegate() == this)
         BlueTooth::network()->setDelegate(nullptr);
+    if (BlueTooth::network()->targetViewController() == this)
+        BlueTooth::network()->setTargetViewController(nullptr);
     if (builder_) {
         ns::cancelPreviousPerformRequests(builder_.get());
         if (builder_->observer() == this)
@@ -64,7 +66,12 @@ void PlayViewController::viewDidLoad()
         std::string const path = levelBundle_->playScreenImage();
         backgroundImageView_->setImage(path.empty() ? nullptr : uikit::UIImage::imageWithContentsOfFile(path));
     }
-    if (BlueTooth::network()->hasConnection())
+    // Not signed in here: the player declined Game Center; from now on the
+    // score server is used.
+    BlueTooth* link = BlueTooth::network();
+    if (link->isGameCenterAvailable() && !link->isPlayerAuthenticated())
+        link->setLoginCancelled();
+    if (link->hasConnection())
         play();
 }
 
@@ -110,9 +117,16 @@ void PlayViewController::buildFailed()
 
 void PlayViewController::highScores()
 {
+    BlueTooth* link = BlueTooth::network();
+    if (link->isGameCenterAvailable() && link->isPlayerAuthenticated()) {
+        link->setTargetViewController(this);
+        link->showLeaderboardForCategory(BlueTooth::leaderboardCategory(levelNumber_),
+                                         gamekit::GKLeaderboardTimeScopeAllTime);
+        return;
+    }
     auto const& services = ShellServices::shared();
-    // Game Center's leaderboard comes with Game Center; without it the
-    // score server's list, its back button returning here.
+    // Without Game Center the score server's list, its back button
+    // returning here.
     ns::Ref<uikit::UIViewController> list =
         services.makeHighScores ? ns::adopt(services.makeHighScores(levelNumber_, false)) : nullptr;
     if (!list) {

@@ -1,0 +1,102 @@
+// The game-over screen with Game Center (its test double installed): a
+// submit reports to the level's leaderboard and shows it; "Done" ends in the
+// screen's dismiss. Without Game Center the score server's road is kept.
+#include <gtest/gtest.h>
+
+#include "ResultsTestSupport.h"
+#include "game/link/BlueTooth.h"
+#include "platform/bundle/UserDefaults.h"
+#include "platform/gamekit/GameCenterDouble.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+
+namespace {
+
+using Report = gamekit::GameCenterDouble::Report;
+
+class GameOverWithGameCenter : public ResultsTest {
+protected:
+    void SetUp() override
+    {
+        ResultsTest::SetUp();
+        ns::UserDefaults::standard().removeObject(BlueTooth::kArchivedScoresKey);
+        center = std::make_shared<gamekit::GameCenterDouble>();
+        gamekit::GameCenter::install(center);
+    }
+    void TearDown() override
+    {
+        BlueTooth::network()->setDelegate(nullptr);
+        ResultsTest::TearDown();
+        gamekit::GameCenter::install(nullptr);
+        ns::UserDefaults::standard().removeObject(BlueTooth::kArchivedScoresKey);
+    }
+    static uikit::UIButton* buttonTitled(uikit::UIView* v, std::string const& title)
+    {
+        if (auto* b = dynamic_cast<uikit::UIButton*>(v); b && b->titleForState(uikit::UIControlStateNormal) == title)
+            return b;
+        for (auto const& s : v->subviews())
+            if (auto* b = buttonTitled(s.get(), title))
+                return b;
+        return nullptr;
+    }
+    static bool showsText(uikit::UIView* v, std::string const& text)
+    {
+        if (auto* l = dynamic_cast<uikit::UILabel*>(v); l && l->text().find(text) != std::string::npos)
+            return true;
+        for (auto const& s : v->subviews())
+            if (showsText(s.get(), text))
+                return true;
+        return false;
+    }
+    std::shared_ptr<gamekit::GameCenterDouble> center;
+    ns::AutoreleasePool pool_;
+};
+
+TEST_F(GameOverWithGameCenter, SubmitReportsToTheLevelsLeaderboardAndDoneEndsTheGame)
+{
+    ASSERT_TRUE(showMenu());
+    center->setSignedIn(true);
+    GameOverViewController* over = endGame(9, 4200, 2);
+    EXPECT_TRUE(over->nameTextField()->isHidden()); // a signed-in player needs no name
+    over->submitAlert();                              // no consent asked
+    EXPECT_EQ(alert(), nullptr);
+    waitForScreens();
+    pumpFor(0.05);
+    EXPECT_EQ(center->reported(), (std::vector<Report>{{"HS3", 4200}}));
+    uikit::UIViewController* board = nav_->modalViewController();
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(showsText(board->view(), "HS3"));
+    EXPECT_TRUE(showsText(board->view(), "4200"));
+    tap(buttonTitled(board->view(), "Done"));
+    waitForScreens();
+    pumpFor(0.05);
+    EXPECT_EQ(nav_->modalViewController(), nullptr);
+    EXPECT_EQ(game_->dismissed, 1);
+    EXPECT_EQ(nav_->topViewController(), menu_);
+    EXPECT_TRUE(ScoreQueue::instance()->queue().empty()); // not the score server's road
+    EXPECT_EQ(routes_->submitCount(), 0);
+}
+
+TEST_F(GameOverWithGameCenter, AFailedReportIsArchivedWithItsOwnAlert)
+{
+    ASSERT_TRUE(showMenu());
+    center->setSignedIn(true);
+    center->failNextReports(1);
+    GameOverViewController* over = endGame(9, 700, 0);
+    over->submitAlert();
+    waitForScreens();
+    pumpFor(0.05);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->message(), "Score submission to Game Center has failed");
+    ns::plist::Array const archived =
+        ns::UserDefaults::standard().arrayForKey(BlueTooth::kArchivedScoresKey);
+    ASSERT_EQ(archived.size(), 1u);
+    EXPECT_EQ(archived[0], ns::plist::Value(ns::plist::Dictionary{{"Score", 700}, {"Category", "HS1"}}));
+    pressAlertButton("OK");
+    ASSERT_NE(nav_->modalViewController(), nullptr);
+    tap(buttonTitled(nav_->modalViewController()->view(), "Done"));
+    waitForScreens();
+    EXPECT_EQ(game_->dismissed, 1);
+}
+
+} // namespace
