@@ -8,7 +8,11 @@ target_compile_options(velmora_flags INTERFACE
 target_include_directories(velmora_flags INTERFACE ${CMAKE_SOURCE_DIR}/src)
 
 if(VELMORA_SANITIZE)
-  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # No vptr check: the standard library's templates instantiated here take
+  # over the same symbols in libraries built without RTTI (WebKit's
+  # JavaScriptCore releasing its shared pointers), where the check reports
+  # every call as a wrong dynamic type and stops the program.
+  set(_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(velmora_flags INTERFACE ${_san})
   target_link_options(velmora_flags INTERFACE ${_san})
   # The test build keeps the tree free of warnings: any warning fails it.
