@@ -29,44 +29,13 @@ public:
 
 // ---- ad views
 
-bool AdWispSingleAdView::init(CGRect frame) { return UIView::init(frame); }
-
-void AdWispSingleAdView::touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) {
-    if (touches.empty() || !controller_) return;
-    CGPoint p = touches.front()->locationInView(this);
-    CGRect b = bounds();
-    if (p.x < 0 || p.y < 0 || p.x > b.size.width || p.y > b.size.height) return;
-    ns::Ref<AdWispSingleAdView> keep(this);
-    controller_->click(this);
-}
-
 ns::Ref<AdWispSingleAdView> AdWispAdViews::newSingleAdView(AdWispAd* ad, CGRect frame) {
     if (ad->adData().contains("markup")) {
         ns::Log("<AdWisp> Flex ads are not shown by this client.");
         return {};
     }
-    auto view = ns::makeRef<AdWispSingleAdView>(frame);
+    auto view = ns::makeRef<AdWispOldSchoolSingleAdView>(frame);
     view->setAd(ad);
-    if (ad->medium() == AdWispAd::kMediumImage && ad->userImage()) {
-        auto image = ns::makeRef<uikit::UIImageView>(ad->userImage());
-        view->addSubview(image.get());
-        return view;
-    }
-    view->setBackgroundColor(ad->delegate() ? ad->delegate()->adBackgroundColor()
-                                            : uikit::UIColor::colorWithRed(0.443f, 0.514f, 0.631f, 1));
-    float left = 4;
-    if (uikit::UIImage* tile = ad->userImage()) {
-        auto tileView = ns::makeRef<uikit::UIImageView>(tile);
-        CGSize s = tile->size();
-        tileView->setFrame(CGRect{CGPoint{4, (frame.size.height - s.height) / 2}, s});
-        view->addSubview(tileView.get());
-        left += s.width + 8;
-    }
-    auto label =
-        ns::makeRef<uikit::UILabel>(CGRect{CGPoint{left, 0}, CGSize{frame.size.width - left - 4, frame.size.height}});
-    label->setText(ad->text().value_or(""));
-    label->setTextColor(ad->delegate() ? ad->delegate()->primaryTextColor() : uikit::UIColor::whiteColor());
-    view->addSubview(label.get());
     return view;
 }
 
