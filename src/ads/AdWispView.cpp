@@ -1,5 +1,6 @@
 #include "ads/AdWispView.h"
 
+#include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispOpener.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -30,10 +31,14 @@ public:
 // ---- ad views
 
 ns::Ref<AdWispSingleAdView> AdWispAdViews::newSingleAdView(AdWispAd* ad, CGRect frame) {
-    if (ad->adData().contains("markup")) {
-        ns::Log("<AdWisp> Flex ads are not shown by this client.");
-        return {};
+    if (AdWispFlexAd* flex = ad->flexAd()) {
+        ns::Ref<AdWispSingleAdView> container(flex->containerView());
+        if (!container) return {};
+        container->setFrame(frame);
+        container->setAd(ad);
+        return container;
     }
+    if (ad->adData().contains("markup")) return {};
     auto view = ns::makeRef<AdWispOldSchoolSingleAdView>(frame);
     view->setAd(ad);
     return view;
