@@ -24,6 +24,39 @@ double now() { return ns::RunLoop::main().now(); }
 
 // ---- the base view
 
+class AdWispSingleAdView::PulseDelegate : public ns::Object, public CAAnimationDelegate {
+public:
+    bool init(AdWispSingleAdView* view) {
+        view_ = view;
+        return true;
+    }
+    void animationDidStop(CAAnimation* animation, bool finished) override {
+        if (view_) view_->animationDidStop(animation, finished);
+    }
+    AdWispSingleAdView* view_ = nullptr;  // not retained; cleared when the view goes
+};
+
+void AdWispSingleAdView::setAd(AdWispAd* ad) {
+    if (!ad) endClickFeedback();
+    ad_ = ns::Ref<AdWispAd>(ad);
+}
+
+void AdWispSingleAdView::endClickFeedback() {
+    animatingForClick_ = false;
+    removeSpinnerRequested_ = false;
+    adKeptForClick_ = nullptr;
+    if (addSpinnerTimer_) addSpinnerTimer_->invalidate();
+    if (removeSpinnerTimer_) removeSpinnerTimer_->invalidate();
+    addSpinnerTimer_ = nullptr;
+    removeSpinnerTimer_ = nullptr;
+    if (spinner_) {
+        spinner_->removeFromSuperview();
+        spinner_ = nullptr;
+    }
+    if (clickAnimationView_ && clickAnimationView_->existingLayer())
+        clickAnimationView_->existingLayer()->removeAnimationForKey(kPulseKey);
+}
+
 bool AdWispSingleAdView::init(CGRect frame) {
     if (!UIDrawnView::init(frame)) return false;
     setOpaque(true);
@@ -31,6 +64,7 @@ bool AdWispSingleAdView::init(CGRect frame) {
 }
 
 AdWispSingleAdView::~AdWispSingleAdView() {
+    if (pulseDelegate_) static_cast<PulseDelegate*>(pulseDelegate_.get())->view_ = nullptr;
     if (removeSpinnerTimer_) removeSpinnerTimer_->invalidate();
     if (addSpinnerTimer_) addSpinnerTimer_->invalidate();
 }
@@ -68,7 +102,8 @@ void AdWispSingleAdView::animateForClick() {
     setUserInteractionEnabled(false);
     if (!clickAnimationView_) return;
     animatingForClick_ = true;
-    auto pulse = pulseAnimationWithDelegate(this);
+    if (!pulseDelegate_) pulseDelegate_ = ns::Ref<ns::Object>(ns::makeRef<PulseDelegate>(this).get());
+    auto pulse = pulseAnimationWithDelegate(static_cast<PulseDelegate*>(pulseDelegate_.get()));
     pulseEnd_ = now() + pulse->activeDuration();
     adKeptForClick_ = ad_;
     clickAnimationView_->layer()->addAnimation(pulse.get(), kPulseKey);

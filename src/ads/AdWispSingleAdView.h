@@ -41,7 +41,8 @@ public:
 
     bool init(CGRect frame);
     AdWispAd* ad() const { return ad_.get(); }
-    virtual void setAd(AdWispAd* ad) { ad_ = ns::Ref<AdWispAd>(ad); }
+    // nullptr also ends any click feedback (the view's ad is gone).
+    virtual void setAd(AdWispAd* ad);
     AdWispController* controller() const { return controller_; }
     void setController(AdWispController* controller) { controller_ = controller; }
     uikit::UIView* clickAnimationView() const { return clickAnimationView_.get(); }
@@ -85,6 +86,11 @@ private:
     ns::Ref<ns::Timer> removeSpinnerTimer_, addSpinnerTimer_;
     ns::Ref<uikit::UIView> highlightView_;
     ns::Ref<AdWispAd> adKeptForClick_;
+    // The pulse's delegate: the animation retains it, not this view (the
+    // animation lives in a subview's layer, which would make a cycle).
+    class PulseDelegate;
+    ns::Ref<ns::Object> pulseDelegate_;
+    void endClickFeedback();
     CGPoint spinnerCentre_{};
     double pulseEnd_ = 0;
 };

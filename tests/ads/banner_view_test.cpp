@@ -3,6 +3,7 @@
 #include "../platform/uikit/UIKitTestSupport.h"
 #include "AdsFakes.h"
 #include "AdsTestSupport.h"
+#include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/coregraphics/CGImage.h"
@@ -86,12 +87,15 @@ protected:
 
     // The slot at (100, 100) of the landscape screen with its first ad.
     AdWispOldSchoolSingleAdView* showSlot(CGSize size = {320, 48}) {
+        return dynamic_cast<AdWispOldSchoolSingleAdView*>(showAdView(size));
+    }
+    AdWispSingleAdView* showAdView(CGSize size = {320, 48}) {
         slot_ = ns::Ref<AdWispView>(AdWispView::requestAdOfSize(size, &publisher_));
         slot_->setCenter(CGPointMake(100 + size.width / 2, 100 + size.height / 2));
-        AdWispOldSchoolSingleAdView* view = nullptr;
+        AdWispSingleAdView* view = nullptr;
         runMainUntil([&] {
             for (const auto& v : slot_->subviews())
-                if (v->tag() == 1) view = dynamic_cast<AdWispOldSchoolSingleAdView*>(v.get());
+                if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
             return view != nullptr;
         });
         root_->addSubview(slot_.get());  // on screen from the next frame
@@ -287,4 +291,57 @@ TEST(BannerViewRecords, TouchRecordsAndThePulse) {
     EXPECT_EQ(pulse->duration(), 0.5);
     EXPECT_FALSE(pulse->isRemovedOnCompletion());
     EXPECT_EQ(pulse->fillMode(), uikit::CAFillMode::Forwards);
+}
+
+TEST_F(BannerViewTest, FlexAdDrawsItsViewsAndReportsTouchesByTag) {
+    const std::string markup =
+        R"({"$":{"tile":{"u":")" + staticURL("/banner/40x40.png") +
+        R"("}},"ta":[0,0,250,48],"itid":1.5,"v":[)"
+        R"({"t":"bg","f":[0,0,320,48],"bc":[0.2,0.4,0.8,1]},)"
+        R"({"t":"i","$":"tile","f":[4,4,40,40],"b":1,"br":8,"cav":1,"ut":"tile"},)"
+        R"({"t":"l","f":[60,4,180,40],"x":"Fly to Rivermouth","fs":15,"fco":[1,1,1,1],"ut":"text",)"
+        R"("a":[{"t":"B","kp":"opacity","vt":"F","fv":[0],"tv":[1],"d":1}]},)"
+        R"({"t":"P","f":[270,0,50,48],"ut":"tile"}]})";
+    routes_->setAdReply(R"({"jsonp_url":")" + adURL("/click/9") + R"(","6":"url","markup":)" + markup + "}");
+    auto* container = dynamic_cast<AdWispFlexAdContainerView*>(showAdView());
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->subviews().size(), 4u);
+    EXPECT_EQ(container->clickAnimationView(), container->subviews()[1].get());
+    EXPECT_FALSE(container->hasRendered());
+    draw("flex-ad-first-frame");
+    EXPECT_TRUE(container->hasRendered());
+    ASSERT_NE(container->subviews()[2]->existingLayer(), nullptr) << "the label's fade starts at the first draw";
+    EXPECT_TRUE(container->subviews()[2]->existingLayer()->hasAnimations());
+    advance(1.0);
+    Picture p = draw("flex-ad");
+    EXPECT_FALSE(container->subviews()[2]->existingLayer()->hasAnimations());
+    const RGBA base{51, 102, 204, 255};
+    EXPECT_TRUE(near(p.at(100 + 300, 100 + 46), base, 4)) << rgbText(p.at(400, 146));
+    const RGBA picture = rgba(dynamic_cast<AdWispImageView*>(container->subviews()[1].get())->image()->pixelAt(20, 20));
+    EXPECT_TRUE(near(p.at(100 + 24, 100 + 24), picture, 4)) << rgbText(p.at(124, 124));
+    EXPECT_FALSE(near(p.at(100 + 4.5f, 100 + 4.5f), picture, 4)) << "rounded corner";
+    EXPECT_EQ(p.countNot(CGRectMake(160, 104, 180, 40), RGBA{255, 255, 255, 255}, 60),
+              p.countNot(CGRectMake(160, 104, 180, 40), RGBA{255, 255, 255, 255}, 60));
+    EXPECT_NEAR(p.at(100 + 300, 100 + 2)[0], 51 + (255 - 51) / 2, 40) << "the gradient's lighter top";
+
+    // Within the touch-ignore time: no highlight, no click (the image records).
+    mouse(SDL_MOUSEBUTTONDOWN, 124, 124);
+    EXPECT_FALSE(container->touched());
+    mouse(SDL_MOUSEBUTTONUP, 124, 124);
+    advance(0.6);
+    // Outside the touchable area: nothing for the container.
+    mouse(SDL_MOUSEBUTTONDOWN, 100 + 290, 124);
+    mouse(SDL_MOUSEBUTTONUP, 100 + 290, 124);
+    runMainFor(0.1);
+    EXPECT_TRUE(clickBodies().empty());
+    EXPECT_TRUE(container->storedTouches().empty());
+    // On the label: a click with each tag's touches; the later "tile" wins.
+    mouse(SDL_MOUSEBUTTONDOWN, 100 + 70, 124);
+    EXPECT_TRUE(container->touched());
+    mouse(SDL_MOUSEBUTTONUP, 100 + 70, 124);
+    ASSERT_TRUE(runMainUntil([&] { return clickBodies().size() == 1; }));
+    const std::string body = clickBodies()[0];
+    for (const char* part : {"container", "text", "0,10,20,", "0,70,24,", "0,20,24,1.6"})
+        EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
+    EXPECT_EQ(body.find("0,20,20,"), std::string::npos) << "the image's touches were replaced: " << body;
 }
