@@ -10,6 +10,8 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITouch.h"
+#include "platform/uikit/UITurnOver.h"
+#include "platform/coregraphics/CGImage.h"
 
 namespace {
 AdWispAdViews* installedViews = nullptr;
@@ -26,6 +28,40 @@ public:
     }
     ns::Ref<uikit::UIView> old_, slot_;
 };
+// A picture of a drawn view as an image view at the same place.
+ns::Ref<uikit::UIView> pictureOfDrawnView(uikit::UIDrawnView* drawn, CGRect frame) {
+    if (drawn->pixels().empty() || drawn->bounds().size.width <= 0) return {};
+    cg::Image image;
+    image.width = std::uint32_t(drawn->pixelWidth());
+    image.height = std::uint32_t(drawn->pixelHeight());
+    image.alphaInfo = cg::AlphaInfo::PremultipliedLast;
+    image.pixels = drawn->pixels();
+    const float scale = float(drawn->pixelWidth()) / drawn->bounds().size.width;
+    auto view = ns::makeRef<uikit::UIImageView>(uikit::UIImage::imageWithImage(image, scale));
+    view->setFrame(frame);
+    return ns::Ref<uikit::UIView>(view.get());
+}
+
+// The cached picture of an outgoing ad view for the turn-over: what it drew
+// and its pictures one level down (the action icon, a flex ad's images).
+ns::Ref<uikit::UIView> pictureOf(uikit::UIView* view) {
+    auto picture = ns::makeRef<uikit::UIView>(view->frame());
+    picture->setUserInteractionEnabled(false);
+    picture->setBackgroundColor(view->backgroundColor());
+    if (auto* drawn = dynamic_cast<uikit::UIDrawnView*>(view))
+        if (auto p = pictureOfDrawnView(drawn, drawn->bounds())) picture->addSubview(p.get());
+    for (const auto& sub : view->subviews()) {
+        if (sub->isHidden()) continue;
+        if (auto* iv = dynamic_cast<uikit::UIImageView*>(sub.get())) {
+            auto copy = ns::makeRef<uikit::UIImageView>(iv->image());
+            copy->setFrame(iv->frame());
+            picture->addSubview(copy.get());
+        } else if (auto* drawn = dynamic_cast<uikit::UIDrawnView*>(sub.get())) {
+            if (auto p = pictureOfDrawnView(drawn, drawn->frame())) picture->addSubview(p.get());
+        }
+    }
+    return picture;
+}
 }  // namespace
 
 // ---- ad views
@@ -232,9 +268,15 @@ void AdWispController::adDidLoad(AdWispAd* ad) {
                     old->setUserInteractionEnabled(false);
                 }
                 view_->addSubview(fresh.get());
-                if (old) old->removeFromSuperview();
+                ns::Ref<uikit::UIView> picture;
+                if (old) {
+                    picture = pictureOf(old.get());
+                    view_->addSubview(picture.get());
+                    old->removeFromSuperview();
+                }
                 centerSubview();
-                auto* context = ns::make<SwapContext>(old.get(), view_);
+                uikit::turnOverFromRight(picture.get(), fresh.get(), kSwapDuration);
+                auto* context = ns::make<SwapContext>(picture.get(), view_);
                 ns::RunLoop::main().performSelector(this, NS_SEL(AdWispController::swapFinished), context,
                                                     kSwapDuration);
                 context->release();
@@ -251,7 +293,8 @@ void AdWispController::adDidLoad(AdWispAd* ad) {
 }
 
 void AdWispController::swapFinished(ns::Object* context) {
-    (void)context;  // the outgoing view and the slot are let go with it
+    // The outgoing picture goes; the slot is let go with the context.
+    if (auto* swap = dynamic_cast<SwapContext*>(context); swap && swap->old_) swap->old_->removeFromSuperview();
     if (AdWispSingleAdView* current = taggedAdView()) current->setUserInteractionEnabled(true);
 }
 

@@ -345,3 +345,33 @@ TEST_F(BannerViewTest, FlexAdDrawsItsViewsAndReportsTouchesByTag) {
         EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
     EXPECT_EQ(body.find("0,20,20,"), std::string::npos) << "the image's touches were replaced: " << body;
 }
+
+TEST_F(BannerViewTest, ARefreshedAdTurnsOverFromAPictureOfTheOldOne) {
+    routes_->setAdReply(textAd("First"));
+    ns::Ref<AdWispOldSchoolSingleAdView> first(showSlot());
+    ASSERT_NE(first, nullptr);
+    draw("turn-over-before");
+    advance(13);
+    routes_->setAdReply(textAd("Second"));
+    slot_->requestFreshAd();
+    ASSERT_TRUE(runMainUntil([&] { return publisher_.count("didReceiveRefreshedAd") == 1; }));
+    ASSERT_EQ(slot_->subviews().size(), 2u);
+    ns::Ref<uikit::UIView> picture = slot_->subviews()[1];
+    auto* second = dynamic_cast<AdWispOldSchoolSingleAdView*>(slot_->subviews()[0].get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->superview(), nullptr);
+    EXPECT_FALSE(picture->isUserInteractionEnabled());
+    ASSERT_NE(picture->existingLayer(), nullptr);
+    EXPECT_TRUE(picture->existingLayer()->hasAnimations());
+    Picture start = draw("turn-over-start");
+    EXPECT_TRUE(near(start.at(102, 146), rgba(uikit::UIColor::colorWithRed(0.443f, 0.514f, 0.631f, 1)), 4))
+        << "the old ad's picture covers the slot";
+    advance(0.5);
+    Picture later = draw("turn-over-middle");
+    EXPECT_TRUE(near(later.at(102, 146), {0, 0, 0, 255}, 4)) << "both narrow near the middle: " << rgbText(later.at(102, 146));
+    advance(0.25);
+    EXPECT_EQ(picture->superview(), nullptr) << "the picture goes after 0.7 s";
+    EXPECT_EQ(slot_->subviews().size(), 1u);
+    draw("turn-over-end");
+    EXPECT_TRUE(second->isUserInteractionEnabled());
+}

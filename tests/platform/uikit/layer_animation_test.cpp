@@ -2,6 +2,7 @@
 // when delegates hear of the end, and the group's length.
 #include "UIKitTestSupport.h"
 #include "platform/uikit/CALayer.h"
+#include "platform/uikit/UITurnOver.h"
 
 using namespace uikit;
 
@@ -211,4 +212,24 @@ TEST_F(UIKitLayerAnimation, TheScreenShowsTheAnimatedValues) {
     EXPECT_TRUE(near(p.at(150, 150), {0, 0, 255, 255})) << rgbText(p.at(150, 150));
     EXPECT_TRUE(near(p.at(110, 110), {0, 0, 0, 255})) << "scaled about the centre: " << rgbText(p.at(110, 110));
     EXPECT_TRUE(near(p.at(126, 126), {0, 0, 255, 255}));
+}
+
+TEST_F(UIKitLayerAnimation, TurnOverHandsOneViewOverToTheOther) {
+    auto out = ns::makeRef<UIView>(CGRectMake(0, 0, 100, 40));
+    auto in = ns::makeRef<UIView>(CGRectMake(0, 0, 100, 40));
+    turnOverFromRight(out.get(), in.get(), 0.7);
+    struct Step {
+        double at;
+        float outWidth, inWidth;  // x scale shown
+    } steps[] = {
+        {0.0, 1, 0}, {0.175, 0.7071f, 0}, {0.35, 0, 0}, {0.525, 0, 0.7071f}, {0.75, 0, 1},
+    };
+    double t = 0;
+    for (const Step& s : steps) {
+        advance(s.at - t);
+        t = s.at;
+        EXPECT_NEAR(std::fabs(shown(out.get()).transform.a), s.outWidth, 0.02) << s.at;
+        EXPECT_NEAR(std::fabs(shown(in.get()).transform.a), s.inWidth, 0.02) << s.at;
+    }
+    EXPECT_FALSE(in->layer()->hasAnimations()) << "the incoming view ends as it is";
 }
