@@ -325,7 +325,9 @@ void AdWispFlexAd::buildFlexAd(const Dictionary& markup) {
     CGRect ta = rectWithValue(find(markup, "ta"), bounds);
     if (ta.size.width < 44 || ta.size.height < 44) ta = bounds;
     containerView_->setTouchableArea(ta);
-    if (const Value* v = find(markup, "v"); v && v->isArray()) buildViews(v->asArray(), assets);
+    AdWispFlexAdContainerView* container = containerView_.get();
+    if (const Value* v = find(markup, "v"); v && v->isArray())
+        buildViews(v->asArray(), assets, [container](UIView* view) { container->addSubview(view); }, 0);
     containerView_->setInitialTouchIgnoreDuration(std::max(0.0f, floatWithValue(find(markup, "itid"), 0)));
     containerView_->setUseCATransaction(boolWithValue(find(markup, "ucat"), true));
 }
@@ -352,7 +354,8 @@ UIFont markupFont(const Value* name, float size) {
 
 }  // namespace
 
-void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, std::string>& assets) {
+void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, std::string>& assets,
+                              const std::function<void(UIView*)>& place, int depth) {
     const CGRect bounds = containerView_->bounds();
     for (const Value& e : entries) {
         if (viewCount_ >= kMaxViews) {
@@ -411,8 +414,30 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
             auto plain = ns::makeRef<AdWispPlainView>(frame);
             content = plain.get();
             view = ns::Ref<UIView>(plain.get());
+        } else if (t == "p") {
+            const std::string style = find(d, "pr") ? stringOr(find(d, "pr")) : std::string("s");
+            if (style != "s" || depth >= kMaxDepth) continue;
+            const long ip = std::clamp(integerWithValue(find(d, "ip"), 0), 0L, long(AdWispPagingScrollView::kMaxPages));
+            auto paging = ns::makeRef<AdWispPagingScrollView>(frame, unsigned(ip));
+            const Value* pages = find(d, "p");
+            const int count = pages && pages->isArray()
+                                  ? int(std::min<std::size_t>(pages->asArray().size(), AdWispPagingScrollView::kMaxPages))
+                                  : 0;
+            paging->setNumberOfPages(count, containerView_.get());
+            ++viewCount_;
+            for (int i = 0; i < count; ++i) {
+                const Value& page = pages->asArray()[std::size_t(i)];
+                const Value* pv = page.isDictionary() ? page.find("v") : nullptr;
+                if (!pv || !pv->isArray()) continue;
+                AdWispPagingScrollView* target = paging.get();
+                buildViews(pv->asArray(), assets, [target, i](UIView* view) { target->addContentSubview(view, i); },
+                           depth + 1);
+            }
+            --viewCount_;
+            content = paging.get();
+            view = ns::Ref<UIView>(paging.get());
         } else {
-            if (t == "p" || t == "wv" || t == "m") ns::Log("<AdWisp> Flex ad: a \"%s\" view is not shown by this client.", t.c_str());
+            if (t == "wv" || t == "m") ns::Log("<AdWisp> Flex ad: a \"%s\" view is not shown by this client.", t.c_str());
             continue;
         }
         ++viewCount_;
@@ -425,7 +450,7 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
             if (group) content->setAnimation(group.get());
         }
         if (const Value* ut = find(d, "ut"); ut && ut->isString()) content->setUiTag(ut->asString());
-        containerView_->addSubview(view.get());
+        place(view.get());
         if (content->requiresAsset()) {
             ++downloadCount_;
             static_cast<AdWispImageView*>(content)->setImageURL(*assetURL);

@@ -10,10 +10,12 @@
 // https, numbers that are not finite take their default, and nothing in
 // the markup throws out of the builder. A malformed asset table fails the
 // ad; malformed views, animations and values are skipped or take defaults.
-// Views this client cannot build (paging "p", web "wv", movie "m") are
-// skipped and logged.
+// Paging views hold at most 50 pages and nest at most kMaxDepth deep.
+// Views this client cannot build (web "wv", movie "m") are skipped and
+// logged.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@
 class AdWispFlexAd;
 class AdWispFlexAdContainerView;
 class AdWispDelegateWrapper;
+namespace uikit {
+class UIView;
+}
 
 class AdWispFlexAdDelegate {
 public:
@@ -43,6 +48,7 @@ public:
     static constexpr int kMaxKeyframes = 1000;
     static constexpr float kFrameClamp = 4;
     static constexpr double kFinishDelay = 0.1;
+    static constexpr int kMaxDepth = 4;  // pages within pages
 
     // Builds at once; the result always exists, failure goes to the delegate.
     bool initWithDictionary(const ns::plist::Dictionary& markup, AdWispFlexAdDelegate* delegate,
@@ -96,7 +102,8 @@ public:
 
 private:
     void buildFlexAd(const ns::plist::Dictionary& markup);
-    void buildViews(const ns::plist::Array& entries, const std::map<std::string, std::string>& assets);
+    void buildViews(const ns::plist::Array& entries, const std::map<std::string, std::string>& assets,
+                    const std::function<void(uikit::UIView*)>& place, int depth);
     void finishIfNothingLoads();
     void assetsDidFinishLoading();
     void report(bool ok);

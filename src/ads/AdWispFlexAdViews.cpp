@@ -1,6 +1,8 @@
 #include "ads/AdWispFlexAdViews.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispView.h"
@@ -247,4 +249,139 @@ void AdWispGradientView::drawRect(UIGraphicsContext& g, CGRect) {
     g.fillLinearGradient({r.size.width / 2, 0}, {r.size.width / 2, r.size.height * endPointY_},
                          base_.colorWithAlphaComponent(initialAlpha_ * base_.a), base_, false, true);
     g.restoreGState();
+}
+
+// ---- paging
+
+bool AdWispTouchForwardingView::init(CGRect frame, UIResponder* delegate) {
+    if (!UIView::init(frame)) return false;
+    delegate_ = delegate;
+    return true;
+}
+
+bool AdWispTouchForwardingView::scrolling() const {
+    auto* scroll = dynamic_cast<UIScrollView*>(superview());
+    return scroll && scroll->isDragging();
+}
+
+void AdWispTouchForwardingView::touchesBegan(const TouchSet& touches, UIEvent* event) {
+    ns::Ref<AdWispTouchForwardingView> keep(this);
+    cancelled_ = false;
+    UIView::touchesBegan(touches, event);  // the scroll view first
+    if (delegate_) delegate_->touchesBegan(touches, event);
+}
+
+void AdWispTouchForwardingView::touchesMoved(const TouchSet& touches, UIEvent* event) {
+    ns::Ref<AdWispTouchForwardingView> keep(this);
+    UIView::touchesMoved(touches, event);
+    if (!delegate_ || cancelled_) return;
+    if (scrolling()) {
+        cancelled_ = true;
+        delegate_->touchesCancelled(touches, event);
+    } else {
+        delegate_->touchesMoved(touches, event);
+    }
+}
+
+void AdWispTouchForwardingView::touchesEnded(const TouchSet& touches, UIEvent* event) {
+    ns::Ref<AdWispTouchForwardingView> keep(this);
+    UIView::touchesEnded(touches, event);
+    if (delegate_ && !cancelled_) delegate_->touchesEnded(touches, event);
+    cancelled_ = false;
+}
+
+void AdWispTouchForwardingView::touchesCancelled(const TouchSet& touches, UIEvent* event) {
+    ns::Ref<AdWispTouchForwardingView> keep(this);
+    UIView::touchesCancelled(touches, event);
+    if (delegate_ && !cancelled_) delegate_->touchesCancelled(touches, event);
+    cancelled_ = false;
+}
+
+bool AdWispPagingScrollView::init(CGRect frame, unsigned initialPage) {
+    if (!UIView::init(frame)) return false;
+    setUiTag("scroll");
+    initialPage_ = initialPage;
+    scroll_ = ns::makeRef<UIScrollView>(bounds());
+    scroll_->setScrollDelegate(this);
+    addSubview(scroll_.get());
+    return true;
+}
+
+AdWispPagingScrollView::~AdWispPagingScrollView() {
+    if (scroll_) scroll_->setScrollDelegate(nullptr);
+}
+
+void AdWispPagingScrollView::setNumberOfPages(int pages, UIResponder* touchDelegate) {
+    pages = std::clamp(pages, 0, kMaxPages);
+    const CGRect b = scroll_->bounds();
+    scroll_->setContentSize(CGSizeMake(float(pages) * b.size.width, b.size.height));
+    if (forwarding_) forwarding_->removeFromSuperview();
+    forwarding_ = ns::makeRef<AdWispTouchForwardingView>(CGRectMake(0, 0, float(pages) * b.size.width, b.size.height),
+                                                         touchDelegate);
+    scroll_->insertSubview(forwarding_.get(), 0);
+    if (pageControl_) pageControl_->removeFromSuperview();
+    pageControl_ = ns::makeRef<UIPageControl>(CGRectZero);
+    const CGSize need = UIPageControl::sizeForNumberOfPages(pages);
+    const CGRect mine = bounds();
+    pageControl_->setFrame(CGRectMake((mine.size.width - need.width) / 2, mine.size.height - 12, need.width, 12));
+    pageControl_->setNumberOfPages(pages);
+    pageControl_->setHidesForSinglePage(true);
+    pageControl_->setCurrentPage(int(initialPage_));
+    pageControl_->setAlpha(0.3f);
+    pageControl_->setTransform(CGAffineTransformMakeScale(0.7f, 0.7f));
+    pageControl_->setUserInteractionEnabled(false);
+    addSubview(pageControl_.get());
+}
+
+void AdWispPagingScrollView::addContentSubview(UIView* view, int page) {
+    if (!view || !forwarding_) return;
+    CGRect f = view->frame();
+    f.origin.x += float(page) * scroll_->bounds().size.width;
+    view->setFrame(f);
+    forwarding_->addSubview(view);
+}
+
+void AdWispPagingScrollView::recordScrollToNewPage(int page) {
+    const double t = containerView() ? containerView()->timeIntervalSinceFirstRender() : 0.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%i,%f", page, t);
+    storedScrolls_.emplace_back(std::string(buf));
+}
+
+std::optional<ns::plist::Value> AdWispPagingScrollView::userInteractionHistory() const {
+    if (storedScrolls_.empty()) return std::nullopt;
+    return ns::plist::Value(storedScrolls_);
+}
+
+void AdWispPagingScrollView::viewDidAppear() {
+    AdWispFlexAdViewProtocol::viewDidAppear();
+    const float w = scroll_->bounds().size.width;
+    if (w > 0) scroll_->setContentOffset(CGPointMake(float(initialPage_) * w, 0), false);
+    if (pageControl_) {
+        pageControl_->setAlpha(1);
+        fadePageControl(1.0);
+    }
+}
+
+void AdWispPagingScrollView::fadePageControl(double seconds) {
+    if (!pageControl_) return;
+    ns::Ref<UIPageControl> control = pageControl_;
+    UIView::animateWithDuration(seconds, [control] { control->setAlpha(0.3f); }, {}, UIViewAnimationCurve::EaseIn);
+}
+
+void AdWispPagingScrollView::scrollViewDidScroll(UIScrollView* scroll) {
+    const float w = scroll->bounds().size.width;
+    if (!(w > 0) || !pageControl_) return;  // the page formula divides by the width
+    const int page = int(std::floor((scroll->contentOffset().x - w / 2) / w)) + 1;
+    if (page != pageControl_->currentPage()) {
+        recordScrollToNewPage(page);
+        pageControl_->setCurrentPage(page);
+    }
+    if (scroll->isDragging()) pageControl_->setAlpha(1);
+}
+
+void AdWispPagingScrollView::scrollViewDidEndDragging(UIScrollView* scroll, bool) {
+    const float w = scroll->bounds().size.width;
+    if (w > 0) scroll->setContentOffset(CGPointMake(std::round(scroll->contentOffset().x / w) * w, 0), true);
+    fadePageControl(1.0);
 }

@@ -18,6 +18,8 @@
 #include "ads/AdWispSingleAdView.h"
 #include "ads/AdWispURLDownload.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIPageControl.h"
+#include "platform/uikit/UIScrollView.h"
 
 class AdWispFlexAd;
 class AdWispFlexAdContainerView;
@@ -149,4 +151,56 @@ protected:
 private:
     uikit::UIColor base_;
     float initialAlpha_ = 0.5f, endPointY_ = 0.4375f;
+};
+
+// Forwards the touches it sees to a responder (the container) after the
+// scroll view it lies in has seen them; a touch that becomes a drag is
+// cancelled for the responder.
+class AdWispTouchForwardingView : public uikit::UIView {
+public:
+    bool init(CGRect frame, uikit::UIResponder* delegate);
+    void setDelegate(uikit::UIResponder* d) { delegate_ = d; }
+    void touchesBegan(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
+    void touchesMoved(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
+    void touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
+    void touchesCancelled(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
+
+private:
+    bool scrolling() const;
+    uikit::UIResponder* delegate_ = nullptr;  // not retained: an ancestor
+    bool cancelled_ = false;
+};
+
+// Pages side by side in a scroll view that snaps to whole pages, with a
+// page control along the bottom. Page changes are recorded as
+// "page,seconds since the first draw" (tag "scroll"). A view of no width
+// has no pages to record.
+class AdWispPagingScrollView : public uikit::UIView, public AdWispFlexAdViewProtocol, public uikit::UIScrollViewDelegate {
+public:
+    static constexpr int kMaxPages = 50;
+    bool init(CGRect frame, unsigned initialPage);
+    void setNumberOfPages(int pages, uikit::UIResponder* touchDelegate);
+    void addContentSubview(uikit::UIView* view, int page);
+    void recordScrollToNewPage(int page);
+    void fadePageControl(double seconds);
+    std::optional<ns::plist::Value> userInteractionHistory() const override;
+    void viewDidAppear() override;
+    uikit::UIScrollView* scrollView() const { return scroll_.get(); }
+    uikit::UIPageControl* pageControl() const { return pageControl_.get(); }
+    AdWispTouchForwardingView* touchForwardingView() const { return forwarding_.get(); }
+    const ns::plist::Array& storedScrolls() const { return storedScrolls_; }
+
+    void scrollViewDidScroll(uikit::UIScrollView* scrollView) override;
+    void scrollViewDidEndDragging(uikit::UIScrollView* scrollView, bool willDecelerate) override;
+
+protected:
+    ~AdWispPagingScrollView() override;
+    uikit::UIView* selfView() override { return this; }
+
+private:
+    ns::Ref<uikit::UIScrollView> scroll_;
+    ns::Ref<uikit::UIPageControl> pageControl_;
+    ns::Ref<AdWispTouchForwardingView> forwarding_;
+    unsigned initialPage_ = 0;
+    ns::plist::Array storedScrolls_;
 };

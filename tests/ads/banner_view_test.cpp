@@ -375,3 +375,33 @@ TEST_F(BannerViewTest, ARefreshedAdTurnsOverFromAPictureOfTheOldOne) {
     draw("turn-over-end");
     EXPECT_TRUE(second->isUserInteractionEnabled());
 }
+
+TEST_F(BannerViewTest, ScrollingAFlexAdsPagesRecordsEachNewPage) {
+    const std::string markup =
+        R"({"v":[{"t":"p","f":[0,0,320,48],"p":[)"
+        R"({"v":[{"t":"P","f":[0,0,320,48],"bgc":[1,0,0,1]}]},)"
+        R"({"v":[{"t":"P","f":[0,0,320,48],"bgc":[0,1,0,1]}]},)"
+        R"({"v":[{"t":"P","f":[0,0,320,48],"bgc":[0,0,1,1]}]}]}]})";
+    routes_->setAdReply(R"({"jsonp_url":")" + adURL("/click/9") + R"(","6":"url","markup":)" + markup + "}");
+    auto* container = dynamic_cast<AdWispFlexAdContainerView*>(showAdView());
+    ASSERT_NE(container, nullptr);
+    auto* paging = dynamic_cast<AdWispPagingScrollView*>(container->subviews()[0].get());
+    ASSERT_NE(paging, nullptr);
+    Picture first = draw("pages-first");
+    EXPECT_TRUE(near(first.at(200, 120), {255, 0, 0, 255}, 4)) << rgbText(first.at(200, 120));
+    advance(1);
+    for (int drag = 0; drag < 2; ++drag) {
+        mouse(SDL_MOUSEBUTTONDOWN, 100 + 300, 124);
+        for (int x = 280; x >= 20; x -= 20) mouse(SDL_MOUSEMOTION, 100 + float(x), 124);
+        mouse(SDL_MOUSEBUTTONUP, 100 + 20, 124);
+        advance(0.5);
+    }
+    ASSERT_FALSE(paging->storedScrolls().empty());
+    const std::string last = paging->storedScrolls().back().asString();
+    EXPECT_EQ(last.rfind("2,", 0), 0u) << last;
+    EXPECT_EQ(paging->scrollView()->contentOffset().x, 640) << "snapped to the last page";
+    Picture end = draw("pages-last");
+    EXPECT_TRUE(near(end.at(200, 120), {0, 0, 255, 255}, 4)) << rgbText(end.at(200, 120));
+    runMainFor(0.1);
+    EXPECT_TRUE(clickBodies().empty()) << "a drag is no tap";
+}

@@ -215,3 +215,30 @@ TEST_F(FlexAdTest, OneOutcomePerFlexAd) {
         flex->kill();
     }
 }
+
+TEST_F(FlexAdTest, PagingViewsAreBoundedAndAZeroWidthOneRecordsNothing) {
+    // Pages within pages stop at the depth bound.
+    std::string nested = R"({"t":"P"})";
+    for (int i = 0; i < 10; ++i) nested = R"({"t":"p","f":[0,0,320,48],"p":[{"v":[)" + nested + "]}]}";
+    auto deep = build(R"({"v":[)" + nested + "]}");
+    int depth = 0;
+    for (uikit::UIView* v = deep->containerView(); v;) {
+        auto* paging = dynamic_cast<AdWispPagingScrollView*>(v->subviews().empty() ? nullptr : v->subviews().back().get());
+        if (!paging) break;
+        ++depth;
+        v = paging->touchForwardingView();
+    }
+    EXPECT_EQ(depth, AdWispFlexAd::kMaxDepth);
+
+    std::string pages = R"({"v":[{"t":"p","f":[0,0,0,48],"p":[)";
+    for (int i = 0; i < 80; ++i) pages += std::string(i ? "," : "") + R"({"v":[{"t":"P","f":[0,0,10,10]}]})";
+    pages += "]}]}";
+    auto flat = build(pages);
+    auto* paging = dynamic_cast<AdWispPagingScrollView*>(flat->containerView()->subviews()[0].get());
+    ASSERT_NE(paging, nullptr);
+    EXPECT_EQ(paging->pageControl()->numberOfPages(), AdWispPagingScrollView::kMaxPages);
+    paging->viewDidAppear();
+    paging->scrollViewDidScroll(paging->scrollView());
+    EXPECT_TRUE(paging->storedScrolls().empty()) << "no width: no page to work out";
+    EXPECT_EQ(paging->uiTag(), "scroll");
+}
