@@ -385,6 +385,7 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
             label->setMinimumFontSize(std::clamp(floatWithValue(find(d, "mfs"), 8), 1.0f, 200.0f));
             label->setNumberOfLines(int(std::clamp(integerWithValue(find(d, "nol"), 1), 0L, 100L)));
             label->setBackgroundColor(UIColor::clearColor());
+            label->shrinkToFit();
             content = label.get();
             view = ns::Ref<UIView>(label.get());
         } else if (t == "i") {

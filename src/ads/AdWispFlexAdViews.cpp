@@ -119,6 +119,15 @@ bool AdWispLabelView::init(CGRect frame) {
     setUserInteractionEnabled(true);
     return true;
 }
+void AdWispLabelView::shrinkToFit() {
+    if (!adjustsFontSizeToFitWidth() || numberOfLines() != 1) return;
+    const float width = bounds().size.width;
+    const float minimum = std::max(1.0f, minimumFontSize());
+    UIFont f = font();
+    while (f.pointSize() - 0.5f >= minimum && f.widthOfText(text()) > width) f = f.fontWithSize(f.pointSize() - 0.5f);
+    setFont(f);
+}
+
 void AdWispLabelView::touchesBegan(const TouchSet& touches, UIEvent* event) {
     if (!touches.empty()) recordTouch(touches.front(), false, this);
     UILabel::touchesBegan(touches, event);

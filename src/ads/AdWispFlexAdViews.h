@@ -92,6 +92,10 @@ private:
 class AdWispLabelView : public uikit::UILabel, public AdWispFlexAdViewProtocol {
 public:
     bool init(CGRect frame);
+    // One line that adjusts its font size: the largest size from the
+    // font's own down to the minimum (half points) at which the text fits
+    // the width.
+    void shrinkToFit();
     void touchesBegan(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
     void touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
 

@@ -242,3 +242,18 @@ TEST_F(FlexAdTest, PagingViewsAreBoundedAndAZeroWidthOneRecordsNothing) {
     EXPECT_TRUE(paging->storedScrolls().empty()) << "no width: no page to work out";
     EXPECT_EQ(paging->uiTag(), "scroll");
 }
+
+TEST_F(FlexAdTest, LabelsShrinkToFitTheirWidth) {
+    auto flex = build(R"({"v":[{"t":"l","f":[0,0,60,20],"x":"A long line of text","fs":17,"mfs":9},
+                               {"t":"l","f":[0,0,60,20],"x":"A long line of text","fs":17,"mfs":15},
+                               {"t":"l","f":[0,0,60,20],"x":"A long line of text","fs":17,"afstfw":"NO"},
+                               {"t":"l","f":[0,0,300,20],"x":"Short","fs":17}]})");
+    auto size = [&](int i) {
+        return dynamic_cast<AdWispLabelView*>(flex->containerView()->subviews()[std::size_t(i)].get())->font().pointSize();
+    };
+    EXPECT_LT(size(0), 17);
+    EXPECT_GE(size(0), 9);
+    EXPECT_EQ(size(1), 15) << "not below the minimum";
+    EXPECT_EQ(size(2), 17);
+    EXPECT_EQ(size(3), 17);
+}
