@@ -1,7 +1,8 @@
 // Flex ad markup on arbitrary bytes: the bytes are read as JSON and, when
 // they make a dictionary, built into a flex ad. Downloads are served from
 // memory (a small PNG for names ending in ".png", the bytes themselves for
-// anything else); nothing is drawn. Whatever the markup, the builder
+// anything else) and films fail at once (GStreamer has no plugins here);
+// nothing is drawn. Whatever the markup, the builder
 // throws nothing, stays within its bounds and reports exactly one outcome.
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,11 @@ struct Setup {
         auto dir = std::filesystem::temp_directory_path() / ("velmora-fuzz-flex-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         ::setenv("VELMORA_HOME", dir.c_str(), 1);
+        // Movie views ("m") must not reach the network: GStreamer without
+        // plugins fails every film at once.
+        ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir / "no-plugins").c_str(), 1);
+        ::setenv("GST_PLUGIN_PATH_1_0", (dir / "no-plugins").c_str(), 1);
+        ::setenv("GST_REGISTRY_1_0", (dir / "registry.bin").c_str(), 1);
         ns::setProcessClock(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1.0));
         cg::Image image;
         image.width = 2;

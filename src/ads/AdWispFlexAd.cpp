@@ -7,6 +7,8 @@
 
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispFlexAdViews.h"
+#include "ads/AdWispHelpers.h"
+#include "ads/AdWispMovieView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -437,6 +439,21 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
             --viewCount_;
             content = paging.get();
             view = ns::Ref<UIView>(paging.get());
+        } else if (t == "m" && AdWispVideoViewController::hasNewMovieAPI()) {
+            const Value* u = find(d, "u");
+            std::optional<std::string> url;
+            if (u && u->isString() && isWebURL(u->asString())) url = u->asString();
+            auto movie = ns::makeRef<AdWispMovieView>(frame, url);
+            const long msm = integerWithValue(find(d, "msm"), 2);
+            movie->setScalingMode(msm >= 0 && msm <= 3 ? int(msm) : 2);
+            movie->setRepeat(boolWithValue(find(d, "mr"), false));
+            movie->setRemoveOnCompletion(boolWithValue(find(d, "mroc"), false));
+            const long mrs = integerWithValue(find(d, "mrs"), 1);
+            movie->setReadyState(mrs == 0 || mrs == 2 ? int(mrs) : 1);
+            movieView_ = movie.get();
+            if (!url && movie->requiresAsset()) failedWhileBuilding_ = true;  // nothing to load: it never would
+            content = movie.get();
+            view = ns::Ref<UIView>(movie.get());
         } else {
             if (t == "wv" || t == "m") ns::Log("<AdWisp> Flex ad: a \"%s\" view is not shown by this client.", t.c_str());
             continue;
@@ -454,7 +471,7 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
         place(view.get());
         if (content->requiresAsset()) {
             ++downloadCount_;
-            static_cast<AdWispImageView*>(content)->setImageURL(*assetURL);
+            if (assetURL) static_cast<AdWispImageView*>(content)->setImageURL(*assetURL);
         }
     }
 }
@@ -493,9 +510,14 @@ void AdWispFlexAd::report(bool ok) {
     else delegate_->flexAdDidFailLoad(this);
 }
 
+void AdWispFlexAd::notifyOfMovieEvent(const std::string& event) {
+    if (movieEventHandler_) movieEventHandler_(event);
+}
+
 void AdWispFlexAd::kill() {
     reported_ = true;
     delegate_ = nullptr;
+    movieEventHandler_ = nullptr;
     if (containerView_) {
         containerView_->flexAdKilled();
         containerView_->setFlexAd(nullptr);

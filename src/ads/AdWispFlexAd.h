@@ -11,8 +11,8 @@
 // the markup throws out of the builder. A malformed asset table fails the
 // ad; malformed views, animations and values are skipped or take defaults.
 // Paging views hold at most 50 pages and nest at most kMaxDepth deep.
-// Views this client cannot build (web "wv", movie "m") are skipped and
-// logged.
+// Web views ("wv") are not built yet: skipped and logged. Movie URLs
+// must be http or https (a required movie without one fails the ad).
 #pragma once
 
 #include <functional>
@@ -28,6 +28,7 @@
 
 class AdWispFlexAd;
 class AdWispFlexAdContainerView;
+class AdWispMovieView;
 class AdWispDelegateWrapper;
 namespace uikit {
 class UIView;
@@ -71,6 +72,12 @@ public:
     void assetFailedToLoad();
     // The owner lets the ad go: no more reports, views forget the ad.
     void kill();
+    // The last movie view built ("m"), or null.
+    AdWispMovieView* movieView() const { return movieView_; }
+    // A movie event ("movie.started", ...) for the ad's pages. The page side
+    // (the flex web view) is not built yet: the events go to this handler.
+    void notifyOfMovieEvent(const std::string& event);
+    void setMovieEventHandler(std::function<void(const std::string&)> handler) { movieEventHandler_ = std::move(handler); }
 
     // ---- parsing: loosely typed values with defaults ------------------------------------
     using Value = ns::plist::Value;
@@ -117,4 +124,6 @@ private:
     bool reported_ = false;
     bool failedWhileBuilding_ = false;
     CGRect frame_{};
+    AdWispMovieView* movieView_ = nullptr;  // not retained: a view of the container's tree
+    std::function<void(const std::string&)> movieEventHandler_;
 };

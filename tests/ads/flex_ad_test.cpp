@@ -170,8 +170,8 @@ TEST_F(FlexAdTest, TheBuilderBoundsWhatItMakes) {
     auto flex = build(many);
     EXPECT_EQ(flex->viewCount(), AdWispFlexAd::kMaxViews);
     auto huge = build(R"({"v":[{"t":"P","f":[-1e9,5,1e9,"inf"]},{"t":"l","x":"hi","fn":"/etc/passwd","fs":1e9},
-                               {"t":"wv","u":"file:///etc/passwd"},{"t":"m","u":"x"},"v",{"t":7},{"t":"i","$":"none"}]})");
-    ASSERT_EQ(huge->containerView()->subviews().size(), 2u);
+                               {"t":"wv","u":"file:///etc/passwd"},{"t":"m","u":"x","mrs":0},"v",{"t":7},{"t":"i","$":"none"}]})");
+    ASSERT_EQ(huge->containerView()->subviews().size(), 3u) << "the film without a usable address plays nothing";
     const CGRect f = huge->containerView()->subviews()[0]->frame();
     EXPECT_LE(f.size.width, 320 * AdWispFlexAd::kFrameClamp);
     EXPECT_GE(f.origin.x, -320 * AdWispFlexAd::kFrameClamp);
