@@ -6,6 +6,7 @@
 
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispDelegate.h"
+#include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispHelpers.h"
 #include "ads/AdWispLocalizer.h"
 #include "ads/AdWispOpener.h"
@@ -108,7 +109,17 @@ bool AdWispAd::initWithAdFormat(int format) {
     return true;
 }
 
-AdWispAd::~AdWispAd() = default;
+AdWispAd::~AdWispAd() {
+    if (flexAd_) flexAd_->kill();
+}
+
+void AdWispAd::flexAdDidLoad(AdWispFlexAd* flexAd) {
+    if (flexAd == flexAd_.get()) requestDidSucceed();
+}
+
+void AdWispAd::flexAdDidFailLoad(AdWispFlexAd* flexAd) {
+    if (flexAd == flexAd_.get()) requestDidFail();
+}
 
 void AdWispAd::resetRequestCountForTesting() {
     std::lock_guard<std::mutex> g(statsMutex);
@@ -183,6 +194,7 @@ void AdWispAd::stop() {
     delegate_ = nullptr;
     adDelegate_ = nullptr;
     if (opener_) opener_->setPublisherDelegate(nullptr);
+    if (flexAd_) flexAd_->kill();
 }
 
 void AdWispAd::cancelDownloadsLocked() {
@@ -524,8 +536,14 @@ void AdWispAd::loadAdWithData(const std::vector<std::uint8_t>& data) {
     }
     if (format_ == kFormatView) size_ = AdWispFlexAd::sizeWithValue(find(d, "d"), size_);
     if (const auto* markup = find(d, "markup"); markup && markup->isDictionary()) {
-        ns::Log("<AdWisp> Flex ads are not shown by this client; the ad is dropped.");
-        requestDidFail();
+        state_ = kStateLoadingFlex;
+        CGSize size = size_;
+        if (size.width <= 0 || size.height <= 0) size = adDelegate_ ? adDelegate_->adSize() : CGSize{320, 48};
+        const ns::plist::Dictionary& m = markup->asDictionary();
+        AdWispDelegateWrapper* wrapper = delegate_;
+        flexAd_ = ns::adopt(ns::makeWith<AdWispFlexAd>([&](AdWispFlexAd* f) {
+            return f->initWithDictionary(m, this, wrapper, CGRect{CGPoint{0, 0}, size});
+        }));
         return;
     }
     if (!actionImageName_ || !imageURL || (!text_ && medium_ == kMediumText)) {

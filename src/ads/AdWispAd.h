@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdWispFlexAd.h"
 #include "ads/AdWispOpener.h"
 #include "ads/AdWispURLDownload.h"
 #include "platform/coregraphics/CGGeometry.h"
@@ -42,7 +43,7 @@ public:
     virtual void clickDidFail(AdWispAd* ad) = 0;
 };
 
-class AdWispAd : public ns::Object, public AdWispURLDownloadDelegate {
+class AdWispAd : public ns::Object, public AdWispURLDownloadDelegate, public AdWispFlexAdDelegate {
 public:
     enum Format { kFormatBar = 0, kFormatInterstitial = 1, kFormatView = 2 };
     enum Medium { kMediumText = 0, kMediumImage = 1, kMediumSearch = 2, kMediumScreen = 3, kMediumMovie = 4 };
@@ -118,6 +119,11 @@ public:
 
     std::string description() const override;
 
+    // A flex ad's view tree (markup replies), null for others.
+    AdWispFlexAd* flexAd() const { return flexAd_.get(); }
+    void flexAdDidLoad(AdWispFlexAd* flexAd) override;
+    void flexAdDidFailLoad(AdWispFlexAd* flexAd) override;
+
     void downloadDidSucceed(AdWispURLDownload* download) override { downloadEnded(download, true); }
     void downloadDidFail(AdWispURLDownload* download) override { downloadEnded(download, false); }
 
@@ -152,6 +158,7 @@ private:
     int format_ = kFormatBar;
     int medium_ = kMediumText;
     CGSize size_{};
+    ns::Ref<AdWispFlexAd> flexAd_;
     int event_ = 4;
     double timeoutInterval_ = 0;
     bool hasTimedOut_ = false;

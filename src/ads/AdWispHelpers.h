@@ -29,8 +29,3 @@ struct AdWispVideoViewController {
     static bool hasNewMovieAPI() { return true; }
 };
 
-struct AdWispFlexAd {
-    // [width, height]: finite numbers (or numeric strings) by index; a
-    // missing or unusable entry keeps the default's.
-    static CGSize sizeWithValue(const ns::plist::Value* value, CGSize defaultValue);
-};

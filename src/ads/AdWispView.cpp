@@ -1,5 +1,6 @@
 #include "ads/AdWispView.h"
 
+#include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispOpener.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -9,6 +10,8 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITouch.h"
+#include "platform/uikit/UITurnOver.h"
+#include "platform/coregraphics/CGImage.h"
 
 namespace {
 AdWispAdViews* installedViews = nullptr;
@@ -25,48 +28,55 @@ public:
     }
     ns::Ref<uikit::UIView> old_, slot_;
 };
+// A picture of a drawn view as an image view at the same place.
+ns::Ref<uikit::UIView> pictureOfDrawnView(uikit::UIDrawnView* drawn, CGRect frame) {
+    if (drawn->pixels().empty() || drawn->bounds().size.width <= 0) return {};
+    cg::Image image;
+    image.width = std::uint32_t(drawn->pixelWidth());
+    image.height = std::uint32_t(drawn->pixelHeight());
+    image.alphaInfo = cg::AlphaInfo::PremultipliedLast;
+    image.pixels = drawn->pixels();
+    const float scale = float(drawn->pixelWidth()) / drawn->bounds().size.width;
+    auto view = ns::makeRef<uikit::UIImageView>(uikit::UIImage::imageWithImage(image, scale));
+    view->setFrame(frame);
+    return ns::Ref<uikit::UIView>(view.get());
+}
+
+// The cached picture of an outgoing ad view for the turn-over: what it drew
+// and its pictures one level down (the action icon, a flex ad's images).
+ns::Ref<uikit::UIView> pictureOf(uikit::UIView* view) {
+    auto picture = ns::makeRef<uikit::UIView>(view->frame());
+    picture->setUserInteractionEnabled(false);
+    picture->setBackgroundColor(view->backgroundColor());
+    if (auto* drawn = dynamic_cast<uikit::UIDrawnView*>(view))
+        if (auto p = pictureOfDrawnView(drawn, drawn->bounds())) picture->addSubview(p.get());
+    for (const auto& sub : view->subviews()) {
+        if (sub->isHidden()) continue;
+        if (auto* iv = dynamic_cast<uikit::UIImageView*>(sub.get())) {
+            auto copy = ns::makeRef<uikit::UIImageView>(iv->image());
+            copy->setFrame(iv->frame());
+            picture->addSubview(copy.get());
+        } else if (auto* drawn = dynamic_cast<uikit::UIDrawnView*>(sub.get())) {
+            if (auto p = pictureOfDrawnView(drawn, drawn->frame())) picture->addSubview(p.get());
+        }
+    }
+    return picture;
+}
 }  // namespace
 
 // ---- ad views
 
-bool AdWispSingleAdView::init(CGRect frame) { return UIView::init(frame); }
-
-void AdWispSingleAdView::touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) {
-    if (touches.empty() || !controller_) return;
-    CGPoint p = touches.front()->locationInView(this);
-    CGRect b = bounds();
-    if (p.x < 0 || p.y < 0 || p.x > b.size.width || p.y > b.size.height) return;
-    ns::Ref<AdWispSingleAdView> keep(this);
-    controller_->click(this);
-}
-
 ns::Ref<AdWispSingleAdView> AdWispAdViews::newSingleAdView(AdWispAd* ad, CGRect frame) {
-    if (ad->adData().contains("markup")) {
-        ns::Log("<AdWisp> Flex ads are not shown by this client.");
-        return {};
+    if (AdWispFlexAd* flex = ad->flexAd()) {
+        ns::Ref<AdWispSingleAdView> container(flex->containerView());
+        if (!container) return {};
+        container->setFrame(frame);
+        container->setAd(ad);
+        return container;
     }
-    auto view = ns::makeRef<AdWispSingleAdView>(frame);
+    if (ad->adData().contains("markup")) return {};
+    auto view = ns::makeRef<AdWispOldSchoolSingleAdView>(frame);
     view->setAd(ad);
-    if (ad->medium() == AdWispAd::kMediumImage && ad->userImage()) {
-        auto image = ns::makeRef<uikit::UIImageView>(ad->userImage());
-        view->addSubview(image.get());
-        return view;
-    }
-    view->setBackgroundColor(ad->delegate() ? ad->delegate()->adBackgroundColor()
-                                            : uikit::UIColor::colorWithRed(0.443f, 0.514f, 0.631f, 1));
-    float left = 4;
-    if (uikit::UIImage* tile = ad->userImage()) {
-        auto tileView = ns::makeRef<uikit::UIImageView>(tile);
-        CGSize s = tile->size();
-        tileView->setFrame(CGRect{CGPoint{4, (frame.size.height - s.height) / 2}, s});
-        view->addSubview(tileView.get());
-        left += s.width + 8;
-    }
-    auto label =
-        ns::makeRef<uikit::UILabel>(CGRect{CGPoint{left, 0}, CGSize{frame.size.width - left - 4, frame.size.height}});
-    label->setText(ad->text().value_or(""));
-    label->setTextColor(ad->delegate() ? ad->delegate()->primaryTextColor() : uikit::UIColor::whiteColor());
-    view->addSubview(label.get());
     return view;
 }
 
@@ -258,9 +268,15 @@ void AdWispController::adDidLoad(AdWispAd* ad) {
                     old->setUserInteractionEnabled(false);
                 }
                 view_->addSubview(fresh.get());
-                if (old) old->removeFromSuperview();
+                ns::Ref<uikit::UIView> picture;
+                if (old) {
+                    picture = pictureOf(old.get());
+                    view_->addSubview(picture.get());
+                    old->removeFromSuperview();
+                }
                 centerSubview();
-                auto* context = ns::make<SwapContext>(old.get(), view_);
+                uikit::turnOverFromRight(picture.get(), fresh.get(), kSwapDuration);
+                auto* context = ns::make<SwapContext>(picture.get(), view_);
                 ns::RunLoop::main().performSelector(this, NS_SEL(AdWispController::swapFinished), context,
                                                     kSwapDuration);
                 context->release();
@@ -277,7 +293,8 @@ void AdWispController::adDidLoad(AdWispAd* ad) {
 }
 
 void AdWispController::swapFinished(ns::Object* context) {
-    (void)context;  // the outgoing view and the slot are let go with it
+    // The outgoing picture goes; the slot is let go with the context.
+    if (auto* swap = dynamic_cast<SwapContext*>(context); swap && swap->old_) swap->old_->removeFromSuperview();
     if (AdWispSingleAdView* current = taggedAdView()) current->setUserInteractionEnabled(true);
 }
 

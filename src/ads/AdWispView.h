@@ -18,32 +18,14 @@
 
 #include "ads/AdWispAd.h"
 #include "ads/AdWispDelegate.h"
+#include "ads/AdWispSingleAdView.h"
 #include "platform/foundation/Ref.h"
 #include "platform/uikit/UIView.h"
 
 class AdWispController;
 
-// An ad on screen inside a slot. The factory's views derive from it.
-class AdWispSingleAdView : public uikit::UIView {
-public:
-    bool init(CGRect frame);
-    AdWispAd* ad() const { return ad_.get(); }
-    virtual void setAd(AdWispAd* ad) { ad_ = ns::Ref<AdWispAd>(ad); }
-    AdWispController* controller() const { return controller_; }
-    void setController(AdWispController* controller) { controller_ = controller; }
-    // Click feedback: on while the click is resolved.
-    virtual void animateForClick() { setUserInteractionEnabled(false); }
-    virtual void restoreAdAfterClickAnimation() { setUserInteractionEnabled(true); }
-    // A tap inside the view clicks the ad.
-    void touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
-
-private:
-    ns::Ref<AdWispAd> ad_;
-    AdWispController* controller_ = nullptr;  // not retained: the slot owns the controller
-};
-
-// Makes the view of a loaded ad. The default shows the ad's picture (image
-// banners) or its tile and text; anything it cannot show (flex markup) is
+// Makes the view of a loaded ad. The default is the classic banner
+// (AdWispOldSchoolSingleAdView); anything it cannot show (flex markup) is
 // logged and gives nullptr.
 class AdWispAdViews {
 public:

@@ -69,7 +69,8 @@ TEST_F(ClickTest, ATapPostsOnceOpensTheRedirectAndReplaysLater) {
     ASSERT_TRUE(runMainUntil([&] { return pages_.shown.size() == 1; }));
     EXPECT_EQ(pages_.shown[0].kind, AdWispPages::Kind::Browser);
     EXPECT_EQ(pages_.shown[0].url, "http://landing.test/page");
-    EXPECT_TRUE(view->isUserInteractionEnabled());
+    EXPECT_TRUE(runMainUntil([&] { return view->isUserInteractionEnabled(); }, 5))
+        << "back once the click feedback has ended";
     slot_->controller()->click(view);
     ASSERT_TRUE(runMainUntil([&] { return pages_.shown.size() == 2; }));
     EXPECT_EQ(hits("/click/77"), 1);

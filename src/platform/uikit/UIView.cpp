@@ -1,5 +1,7 @@
 #include "platform/uikit/UIView.h"
 
+#include "platform/uikit/CALayer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +28,7 @@ bool UIView::init(CGRect frame) {
 }
 
 UIView::~UIView() {
+    if (layer_) layer_->detach();
     for (auto& sub : subviews_) sub->superview_ = nullptr;
 }
 
@@ -341,10 +344,18 @@ void UIView::presentGLSurface() {}
 
 void UIView::drawTree(UIRenderer& r, const CGAffineTransform& parentToWindow, float parentAlpha) {
     if (hidden_) return;
-    const float alpha = parentAlpha * presentationAlpha();
+    float ownAlpha = presentationAlpha();
+    CGPoint c = presentationCenter();
+    CGRect b = presentationBounds();
+    CGAffineTransform turn = transform_;
+    UIColor background = backgroundColor_;
+    if (layer_) layer_->present(c, b, turn, ownAlpha, background);
+    const float alpha = parentAlpha * ownAlpha;
     if (alpha < 0.004f) return;
-    const CGRect b = presentationBounds();
-    const CGAffineTransform toWindow = CGAffineTransformConcat(localToParent(presentationCenter(), b), parentToWindow);
+    CGAffineTransform local = CGAffineTransformMakeTranslation(-(b.origin.x + b.size.width / 2), -(b.origin.y + b.size.height / 2));
+    if (!CGAffineTransformIsIdentity(turn)) local = CGAffineTransformConcat(local, turn);
+    local = CGAffineTransformConcat(local, CGAffineTransformMakeTranslation(c.x, c.y));
+    const CGAffineTransform toWindow = CGAffineTransformConcat(local, parentToWindow);
     r.setTransform(toWindow);
     r.setAlpha(alpha);
     if (clipsToBounds_) {
@@ -354,7 +365,7 @@ void UIView::drawTree(UIRenderer& r, const CGAffineTransform& parentToWindow, fl
             return;
         }
     }
-    if (backgroundColor_.a > 0) r.fillRect(b, backgroundColor_);
+    if (background.a > 0) r.fillRect(b, background);
     if (hostedGLSurface()) {
         // The view draws with GL itself, in the state it expects.
         r.suspend();

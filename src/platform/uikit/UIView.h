@@ -43,6 +43,7 @@ namespace uikit {
 
 class UIWindow;
 class UIViewController;
+class CALayer;
 class UIRenderer;
 class LayoutContext;
 struct LayoutElement;
@@ -192,6 +193,11 @@ public:
     CGRect presentationBounds() const;
     float presentationAlpha() const;
 
+    // ---- layer animations (CALayer.h) ----------------------------------------------------
+    // Made on first use; the view owns it.
+    CALayer* layer();
+    CALayer* existingLayer() const { return layer_.get(); }
+
     // ---- layout files -------------------------------------------------------------------
     // Applies one attribute of the view's element; false when the class does
     // not know the attribute. Errors in a known attribute's value go through
@@ -253,6 +259,7 @@ private:
     std::vector<ns::Ref<UIView>> subviews_;
     UIViewController* viewController_ = nullptr;  // not retained
     std::unique_ptr<Animations> animations_;
+    ns::Ref<CALayer> layer_;
 };
 
 }  // namespace uikit

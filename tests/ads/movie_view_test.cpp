@@ -1,0 +1,117 @@
+// The inline movie view on the real player with the generated clips, served
+// by the local test server: its events, its one load report and its fade.
+#include <fstream>
+
+#include "AdsTestSupport.h"
+#include "ads/AdWispFlexAd.h"
+#include "ads/AdWispMovieView.h"
+#include "kova/KJSONDeserializer.h"
+#include "platform/foundation/AutoreleasePool.h"
+
+// GStreamer's HTTP source keeps one buffer of GLib's for the process (its
+// stack ends inside GLib, where the sanitizer cannot follow).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
+namespace {
+
+class Owner : public AdWispFlexAdDelegate {
+public:
+    std::vector<std::string> outcomes;
+    void flexAdDidLoad(AdWispFlexAd*) override { outcomes.push_back("loaded"); }
+    void flexAdDidFailLoad(AdWispFlexAd*) override { outcomes.push_back("failed"); }
+};
+
+std::string clipBytes(const char* name) {
+    std::ifstream in(std::string(VELMORA_BUILD_DIR) + "/Resources/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class MovieViewTest : public AdsTest {
+protected:
+    void SetUp() override {
+        AdsTest::SetUp();
+        const std::string clip = clipBytes("bars.webm");
+        server_->route("/clips/bars.webm", [clip](const Request&) {
+            Response r;
+            r.status = 200;
+            r.body = clip;
+            r.headers.push_back({"Content-Type", "video/webm"});
+            return r;
+        });
+    }
+    ns::Ref<AdWispFlexAd> build(const std::string& movieKeys) {
+        auto markup = KJSONDeserializer().deserializeAsDictionary(R"({"v":[{"t":"m","f":[0,0,320,48],)" + movieKeys + "}]}");
+        EXPECT_TRUE(markup);
+        auto flex = ns::adopt(ns::makeWith<AdWispFlexAd>(
+            [&](AdWispFlexAd* f) { return f->initWithDictionary(*markup, &owner_, nullptr, CGRectMake(0, 0, 320, 48)); }));
+        flex->setMovieEventHandler([this](const std::string& e) { events_.push_back(e); });
+        return flex;
+    }
+    // GStreamer resolves names itself: the server's address, not the ad hosts'.
+    std::string clipURL(const char* path) const {
+        return "http://127.0.0.1:" + std::to_string(server_->httpPort()) + path;
+    }
+    int count(const std::string& e) const { return int(std::count(events_.begin(), events_.end(), e)); }
+
+    ns::AutoreleasePool pool_;
+    Owner owner_;
+    std::vector<std::string> events_;
+};
+
+}  // namespace
+
+TEST_F(MovieViewTest, PlaysReportsOnceAndFadesAwayWhenStopped) {
+    auto flex = build(R"("u":")" + clipURL("/clips/bars.webm") + R"(","mrs":2,"mroc":1)");
+    AdWispMovieView* movie = flex->movieView();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(movie->requiresAsset());
+    EXPECT_EQ(movie->alpha(), 0);
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 20)) << "load state 2 comes with bit 1";
+    EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
+    flex->containerView()->recordFirstRenderIfNecessary();  // the first draw starts the film
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 20));
+    EXPECT_EQ(movie->alpha(), 1);
+    runMainFor(0.3);
+    EXPECT_EQ(count("movie.started"), 1);
+    movie->stop();
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.finished") == 1; }, 10));
+    const auto stopped = std::find(events_.begin(), events_.end(), "movie.stopped");
+    const auto finished = std::find(events_.begin(), events_.end(), "movie.finished");
+    EXPECT_TRUE(stopped < finished);
+    ASSERT_TRUE(runMainUntil([&] { return movie->presentationAlpha() < 0.01f; }, 5)) << "the fade";
+    EXPECT_EQ(owner_.outcomes.size(), 1u);
+    flex->kill();
+}
+
+TEST_F(MovieViewTest, ReadyStatesAndMissingFilms) {
+    // No asset required: nothing reported by the view, the ad loads on its own.
+    auto none = build(R"("u":")" + clipURL("/clips/bars.webm") + R"(","mrs":0)");
+    EXPECT_FALSE(none->movieView()->requiresAsset());
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 20));
+    runMainFor(0.5);
+    EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
+    none->kill();
+
+    owner_.outcomes.clear();
+    auto missing = build(R"("u":")" + clipURL("/clips/none.webm") + R"(")");
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 20));
+    runMainFor(0.5);
+    EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"failed"});
+    missing->kill();
+
+    owner_.outcomes.clear();
+    auto local = build(R"("u":"file:///etc/passwd")");
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 5));
+    EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"failed"}) << "only http and https films";
+    local->kill();
+}
+
+TEST_F(MovieViewTest, AskingForTheHistoryStopsTheFilm) {
+    auto flex = build(R"("u":")" + clipURL("/clips/bars.webm") + R"(","mrs":0)");
+    flex->containerView()->recordFirstRenderIfNecessary();
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 20));
+    flex->containerView()->gatherUserInteractionHistory();
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.stopped") == 1; }, 10));
+    EXPECT_EQ(flex->movieView()->moviePlayer()->playbackState(), media::PlaybackState::Stopped);
+    flex->kill();
+}
