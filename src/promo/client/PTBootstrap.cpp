@@ -18,6 +18,18 @@ void PTWebViewOperation::listen() {
 
 void PTWebViewOperation::stopListening() { view_->removeDelegate(this); }
 
+void PTWebViewOperation::scheduleTimeout(double seconds, std::function<void()> fire) {
+    std::weak_ptr weak = shared_from_this();
+    ns::RunLoop::main().perform([weak, seconds, fire = std::move(fire)] {
+        ns::Timer::scheduledTimer(
+            seconds,
+            [weak, fire](ns::Timer*) {
+                if (auto self = weak.lock()) fire();
+            },
+            false);
+    });
+}
+
 // --- the bundles page ---
 
 void PTStaticHtmlOperation::start() {
@@ -208,15 +220,7 @@ void PTBootstrapOperation::armTimeout() {
         std::lock_guard lock(mutex_);
         serial = ++stepSerial_;
     }
-    std::weak_ptr<PTBootstrapOperation> weak = std::static_pointer_cast<PTBootstrapOperation>(shared_from_this());
-    ns::RunLoop::main().perform([weak, serial] {
-        ns::Timer::scheduledTimer(
-            kStepTimeout,
-            [weak, serial](ns::Timer*) {
-                if (auto self = weak.lock()) self->stepTimedOut(serial);
-            },
-            false);
-    });
+    scheduleTimeout(kStepTimeout, [this, serial] { stepTimedOut(serial); });
 }
 
 void PTBootstrapOperation::stepTimedOut(unsigned serial) {

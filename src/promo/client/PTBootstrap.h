@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,8 @@ public:
 protected:
     void listen();
     void stopListening();
+    // After `seconds`, runs `fire` on the main run loop, unless the operation is gone by then.
+    void scheduleTimeout(double seconds, std::function<void()> fire);
 
 private:
     ns::Ref<PTWebView> view_;

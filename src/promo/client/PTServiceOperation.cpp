@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Timer.h"
 #include "promo/PTJson.h"
 #include "promo/PTLog.h"
 #include "promo/PTResources.h"
@@ -76,15 +75,7 @@ void PTServiceOperation::setStepLocked(Step s) {
 }
 
 void PTServiceOperation::armTimeout(unsigned serial) {
-    std::weak_ptr<PTServiceOperation> weak = std::static_pointer_cast<PTServiceOperation>(shared_from_this());
-    ns::RunLoop::main().perform([weak, serial] {
-        ns::Timer::scheduledTimer(
-            kStepTimeout,
-            [weak, serial](ns::Timer*) {
-                if (auto self = weak.lock()) self->stepTimedOut(serial);
-            },
-            false);
-    });
+    scheduleTimeout(kStepTimeout, [this, serial] { stepTimedOut(serial); });
 }
 
 void PTServiceOperation::postLocked(Callback callback) {
@@ -135,6 +126,64 @@ void PTServiceOperation::finish() {
     stop();
 }
 
+bool PTServiceOperation::advanceUnlessAborted(Step next, std::optional<Callback> callback) {
+    std::lock_guard lock(mutex_);
+    if (aborted_) return false;
+    setStepLocked(next);
+    if (callback) postLocked(*callback);
+    return true;
+}
+
+bool PTServiceOperation::takeRequest(Step next, const char* what, const char* abortedLog) {
+    unbind("/services/request");
+    bool A;
+    {
+        std::lock_guard lock(mutex_);
+        A = aborted_;
+        if (A) windDownWhat_ = what;
+        setStepLocked(A ? Step::AfterStopping : next);
+    }
+    if (!A) return true;
+    logW(abortedLog);
+    bind("/services/failed", &PTServiceOperation::windDownFailed);
+    bind("/services/loaded", &PTServiceOperation::windDownLoaded);
+    return false;
+}
+
+bool PTServiceOperation::pageLoaded(Step next, const char* abortedLog, const char* alsoUnbind) {
+    unbindOutcome();
+    if (advanceUnlessAborted(next)) return true;
+    logW(abortedLog);
+    if (alsoUnbind) unbind(alsoUnbind);
+    finish();
+    return false;
+}
+
+void PTServiceOperation::failOverToErrorScreen(const std::string& abortedLog, const std::string& failedLog) {
+    bool A;
+    {
+        std::lock_guard lock(mutex_);
+        A = aborted_;
+        setStepLocked(A ? Step::AfterStopping : Step::BeforeErrorServiceNotification);
+    }
+    if (A) {
+        logE(abortedLog);
+        finish();
+    } else {
+        logE(failedLog);
+        notifyPortalisWithResponder(&PTServiceOperation::errorServiceNotificationResponse);
+    }
+}
+
+void PTServiceOperation::pageDismissed(const char* abortedLog, std::initializer_list<const char*> bound) {
+    if (!advanceUnlessAborted(Step::AfterStopping, Callback::Dismiss)) {
+        logW(abortedLog);
+        return;
+    }
+    for (const char* p : bound) unbind(p);
+    finish();
+}
+
 // --- life cycle ---
 
 void PTServiceOperation::start() {
@@ -170,24 +219,13 @@ void PTServiceOperation::bootstrapDidFinish() {
 
 void PTServiceOperation::begin() {
     auto data = view()->data();
-    bool A;
     if (data && data->bootstrapped()) {
-        {
-            std::lock_guard lock(mutex_);
-            A = aborted_;
-            if (!A) setStepLocked(Step::BeforeBundlesNotification);
-        }
-        if (A)
+        if (!advanceUnlessAborted(Step::BeforeBundlesNotification))
             logW("Service was aborted prior to initializing loading screen, already stopped.");
         else
             notifyPortalisWithResponder(&PTServiceOperation::bundlesNotificationResponse);
     } else if (data && data->errorBootstrapped()) {
-        {
-            std::lock_guard lock(mutex_);
-            A = aborted_;
-            if (!A) setStepLocked(Step::BeforeDismissingErrorBootstrap);
-        }
-        if (A) {
+        if (!advanceUnlessAborted(Step::BeforeDismissingErrorBootstrap)) {
             logW("Service was aborted prior to showing bootstrap error screen, already stopped.");
         } else {
             logW("Service will not begin loading, since bootstrap failed.  Showing bootstrap error screen.");
@@ -195,15 +233,7 @@ void PTServiceOperation::begin() {
             showWebView();
         }
     } else {
-        {
-            std::lock_guard lock(mutex_);
-            A = aborted_;
-            if (!A) {
-                setStepLocked(Step::AfterStopping);
-                postLocked(Callback::Fail);
-            }
-        }
-        if (A) {
+        if (!advanceUnlessAborted(Step::AfterStopping, Callback::Fail)) {
             logE("Service was aborted prior to failing immediately, already stopped.");
         } else {
             logE("Service failing immediately, since every attempt to bootstrap failed, stopping now.");
@@ -376,38 +406,18 @@ std::optional<PTValue> PTServiceOperation::authorizeUrl(const PTDictionary& q) {
 // --- page handlers ---
 
 std::optional<PTValue> PTServiceOperation::bundlesNotificationResponse(const PTDictionary&) {
-    unbind("/services/request");
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (A) windDownWhat_ = "Loading screen response";
-        setStepLocked(A ? Step::AfterStopping : Step::BeforeBundlesResponse);
-    }
-    if (!A) {
-        bind("/services/failed", &PTServiceOperation::bundlesServiceDidFail);
-        bind("/services/loaded", &PTServiceOperation::bundlesServiceDidLoad);
-        return PTValue(loadBundlesResponse());
-    }
-    logW("Service was aborted prior to loading screen notification, stopping now.");
-    bind("/services/failed", &PTServiceOperation::windDownFailed);
-    bind("/services/loaded", &PTServiceOperation::windDownLoaded);
-    return PTValue(emptyResponse());
+    if (!takeRequest(Step::BeforeBundlesResponse, "Loading screen response",
+                     "Service was aborted prior to loading screen notification, stopping now."))
+        return PTValue(emptyResponse());
+    bind("/services/failed", &PTServiceOperation::bundlesServiceDidFail);
+    bind("/services/loaded", &PTServiceOperation::bundlesServiceDidLoad);
+    return PTValue(loadBundlesResponse());
 }
 
 std::optional<PTValue> PTServiceOperation::bundlesServiceDidLoad(const PTDictionary&) {
-    unbindOutcome();
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (!A) setStepLocked(Step::BeforeNotifyingFinalService);
-    }
-    if (A) {
-        logW("Service aborted prior to successful loading screen initialization, stopping now.");
-        finish();
+    if (!pageLoaded(Step::BeforeNotifyingFinalService,
+                    "Service aborted prior to successful loading screen initialization, stopping now."))
         return PTValue(false);
-    }
     showWebView();
     notifyPortalisWithResponder(&PTServiceOperation::finalServiceNotificationResponse);
     return PTValue(true);
@@ -415,57 +425,26 @@ std::optional<PTValue> PTServiceOperation::bundlesServiceDidLoad(const PTDiction
 
 std::optional<PTValue> PTServiceOperation::bundlesServiceDidFail(const PTDictionary& q) {
     unbindOutcome();
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        setStepLocked(A ? Step::AfterStopping : Step::BeforeErrorServiceNotification);
-    }
-    if (A) {
-        logE("Service aborted prior to loading screen initialization failure: " + messageOf(q) + "; stopping now.");
-        finish();
-    } else {
-        logE("Loading screen failed to initialize: " + messageOf(q) + "; loading error screen.");
-        notifyPortalisWithResponder(&PTServiceOperation::errorServiceNotificationResponse);
-    }
+    failOverToErrorScreen(
+        "Service aborted prior to loading screen initialization failure: " + messageOf(q) + "; stopping now.",
+        "Loading screen failed to initialize: " + messageOf(q) + "; loading error screen.");
     return std::nullopt;
 }
 
 std::optional<PTValue> PTServiceOperation::finalServiceNotificationResponse(const PTDictionary&) {
-    unbind("/services/request");
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (A) windDownWhat_ = "Service";
-        setStepLocked(A ? Step::AfterStopping : Step::BeforeFinalServiceResponse);
-    }
-    if (!A) {
-        bind("/services/loaded", &PTServiceOperation::finalServiceDidLoad);
-        bind("/services/failed", &PTServiceOperation::finalServiceDidFail);
-        bind("/urls/authorize", &PTServiceOperation::authorizeUrl);
-        return PTValue(finalServiceResponse());
-    }
-    logW("Service was aborted prior to service notification, stopping now.");
-    bind("/services/failed", &PTServiceOperation::windDownFailed);
-    bind("/services/loaded", &PTServiceOperation::windDownLoaded);
-    return PTValue(emptyResponse());
+    if (!takeRequest(Step::BeforeFinalServiceResponse, "Service",
+                     "Service was aborted prior to service notification, stopping now."))
+        return PTValue(emptyResponse());
+    bind("/services/loaded", &PTServiceOperation::finalServiceDidLoad);
+    bind("/services/failed", &PTServiceOperation::finalServiceDidFail);
+    bind("/urls/authorize", &PTServiceOperation::authorizeUrl);
+    return PTValue(finalServiceResponse());
 }
 
 std::optional<PTValue> PTServiceOperation::finalServiceDidLoad(const PTDictionary&) {
-    unbindOutcome();
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (!A) setStepLocked(Step::BeforeDismissingFinalService);
-    }
-    if (A) {
-        logW("Service was aborted prior to loading successfully, stopping now.");
-        unbind("/urls/authorize");
-        finish();
+    if (!pageLoaded(Step::BeforeDismissingFinalService,
+                    "Service was aborted prior to loading successfully, stopping now.", "/urls/authorize"))
         return PTValue(false);
-    }
     bind("/services/dismiss", &PTServiceOperation::finalServiceWasDismissed);
     return PTValue(true);
 }
@@ -473,75 +452,29 @@ std::optional<PTValue> PTServiceOperation::finalServiceDidLoad(const PTDictionar
 std::optional<PTValue> PTServiceOperation::finalServiceDidFail(const PTDictionary& q) {
     unbindOutcome();
     unbind("/urls/authorize");
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        setStepLocked(A ? Step::AfterStopping : Step::BeforeErrorServiceNotification);
-    }
-    if (A) {
-        logE("Service was aborted prior to initialization failure: " + messageOf(q) + "; stopping now.");
-        finish();
-    } else {
-        logE("Service failed to load: " + messageOf(q) + "; loading error screen.");
-        notifyPortalisWithResponder(&PTServiceOperation::errorServiceNotificationResponse);
-    }
+    failOverToErrorScreen("Service was aborted prior to initialization failure: " + messageOf(q) + "; stopping now.",
+                          "Service failed to load: " + messageOf(q) + "; loading error screen.");
     return std::nullopt;
 }
 
 std::optional<PTValue> PTServiceOperation::finalServiceWasDismissed(const PTDictionary&) {
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (!A) {
-            setStepLocked(Step::AfterStopping);
-            postLocked(Callback::Dismiss);
-        }
-    }
-    if (A) {
-        logW("Service was aborted prior to dismissal, already stopped.");
-        return std::nullopt;
-    }
-    unbind("/urls/authorize");
-    unbind("/services/dismiss");
-    finish();
+    pageDismissed("Service was aborted prior to dismissal, already stopped.", {"/urls/authorize", "/services/dismiss"});
     return std::nullopt;
 }
 
 std::optional<PTValue> PTServiceOperation::errorServiceNotificationResponse(const PTDictionary&) {
-    unbind("/services/request");
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (A) windDownWhat_ = "Error screen";
-        setStepLocked(A ? Step::AfterStopping : Step::BeforeErrorServiceResponse);
-    }
-    if (!A) {
-        bind("/services/loaded", &PTServiceOperation::errorServiceDidLoad);
-        bind("/services/failed", &PTServiceOperation::errorServiceDidFail);
-        return PTValue(errorServiceResponse());
-    }
-    logW("Service was aborted prior to error screen notification, stopping now.");
-    bind("/services/failed", &PTServiceOperation::windDownFailed);
-    bind("/services/loaded", &PTServiceOperation::windDownLoaded);
-    return PTValue(emptyResponse());
+    if (!takeRequest(Step::BeforeErrorServiceResponse, "Error screen",
+                     "Service was aborted prior to error screen notification, stopping now."))
+        return PTValue(emptyResponse());
+    bind("/services/loaded", &PTServiceOperation::errorServiceDidLoad);
+    bind("/services/failed", &PTServiceOperation::errorServiceDidFail);
+    return PTValue(errorServiceResponse());
 }
 
 std::optional<PTValue> PTServiceOperation::errorServiceDidLoad(const PTDictionary&) {
-    unbindOutcome();
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (!A) setStepLocked(Step::BeforeDismissingErrorService);
-    }
-    if (A) {
-        logW("Service was aborted prior to error screen loading successfully, stopping now.");
-        finish();
+    if (!pageLoaded(Step::BeforeDismissingErrorService,
+                    "Service was aborted prior to error screen loading successfully, stopping now."))
         return PTValue(false);
-    }
     bind("/services/dismiss", &PTServiceOperation::errorServiceWasDismissed);
     showWebView();
     return PTValue(true);
@@ -565,40 +498,13 @@ std::optional<PTValue> PTServiceOperation::errorServiceDidFail(const PTDictionar
 }
 
 std::optional<PTValue> PTServiceOperation::errorServiceWasDismissed(const PTDictionary&) {
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (!A) {
-            setStepLocked(Step::AfterStopping);
-            postLocked(Callback::Dismiss);
-        }
-    }
-    if (A) {
-        logW("Service was dismissed prior to error screen dismissal, already stopped.");
-        return std::nullopt;
-    }
-    unbind("/services/dismiss");
-    finish();
+    pageDismissed("Service was dismissed prior to error screen dismissal, already stopped.", {"/services/dismiss"});
     return std::nullopt;
 }
 
 std::optional<PTValue> PTServiceOperation::errorBootstrapWasDismissed(const PTDictionary&) {
-    bool A;
-    {
-        std::lock_guard lock(mutex_);
-        A = aborted_;
-        if (!A) {
-            setStepLocked(Step::AfterStopping);
-            postLocked(Callback::Dismiss);
-        }
-    }
-    if (A) {
-        logW("Service was aborted before bootstrap error screen was dismissed, already stopped.");
-        return std::nullopt;
-    }
-    unbind("/services/dismiss");
-    finish();
+    pageDismissed("Service was aborted before bootstrap error screen was dismissed, already stopped.",
+                  {"/services/dismiss"});
     return std::nullopt;
 }
 

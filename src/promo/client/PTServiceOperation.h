@@ -15,6 +15,7 @@
 // kStepTimeout seconds ends the request with "Service failed to load.".
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,21 @@ private:
     // Queued to the main thread in decision order (call under the lock).
     enum class Callback { Load, Dismiss, Fail, Abort };
     void postLocked(Callback callback);
+
+    // The steps the page handlers share. Each checks for an abort first and
+    // logs `abortedLog` when there was one.
+    // On to `next`, queueing `callback` with it; false once aborted.
+    bool advanceUnlessAborted(Step next, std::optional<Callback> callback = std::nullopt);
+    // Takes the page's "/services/request": on to `next`, or, once aborted,
+    // binds the outcome to wind the page down (`what` names it); false then.
+    bool takeRequest(Step next, const char* what, const char* abortedLog);
+    // The page reported loaded: on to `next`, or, once aborted, unbinds
+    // `alsoUnbind` and stops; false then.
+    bool pageLoaded(Step next, const char* abortedLog, const char* alsoUnbind = nullptr);
+    // The page reported failure: on to the error screen, or stops once aborted.
+    void failOverToErrorScreen(const std::string& abortedLog, const std::string& failedLog);
+    // The page was dismissed: the dismiss callback, unbinds `bound`, stops.
+    void pageDismissed(const char* abortedLog, std::initializer_list<const char*> bound);
 
     std::optional<PTValue> bundlesNotificationResponse(const PTDictionary&);
     std::optional<PTValue> bundlesServiceDidLoad(const PTDictionary&);
