@@ -9,25 +9,18 @@
 // in, one answer a line out.
 #include <gtest/gtest.h>
 
+#include "ChildProcessSupport.h"
 #include "PeerTestSupport.h"
 #include "game/link/BlueTooth.h"
 #include "game/link/PeerMessage.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/RunLoop.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <sstream>
 
-extern char** environ;
+using childtest::reply;
 
 namespace {
 
@@ -49,12 +42,6 @@ public:
     std::string proposal = "none";
 };
 
-void reply(int fd, std::string line)
-{
-    line += "\n";
-    (void)!::write(fd, line.data(), line.size());
-}
-
 // Commands: "connect" shows the picker; "choose" picks the first player it
 // lists (waiting for one); "wait PREFIX" answers the first event starting so
 // (waiting up to 20 s); "send N" sends a message of type N; "propose I M"
@@ -75,21 +62,10 @@ void runChild(int in, int out)
         return done();
     };
     while (true) {
-        std::size_t eol;
-        while ((eol = buffer.find('\n')) == std::string::npos) {
-            char chunk[256];
-            pollfd p{in, POLLIN, 0};
-            if (::poll(&p, 1, 0) == 1) {
-                ssize_t n = ::read(in, chunk, sizeof chunk);
-                if (n <= 0)
-                    return;
-                buffer.append(chunk, std::size_t(n));
-            } else {
-                ns::RunLoop::main().runOnce(0.02);
-            }
-        }
-        std::string command = buffer.substr(0, eol);
-        buffer.erase(0, eol + 1);
+        auto next = childtest::nextCommand(in, buffer, [] { ns::RunLoop::main().runOnce(0.02); });
+        if (!next)
+            return;
+        std::string const command = *next;
         if (command == "connect") {
             link->connect();
             reply(out, link->picker() ? "ok" : "no picker");
@@ -147,80 +123,13 @@ void runChild(int in, int out)
 
 // ---- the parent ---------------------------------------------------------------------------------------
 
-class Child {
+// A copy running the child test below, in its own home, answering within 30 s.
+class Child : public childtest::Child {
 public:
     Child(std::string const& name, std::vector<std::string> const& extraEnv)
+        : childtest::Child("two-process-" + name, "PeerTwoProcesses.DISABLED_Child", extraEnv, 30000)
     {
-        int toChild[2], fromChild[2];
-        EXPECT_EQ(::pipe(toChild), 0);
-        EXPECT_EQ(::pipe(fromChild), 0);
-        ::fcntl(toChild[1], F_SETFD, FD_CLOEXEC);
-        ::fcntl(fromChild[0], F_SETFD, FD_CLOEXEC);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "VELMORA_HOME=", 13) != 0)
-                env.push_back(*e);
-        char const* base = std::getenv("VELMORA_HOME");
-        env.push_back(std::string("VELMORA_HOME=") + (base ? base : "/tmp") + "/two-process-" + name);
-        env.push_back("VELMORA_CHILD_IN=" + std::to_string(toChild[0]));
-        env.push_back("VELMORA_CHILD_OUT=" + std::to_string(fromChild[1]));
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=PeerTwoProcesses.DISABLED_Child";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
     }
-    ~Child()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(in_);
-        ::close(out_);
-    }
-    // Sends a command and returns the answer ("" after 30 s of silence).
-    std::string ask(std::string const& command)
-    {
-        std::string line = command + "\n";
-        (void)!::write(in_, line.data(), line.size());
-        std::string answer;
-        while (true) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 30000) != 1)
-                return answer;
-            char c;
-            if (::read(out_, &c, 1) != 1 || c == '\n')
-                return answer;
-            answer.push_back(c);
-        }
-    }
-    void kill()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    int wait()
-    {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
 };
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "platform/uikit/EventPump.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
@@ -202,5 +203,15 @@ private:
     ShellServices savedShell_ = ShellServices::shared();
     unsigned ms_ = 1000;
 };
+
+// The button inside `root` showing this image.
+inline uikit::UIButton* buttonWithImage(uikit::UIView* root, std::string const& image) {
+    for (auto const& sub : root->subviews()) {
+        auto* b = dynamic_cast<uikit::UIButton*>(sub.get());
+        if (b && b->imageForState(uikit::UIControlStateNormal) == uikit::UIImage::imageNamed(image)) return b;
+        if (uikit::UIButton* inner = buttonWithImage(sub.get(), image)) return inner;
+    }
+    return nullptr;
+}
 
 }  // namespace shelltest

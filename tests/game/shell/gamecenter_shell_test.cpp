@@ -15,18 +15,6 @@ using namespace shelltest;
 
 namespace {
 
-uikit::UIButton* buttonWithImage(uikit::UIView* root, std::string const& imageName)
-{
-    for (auto const& sub : root->subviews()) {
-        auto* b = dynamic_cast<uikit::UIButton*>(sub.get());
-        if (b && b->imageForState(uikit::UIControlStateNormal) == uikit::UIImage::imageNamed(imageName))
-            return b;
-        if (uikit::UIButton* inner = buttonWithImage(sub.get(), imageName))
-            return inner;
-    }
-    return nullptr;
-}
-
 uikit::UIButton* buttonTitled(uikit::UIView* root, std::string const& title)
 {
     if (auto* b = dynamic_cast<uikit::UIButton*>(root); b && b->currentTitle() == title)

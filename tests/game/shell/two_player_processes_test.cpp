@@ -13,6 +13,7 @@
 // in, one answer a line out.
 #include "ShellTestSupport.h"
 
+#include "ChildProcessSupport.h"
 #include "PeerTestSupport.h"
 #include "game/link/PeerMessage.h"
 #include "game/model/Aircraft.h"
@@ -26,40 +27,13 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UILabel.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
 #include <sstream>
 
-extern char** environ;
-
 using namespace shelltest;
+using childtest::reply;
 
 namespace {
-
-void reply(int fd, std::string line)
-{
-    line += "\n";
-    (void)!::write(fd, line.data(), line.size());
-}
-
-uikit::UIButton* buttonWithImage(uikit::UIView* root, std::string const& image)
-{
-    for (auto const& sub : root->subviews()) {
-        auto* b = dynamic_cast<uikit::UIButton*>(sub.get());
-        if (b && b->imageForState(uikit::UIControlStateNormal) == uikit::UIImage::imageNamed(image))
-            return b;
-        if (uikit::UIButton* inner = buttonWithImage(sub.get(), image))
-            return inner;
-    }
-    return nullptr;
-}
 
 // One copy of the program, driven by commands.
 class ShellTwoPlayerProcesses : public ShellTest {
@@ -172,21 +146,10 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
     std::string buffer;
     BlueTooth* link = BlueTooth::network();
     while (true) {
-        std::size_t eol;
-        while ((eol = buffer.find('\n')) == std::string::npos) {
-            pollfd p{in, POLLIN, 0};
-            if (::poll(&p, 1, 0) == 1) {
-                char chunk[256];
-                ssize_t n = ::read(in, chunk, sizeof chunk);
-                if (n <= 0)
-                    return;
-                buffer.append(chunk, std::size_t(n));
-            } else {
-                pass();
-            }
-        }
-        std::string const command = buffer.substr(0, eol);
-        buffer.erase(0, eol + 1);
+        auto next = childtest::nextCommand(in, buffer, [this] { pass(); });
+        if (!next)
+            return;
+        std::string const command = *next;
         std::istringstream words(command);
         std::string verb, rest;
         words >> verb;
@@ -318,82 +281,21 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
 
 // ---- the parent ---------------------------------------------------------------------------------------
 
-class Child {
+// A copy running the child test above, in its own home, answering within 60 s.
+class Child : public childtest::Child {
 public:
     Child(std::string const& name, std::vector<std::string> const& extraEnv)
+        : childtest::Child("two-player-" + name, "ShellTwoPlayerProcesses.DISABLED_Child", withName(name, extraEnv),
+                           60000)
     {
-        int toChild[2], fromChild[2];
-        EXPECT_EQ(::pipe(toChild), 0);
-        EXPECT_EQ(::pipe(fromChild), 0);
-        ::fcntl(toChild[1], F_SETFD, FD_CLOEXEC);
-        ::fcntl(fromChild[0], F_SETFD, FD_CLOEXEC);
-        std::vector<std::string> env;
-        // Each copy its own home (its scratch folders go there).
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "VELMORA_HOME=", 13) != 0)
-                env.push_back(*e);
-        char const* base = std::getenv("VELMORA_HOME");
-        env.push_back(std::string("VELMORA_HOME=") + (base ? base : "/tmp") + "/two-player-" + name);
-        env.push_back("VELMORA_CHILD_IN=" + std::to_string(toChild[0]));
-        env.push_back("VELMORA_CHILD_OUT=" + std::to_string(fromChild[1]));
-        env.push_back("VELMORA_CHILD_NAME=" + name);
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=ShellTwoPlayerProcesses.DISABLED_Child";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-    }
-    ~Child()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(in_);
-        ::close(out_);
-    }
-    // Sends a command and returns the answer ("" after 60 s of silence).
-    std::string ask(std::string const& command)
-    {
-        std::string line = command + "\n";
-        (void)!::write(in_, line.data(), line.size());
-        std::string answer;
-        while (true) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 60000) != 1)
-                return answer;
-            char c;
-            if (::read(out_, &c, 1) != 1 || c == '\n')
-                return answer;
-            answer.push_back(c);
-        }
-    }
-    void kill()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    int wait()
-    {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
     }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
+    static std::vector<std::string> withName(std::string const& name, std::vector<std::string> env)
+    {
+        env.insert(env.begin(), "VELMORA_CHILD_NAME=" + name);
+        return env;
+    }
 };
 
 } // namespace

@@ -27,19 +27,6 @@ std::function<std::uint32_t()> tosses(std::vector<std::uint32_t> values)
     };
 }
 
-// The button inside `root` showing this image.
-uikit::UIButton* buttonWithImage(uikit::UIView* root, std::string const& image)
-{
-    for (auto const& sub : root->subviews()) {
-        auto* b = dynamic_cast<uikit::UIButton*>(sub.get());
-        if (b && b->imageForState(uikit::UIControlStateNormal) == uikit::UIImage::imageNamed(image))
-            return b;
-        if (uikit::UIButton* inner = buttonWithImage(sub.get(), image))
-            return inner;
-    }
-    return nullptr;
-}
-
 // The other device: what reaches it, decoded.
 class OtherDevice : public BlueToothDelegate {
 public:
