@@ -1,8 +1,8 @@
 // Flex ad markup on arbitrary bytes: the bytes are read as JSON and, when
 // they make a dictionary, built into a flex ad. Downloads are served from
 // memory (a small PNG for names ending in ".png", the bytes themselves for
-// anything else) and films fail at once (GStreamer has no plugins here);
-// nothing is drawn. Whatever the markup, the builder
+// anything else), films fail at once (GStreamer has no plugins here) and
+// web pages ("wv") run on the scripted page engine; nothing is drawn. Whatever the markup, the builder
 // throws nothing, stays within its bounds and reports exactly one outcome.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispURLDownload.h"
+#include "platform/webkit/FakeWebEngine.h"
+#include "platform/webkit/UIWebView.h"
 #include "kova/KJSONDeserializer.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/foundation/AutoreleasePool.h"
@@ -40,6 +42,7 @@ struct Setup {
         ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir / "no-plugins").c_str(), 1);
         ::setenv("GST_PLUGIN_PATH_1_0", (dir / "no-plugins").c_str(), 1);
         ::setenv("GST_REGISTRY_1_0", (dir / "registry.bin").c_str(), 1);
+        uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
         ns::setProcessClock(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1.0));
         cg::Image image;
         image.width = 2;
@@ -75,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             [&](AdWispFlexAd* f) { return f->initWithDictionary(*markup, &owner, nullptr, CGRectMake(0, 0, 320, 48)); }));
         if (!flex) std::abort();
         if (countViews(flex->containerView()) > std::size_t(AdWispFlexAd::kMaxViews)) std::abort();
-        for (int i = 0; i < 2000 && owner.outcomes == 0; ++i) {
+        for (int i = 0; i < 2000 && owner.outcomes == 0; ++i) {  // 12 s: a page's 10-second wait ends
             ns::RunLoop::main().runOnce(0.001);
-            ns::RunLoop::main().advance(0.002);
+            ns::RunLoop::main().advance(0.006);
         }
         if (owner.outcomes == 0) std::abort();  // a flex ad that never settles
         for (int i = 0; i < 20; ++i) {

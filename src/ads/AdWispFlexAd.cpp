@@ -7,6 +7,7 @@
 
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispFlexAdViews.h"
+#include "ads/AdWispFlexWebView.h"
 #include "ads/AdWispHelpers.h"
 #include "ads/AdWispMovieView.h"
 #include "platform/foundation/Log.h"
@@ -373,6 +374,10 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
         ns::Ref<UIView> view;
         AdWispFlexAdViewProtocol* content = nullptr;
         std::optional<std::string> assetURL;
+        struct WebContent {
+            std::optional<std::string> url, html, base;
+        };
+        std::optional<WebContent> webContent;
         if (t == "l") {
             auto label = ns::makeRef<AdWispLabelView>(frame);
             label->setText(stringOr(find(d, "x")));
@@ -454,8 +459,36 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
             if (!url && movie->requiresAsset()) failedWhileBuilding_ = true;  // nothing to load: it never would
             content = movie.get();
             view = ns::Ref<UIView>(movie.get());
+        } else if (t == "wv") {
+            const Value* u = find(d, "u");
+            const Value* html = find(d, "html");
+            if (u && !u->isString()) continue;
+            if (!u && !(html && html->isString())) continue;
+            auto web = ns::makeRef<AdWispFlexWebView>(frame);
+            if (const Value* data = find(d, "d"); data && data->isDictionary()) web->passInData(data->asDictionary());
+            if (pubDelegate_) {
+                ns::plist::Dictionary sdk;
+                if (auto c = arrayWithColor(pubDelegate_->primaryTextColor())) sdk["ptc"] = *c;
+                if (auto c = arrayWithColor(pubDelegate_->secondaryTextColor())) sdk["stc"] = *c;
+                if (auto c = arrayWithColor(pubDelegate_->adBackgroundColor())) sdk["bgc"] = *c;
+                web->passInSDKData(sdk);
+            }
+            webContent = WebContent{u ? std::optional<std::string>(u->asString()) : std::nullopt,
+                                    u ? std::nullopt : std::optional<std::string>(html->asString()),
+                                    find(d, "base") && find(d, "base")->isString()
+                                        ? std::optional<std::string>(find(d, "base")->asString())
+                                        : std::nullopt};
+            // The film's events reach every page of the ad.
+            auto previous = std::move(movieEventHandler_);
+            ns::Ref<AdWispFlexWebView> page = web;
+            movieEventHandler_ = [previous, page](const std::string& event) {
+                if (previous) previous(event);
+                page->notifyHtmlOfEvent(event);
+            };
+            content = web.get();
+            view = ns::Ref<UIView>(web.get());
         } else {
-            if (t == "wv" || t == "m") ns::Log("<AdWisp> Flex ad: a \"%s\" view is not shown by this client.", t.c_str());
+            if (t == "m") ns::Log("<AdWisp> Flex ad: a \"%s\" view is not shown by this client.", t.c_str());
             continue;
         }
         ++viewCount_;
@@ -472,6 +505,9 @@ void AdWispFlexAd::buildViews(const Array& entries, const std::map<std::string, 
         if (content->requiresAsset()) {
             ++downloadCount_;
             if (assetURL) static_cast<AdWispImageView*>(content)->setImageURL(*assetURL);
+            if (webContent)
+                static_cast<AdWispFlexWebView*>(content)->loadContent(webContent->url, webContent->html,
+                                                                      webContent->base);
         }
     }
 }

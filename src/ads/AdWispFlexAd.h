@@ -11,7 +11,7 @@
 // the markup throws out of the builder. A malformed asset table fails the
 // ad; malformed views, animations and values are skipped or take defaults.
 // Paging views hold at most 50 pages and nest at most kMaxDepth deep.
-// Web views ("wv") are not built yet: skipped and logged. Movie URLs
+// Web views ("wv") load http/https pages only. Movie URLs
 // must be http or https (a required movie without one fails the ad).
 #pragma once
 
@@ -74,8 +74,8 @@ public:
     void kill();
     // The last movie view built ("m"), or null.
     AdWispMovieView* movieView() const { return movieView_; }
-    // A movie event ("movie.started", ...) for the ad's pages. The page side
-    // (the flex web view) is not built yet: the events go to this handler.
+    // A movie event ("movie.started", ...) for the ad's pages: every flex
+    // web view hears it (the builder chains them into the handler).
     void notifyOfMovieEvent(const std::string& event);
     void setMovieEventHandler(std::function<void(const std::string&)> handler) { movieEventHandler_ = std::move(handler); }
 

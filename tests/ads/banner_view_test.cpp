@@ -186,6 +186,37 @@ TEST_F(BannerViewTest, TextBannerWithTileFooterAndIcon) {
     EXPECT_EQ(view->clickAnimationView(), view->actionIconView());
 }
 
+TEST_F(BannerViewTest, HouseArtTileIconAndBannerAreTheGeneratedPictures) {
+    // The build's house art: a 38-point tile, the amber "url" icon.
+    routes_->setAdReply(R"({"jsonp_url":")" + adURL("/click/9") +
+                        R"(","6":"url","text":"Velmora Tower","204":"/art/tile.png","cpm_url":")" +
+                        adURL("/pixel/cpm") + "\"}");
+    AdWispOldSchoolSingleAdView* view = showSlot();
+    ASSERT_NE(view, nullptr);
+    Picture p = draw("house-art-text-banner");
+    ASSERT_NE(view->ad()->userImage(), nullptr);
+    EXPECT_EQ(view->ad()->userImage()->size().width, 38);
+    EXPECT_EQ(view->lastLayout().tile.size.width, 39) << "the tile and its frame";
+    const RGBA amber = rgba(view->ad()->actionImage()->pixelAt(2, 4));
+    EXPECT_GT(amber[0], 200) << rgbText(amber);
+    EXPECT_LT(amber[2], 90) << rgbText(amber);
+    EXPECT_TRUE(near(p.at(100 + 320 - 4 - 16 + 2, 100 + 16 + 4), amber, 8)) << rgbText(p.at(100 + 302, 120));
+}
+
+TEST_F(BannerViewTest, HouseArtPictureBanner) {
+    routes_->setAdReply(R"({"jsonp_url":")" + adURL("/click/9") + R"(","6":"url","banner":")" +
+                        staticURL("/art/banner.png") + "\"}");
+    AdWispOldSchoolSingleAdView* view = showSlot();
+    ASSERT_NE(view, nullptr);
+    Picture p = draw("house-art-image-banner");
+    ASSERT_NE(view->ad()->userImage(), nullptr);
+    EXPECT_EQ(view->ad()->userImage()->size().width, 320);
+    EXPECT_EQ(view->ad()->userImage()->size().height, 48);
+    const RGBA button = rgba(view->ad()->userImage()->pixelAt(300, 16));  // the amber "Play" button
+    EXPECT_GT(button[0], 200) << rgbText(button);
+    EXPECT_TRUE(near(p.at(100 + 300, 100 + 16), button, 4)) << rgbText(p.at(400, 116));
+}
+
 TEST_F(BannerViewTest, TextTooTallForTheFooterIsDrawnAlone) {
     routes_->setAdReply(textAd("Three long lines of text about flights to every airport of the coast"));
     AdWispOldSchoolSingleAdView* view = showSlot();

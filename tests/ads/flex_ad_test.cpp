@@ -171,7 +171,8 @@ TEST_F(FlexAdTest, TheBuilderBoundsWhatItMakes) {
     EXPECT_EQ(flex->viewCount(), AdWispFlexAd::kMaxViews);
     auto huge = build(R"({"v":[{"t":"P","f":[-1e9,5,1e9,"inf"]},{"t":"l","x":"hi","fn":"/etc/passwd","fs":1e9},
                                {"t":"wv","u":"file:///etc/passwd"},{"t":"m","u":"x","mrs":0},"v",{"t":7},{"t":"i","$":"none"}]})");
-    ASSERT_EQ(huge->containerView()->subviews().size(), 3u) << "the film without a usable address plays nothing";
+    ASSERT_EQ(huge->containerView()->subviews().size(), 4u)
+        << "a page with a local address is made but loads nothing; the film without a usable address plays nothing";
     const CGRect f = huge->containerView()->subviews()[0]->frame();
     EXPECT_LE(f.size.width, 320 * AdWispFlexAd::kFrameClamp);
     EXPECT_GE(f.origin.x, -320 * AdWispFlexAd::kFrameClamp);
@@ -179,7 +180,8 @@ TEST_F(FlexAdTest, TheBuilderBoundsWhatItMakes) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->font().fontName(), UIFont::systemFontOfSize(17).fontName()) << "a path is no font name";
     advance(0.2);
-    EXPECT_EQ(owner_.outcomes, (std::vector<std::string>{"loaded", "loaded"})) << "each once";
+    EXPECT_EQ(owner_.outcomes, (std::vector<std::string>{"failed", "loaded"}))
+        << "each once; a page that can never load fails its ad";
 }
 
 TEST_F(FlexAdTest, OneOutcomePerFlexAd) {

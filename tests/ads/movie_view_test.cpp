@@ -4,9 +4,11 @@
 
 #include "AdsTestSupport.h"
 #include "ads/AdWispFlexAd.h"
+#include "ads/AdWispFlexWebView.h"
 #include "ads/AdWispMovieView.h"
 #include "kova/KJSONDeserializer.h"
 #include "platform/foundation/AutoreleasePool.h"
+#include "platform/webkit/FakeWebEngine.h"
 
 // GStreamer's HTTP source keeps one buffer of GLib's for the process (its
 // stack ends inside GLib, where the sanitizer cannot follow).
@@ -114,4 +116,32 @@ TEST_F(MovieViewTest, AskingForTheHistoryStopsTheFilm) {
     ASSERT_TRUE(runMainUntil([&] { return count("movie.stopped") == 1; }, 10));
     EXPECT_EQ(flex->movieView()->moviePlayer()->playbackState(), media::PlaybackState::Stopped);
     flex->kill();
+}
+
+TEST_F(MovieViewTest, APageDrivesTheFilmAndHearsItsEvents) {
+    uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
+    auto markup = KJSONDeserializer().deserializeAsDictionary(
+        R"({"v":[{"t":"m","f":[0,0,320,48],"mrs":0,"u":")" + clipURL("/clips/bars.webm") +
+        R"("},{"t":"wv","f":[0,0,320,48],"u":"http://page.test/ad.html"}]})");
+    ASSERT_TRUE(markup);
+    auto flex = ns::adopt(ns::makeWith<AdWispFlexAd>(
+        [&](AdWispFlexAd* f) { return f->initWithDictionary(*markup, &owner_, nullptr, CGRectMake(0, 0, 320, 48)); }));
+    AdWispFlexWebView* page = nullptr;
+    for (const auto& v : flex->containerView()->subviews())
+        if (auto* w = dynamic_cast<AdWispFlexWebView*>(v.get())) page = w;
+    ASSERT_NE(page, nullptr);
+    auto& engine = dynamic_cast<web::FakeWebEngine&>(page->engine());
+    flex->containerView()->recordFirstRenderIfNecessary();
+    auto heard = [&](const std::string& script) {
+        return std::count(engine.evaluated().begin(), engine.evaluated().end(), script);
+    };
+    ASSERT_TRUE(runMainUntil([&] { return heard("adwisp.onEvent('movie.started', null)") == 1; }, 20));
+    engine.pageNavigates("adwisp://movie?action=pause");
+    ASSERT_TRUE(runMainUntil(
+        [&] { return flex->movieView()->moviePlayer()->playbackState() == media::PlaybackState::Paused; }, 10));
+    EXPECT_EQ(engine.loads(), std::vector<std::string>{"http://page.test/ad.html"}) << "the command is not loaded";
+    flex->kill();
+    flex = ns::Ref<AdWispFlexAd>();
+    runMainFor(0.05);
+    uikit::UIWebView::setEngineFactory({});
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace velmora::test {
 
@@ -47,6 +49,22 @@ const char* kStrings = R"(<?xml version="1.0" encoding="UTF-8"?>
 </dict>
 </plist>
 )";
+
+// The build's generated house-ad art ("ads/<name>.png" in the Resources
+// folder); a plain file name only, so no request reads outside that folder.
+Response art(const std::string& path) {
+    std::string name = path.substr(std::string("/art/").size());
+    bool plain = !name.empty() && name.size() <= 64 && name.find("..") == std::string::npos &&
+                 std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                     return std::isalnum(c) || c == '_' || c == '-' || c == '.';
+                 });
+    if (!plain || name.size() < 4 || name.substr(name.size() - 4) != ".png") return Response::withStatus(404);
+    std::ifstream in(std::string(VELMORA_RESOURCES_DIR) + "/ads/" + name, std::ios::binary);
+    if (!in) return Response::withStatus(404);
+    std::ostringstream body;
+    body << in.rdbuf();
+    return Response::text(body.str(), 200, "image/png");
+}
 
 }  // namespace
 
@@ -106,11 +124,21 @@ AdRoutes::AdRoutes(TestServer& server) {
                 delay = state->imageDelay;
             }
             if (r.path.size() < 4 || r.path.substr(r.path.size() - 4) != ".png") return Response::withStatus(404);
-            Response reply = picture(r.path);
+            // Icons the house art has (action icons, browser buttons, the
+            // tile) come from it; any other name is generated.
+            Response reply = Response::withStatus(404);
+            if (r.path.rfind("/banner/", 0) != 0) reply = art("/art/" + r.path.substr(r.path.rfind('/') + 1));
+            if (reply.status != 200) reply = picture(r.path);
             reply.delay = delay;
             return reply;
         });
     }
+    server.route("/art/*", [state](const Request& r) {
+        Response reply = art(r.path);
+        std::lock_guard lock(state->mutex);
+        reply.delay = state->imageDelay;
+        return reply;
+    });
     server.route("/static/iphone/i18n/20101108/*", [](const Request& r) {
         if (r.path == "/static/iphone/i18n/20101108/en.strings") return Response::xml(kStrings);
         return Response::text("no such language", 404);

@@ -11,8 +11,13 @@
 //                      JSON); until one is set, a "redirect_url" to this
 //                      server's "/store/app"
 //   "/static/iphone/browser/*.png", "/static/iphone/img/*.png", "/banner/*.png"
-//                      generated PNG pictures (icons 16 x 16, banners the
-//                      size in the name "NxM", else 320 x 48)
+//                      PNG pictures: icons with a name of the house art
+//                      below come from it, others are generated (16 x 16;
+//                      banners the size in the name "NxM", else 320 x 48)
+//   "/art/<name>.png"  the build's generated house-ad art (assets/ads): "tile",
+//                      "banner" (320 x 48), the action icons ("url", "call",
+//                      "video", ...), "flex_background", "flex_logo",
+//                      "flex_page1".."flex_page3"; 404 for other names
 //   "/static/iphone/i18n/20101108/<lang>.strings"
 //                      "en": an XML property list; others: 404
 //   "/pixel/*"         200, empty (accounting and tracking pixels)
