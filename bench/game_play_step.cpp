@@ -22,109 +22,14 @@
 
 #include "gl_pair.h"
 
-#include "engine/base/CCDirector.h"
-#include "engine/view/EAGLView.h"
-#include "game/level/Airport.h"
-#include "game/level/AirportParser.h"
-#include "game/level/LevelBundle.h"
-#include "game/level/Runway.h"
-#include "game/model/Aircraft.h"
-#include "game/model/GameModel.h"
-#include "game/play/GameViewController.h"
-#include "game/scene/ActionButton.h"
-#include "game/scene/AircraftNode.h"
-#include "game/scene/ControlNode.h"
-#include "game/scene/GameLayer.h"
-#include "platform/bundle/Bundle.h"
+#include "game_play_busy.h"
+
 #include "platform/foundation/AutoreleasePool.h"
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/Random.h"
 
 namespace {
 
-constexpr std::size_t kAircraft = 40;
+using gameplaybench::Busy;
 constexpr double kBudget = 1.0 / 60.0;
-
-struct Busy {
-    std::shared_ptr<ns::FakeClock> clock = std::make_shared<ns::FakeClock>(1000.0);
-    ns::Ref<GameViewController> game;
-    bool ready = false;
-
-    Busy() {
-        ns::setProcessClock(ns::ClockKind::Monotonic, clock);
-        ns::setRandomSource(ns::RandomStream::Rand, std::make_shared<ns::AdditiveRandom>(3));
-        ns::setRandomSource(ns::RandomStream::Random, std::make_shared<ns::AdditiveRandom>(4));
-        ns::Bundle::setMainBundlePath(std::string(VELMORA_BUILD_DIR) + "/Resources");
-        ns::AutoreleasePool pool;
-        CCDirector* d = CCDirector::sharedDirector();
-        d->setDeviceOrientation(kCCDeviceOrientationLandscapeLeft);
-        EAGLView* view = EAGLView::viewWithFrame(CGRectMake(0, 0, 768, 1024), kEAGLColorFormatRGBA8,
-                                                 GL_DEPTH_COMPONENT16_OES, false);
-        if (!view) return;
-        d->setOpenGLView(view);
-        d->setProjection(kCCDirectorProjection2D);
-        view->layoutSubviews();
-
-        ns::Ref<LevelBundle> bundle(LevelBundle::bundleWithName("GrandHarbour"));
-        AirportParser parser;
-        parser.parseFile(bundle->airportPath());
-        game = ns::adopt(ns::make<GameViewController>());
-        game->view();
-        game->setLevelBundle(bundle.get(), 0, parser.airport);
-        game->gameModel()->elapsedTime = GameTime(8, 15);
-        game->start();
-        d->stopAnimation();  // frames are drawn by the benchmark
-        d->drawScene();
-        for (int i = 0; i < 12; ++i) game->spawnEnvironmentObject();
-        topUp();
-        // A full panel: the seven commands for the first aircraft.
-        auto const& first = game->gameModel()->aircraft.front();
-        for (int command = 0; command < 7; ++command)
-            game->controlNode()->addButton(ActionButton::buttonWithAction(command, first, game->gameModel(), nullptr));
-        for (int i = 0; i < 60; ++i) stepAndFrame();  // clouds in, nodes settled
-        ready = true;
-    }
-
-    // Keeps 40 aircraft in play: arrivals spread along their approaches,
-    // departures at their gates.
-    void topUp() {
-        GameModel& model = *game->gameModel();
-        model.elapsedTime = GameTime(8, 15);  // 60 clouds, daylight
-        model.score = 30000;
-        auto const& runways = model.airport->runways;
-        int k = 0;
-        while (model.aircraft.size() < kAircraft) {
-            auto const& runway = runways[std::size_t(k) % runways.size()];
-            auto a = std::make_shared<Aircraft>();
-            if (k % 4 != 3 || runway->enabledTaxiPaths.empty()) {
-                a->spawnArriving(runway);
-                a->currentPathDistance = float(ns::random() % 1000) / 1000.0f * 0.6f * a->path->getLength();
-                a->advance(0);
-                model.addArrivingAircraft(a);
-            } else {
-                a->spawnDeparting(runway);
-                model.addDepartingAircraft(a);
-            }
-            AircraftNode* node = AircraftNode::node();
-            node->setAircraft(a);
-            game->gameLayer()->addAircraftNode(node);
-            ++k;
-        }
-    }
-
-    void step() {
-        clock->advance(1.0 / 30);
-        game->step();
-    }
-    void frame() {
-        CCDirector::sharedDirector()->drawScene();
-        glFinish();
-    }
-    void stepAndFrame() {
-        step();
-        frame();
-    }
-};
 
 Busy& busy() {
     static Busy b;
