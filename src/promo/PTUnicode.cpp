@@ -1,5 +1,7 @@
 #include "promo/PTUnicode.h"
 
+#include "platform/foundation/Utf8.h"
+
 char32_t PTNextCodePoint(std::string_view text, std::size_t& i) {
     auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
@@ -39,21 +41,7 @@ char32_t PTNextCodePoint(std::u16string_view text, std::size_t& i) {
 }
 
 void PTAppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    ns::appendUtf8(cp, out);
 }
 
 void PTAppendUtf16(char32_t cp, std::u16string& out) {
