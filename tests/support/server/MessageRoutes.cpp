@@ -4,24 +4,9 @@ namespace velmora::test {
 
 namespace {
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 std::string element(const char* name, const std::string& value) {
     if (value.empty()) return {};
-    return std::string("  <") + name + ">" + escaped(value) + "</" + name + ">\n";
+    return std::string("  <") + name + ">" + TestServer::xmlEscaped(value) + "</" + name + ">\n";
 }
 
 }  // namespace

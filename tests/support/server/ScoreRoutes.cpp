@@ -9,21 +9,6 @@ namespace velmora::test {
 
 namespace {
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
 std::optional<long long> number(const std::string& text) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
@@ -112,10 +97,10 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
         if (chosen.size() > count) chosen.resize(count);
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scores>\n";
         for (const auto& e : chosen)
-            xml += "  <score-data>\n    <alias>" + escaped(e.alias) + "</alias>\n    <score>" +
+            xml += "  <score-data>\n    <alias>" + TestServer::xmlEscaped(e.alias) + "</alias>\n    <score>" +
                    std::to_string(e.score) + "</score>\n    <level>" + std::to_string(e.level) +
                    "</level>\n    <timestamp>" + timestamp(e.time) + "</timestamp>\n    <country>" +
-                   escaped(e.country) + "</country>\n  </score-data>\n";
+                   TestServer::xmlEscaped(e.country) + "</country>\n  </score-data>\n";
         xml += "</scores>\n";
         return delayed(Response::xml(xml));
     };

@@ -153,6 +153,21 @@ std::string TestServer::percentDecode(std::string_view text) {
     return out;
 }
 
+std::string TestServer::xmlEscaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 std::string TestServer::certificateDir() { return VELMORA_CERTIFICATES_DIR; }
 
 std::vector<std::uint8_t> TestServer::authorityCertificateDER() {

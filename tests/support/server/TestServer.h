@@ -124,6 +124,8 @@ public:
     static std::string md5Hex(std::string_view text);
     static std::string sha1Hex(std::string_view text);
     static std::string percentDecode(std::string_view text);
+    // Text as XML character data: "&", "<" and ">" escaped.
+    static std::string xmlEscaped(std::string_view text);
 
     // Stops accepting, ends open connections and joins every thread.
     void stop();
