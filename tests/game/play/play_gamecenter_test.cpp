@@ -3,6 +3,7 @@
 // back to the menu.
 #include "play_test_support.h"
 
+#include "ViewSearch.h"
 #include "game/link/BlueTooth.h"
 #include "game/results/GameOverViewController.h"
 #include "game/scene/AircraftNode.h"
@@ -13,25 +14,8 @@
 
 namespace {
 
-uikit::UIButton* doneButton(uikit::UIView* root)
-{
-    if (auto* b = dynamic_cast<uikit::UIButton*>(root); b && b->currentTitle() == "Done")
-        return b;
-    for (auto const& sub : root->subviews())
-        if (uikit::UIButton* inner = doneButton(sub.get()))
-            return inner;
-    return nullptr;
-}
-
-bool showsText(uikit::UIView* v, std::string const& text)
-{
-    if (auto* l = dynamic_cast<uikit::UILabel*>(v); l && l->text().find(text) != std::string::npos)
-        return true;
-    for (auto const& s : v->subviews())
-        if (showsText(s.get(), text))
-            return true;
-    return false;
-}
+using viewsearch::buttonTitled;
+using viewsearch::showsText;
 
 class PlayGameCenter : public PlayTest {
 protected:
@@ -80,7 +64,7 @@ TEST_F(PlayGameCenter, AFinishedGameOnLevelThreeIsReportedToHS3ShownAndDoneRetur
     uikit::UIViewController* board = nav_->modalViewController();
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(showsText(board->view(), "6400"));
-    uikit::UIButton* done = doneButton(board->view());
+    uikit::UIButton* done = buttonTitled(board->view(), "Done");
     ASSERT_NE(done, nullptr);
     done->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
     advance(1.5);

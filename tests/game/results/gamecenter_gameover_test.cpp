@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ResultsTestSupport.h"
+#include "ViewSearch.h"
 #include "game/link/BlueTooth.h"
 #include "platform/bundle/UserDefaults.h"
 #include "platform/gamekit/GameCenterDouble.h"
@@ -11,6 +12,9 @@
 #include "platform/uikit/UILabel.h"
 
 namespace {
+
+using viewsearch::buttonTitled;
+using viewsearch::showsText;
 
 using Report = gamekit::GameCenterDouble::Report;
 
@@ -29,24 +33,6 @@ protected:
         ResultsTest::TearDown();
         gamekit::GameCenter::install(nullptr);
         ns::UserDefaults::standard().removeObject(BlueTooth::kArchivedScoresKey);
-    }
-    static uikit::UIButton* buttonTitled(uikit::UIView* v, std::string const& title)
-    {
-        if (auto* b = dynamic_cast<uikit::UIButton*>(v); b && b->titleForState(uikit::UIControlStateNormal) == title)
-            return b;
-        for (auto const& s : v->subviews())
-            if (auto* b = buttonTitled(s.get(), title))
-                return b;
-        return nullptr;
-    }
-    static bool showsText(uikit::UIView* v, std::string const& text)
-    {
-        if (auto* l = dynamic_cast<uikit::UILabel*>(v); l && l->text().find(text) != std::string::npos)
-            return true;
-        for (auto const& s : v->subviews())
-            if (showsText(s.get(), text))
-                return true;
-        return false;
     }
     std::shared_ptr<gamekit::GameCenterDouble> center;
     ns::AutoreleasePool pool_;

@@ -2,6 +2,7 @@
 // menu's sign-in on appearance, the preview's leaderboard, and the preview
 // that turns Game Center off when the player is not signed in.
 #include "ShellTestSupport.h"
+#include "ViewSearch.h"
 
 #include "app/DesktopLifecycle.h"
 #include "game/link/BlueTooth.h"
@@ -15,25 +16,8 @@ using namespace shelltest;
 
 namespace {
 
-uikit::UIButton* buttonTitled(uikit::UIView* root, std::string const& title)
-{
-    if (auto* b = dynamic_cast<uikit::UIButton*>(root); b && b->currentTitle() == title)
-        return b;
-    for (auto const& sub : root->subviews())
-        if (uikit::UIButton* inner = buttonTitled(sub.get(), title))
-            return inner;
-    return nullptr;
-}
-
-bool showsText(uikit::UIView* v, std::string const& text)
-{
-    if (auto* l = dynamic_cast<uikit::UILabel*>(v); l && l->text().find(text) != std::string::npos)
-        return true;
-    for (auto const& s : v->subviews())
-        if (showsText(s.get(), text))
-            return true;
-    return false;
-}
+using viewsearch::buttonTitled;
+using viewsearch::showsText;
 
 class ShellGameCenter : public ShellTest {
 protected:
