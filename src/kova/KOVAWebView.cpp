@@ -22,8 +22,13 @@ std::string lower(std::string_view text) {
 // authority without user information and port. A backslash ends it as a
 // slash does (the page engine reads it so).
 std::string hostOf(std::string_view url) {
+    // The host follows the scheme's "://" only: a scheme is a letter and then
+    // letters, digits, "+", "-" or "." ("http:x?a=b://host" names no host).
     const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) return {};
+    if (scheme == std::string_view::npos || scheme == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return {};
+    for (char c : url.substr(0, scheme))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
     std::string_view authority = url.substr(scheme + 3);
     authority = authority.substr(0, authority.find_first_of("/?#\\"));
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);

@@ -69,6 +69,7 @@ TEST_F(KovaBrowser, StoreHostsAreMatchedAtADot) {
         {"https://flathub.org@example.com/", false},
         {"ftp://flathub.org/", false},
         {"flathub.org", false},
+        {"http:x?a=b://flathub.org", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(KOVAWebView::isStoreURL(c.url), c.store) << c.url;
