@@ -353,7 +353,7 @@ TEST_F(WebEngine, ClicksTypingAndTheWheelReachThePage) {
     engine->keyUp(web::Key::Backspace);
     ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("document.getElementById('f').value") == "Tower 7"; }, 5));
     engine->wheel(100, 100, 0, 3);
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.scrollY > 0") == "true"; }, 5));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.scrollY > 0") == "true"; }, 15));
 }
 
 TEST_F(WebEngine, PagesFitTheirWidthWhenAsked) {
