@@ -676,9 +676,11 @@ void AdWispModalHelper::presentModalViewController(AdWispModalViewController* pa
 }
 
 void AdWispModalHelper::dismissModalViewController(AdWispModalViewController* page) {
-    if (!previousViewController_) return;
-    if (previousViewController_->modalViewController() == page) previousViewController_->dismissModalViewControllerAnimated(true);
-    else if (page) page->dismissModalViewControllerAnimated(true);
+    if (!previousViewController_ || !page) return;
+    // The presenter (the publisher's screen may be presented for by its
+    // navigation controller) takes the page away with any page over it.
+    UIViewController* presenter = page->parentViewController();
+    if (presenter && presenter->modalViewController() == page) presenter->dismissModalViewControllerAnimated(true);
 }
 
 void AdWispModalHelper::grabCurrentKeyWindow(UIView* adView) {
