@@ -186,7 +186,9 @@ void AdWispModalViewController::commandeerScreenFromAdView(UIView* view, int ani
     }
     selfHold_ = ns::Ref<AdWispModalViewController>(this);
     ++gLivePages;
-    started_ = open_ = closing_ = fadedOut_ = dismissed_ = false;
+    started_ = open_ = closing_ = fadedOut_ = dismissed_ = dismissWithChild_ = false;
+    childPage_ = nullptr;
+    commandeerTime_ = 0;
     pubDelegate_ = delegate;
     modalHelper_ = ns::adopt(ns::make<AdWispModalHelper>(delegate ? delegate->currentViewController() : nullptr));
     modalHelper_->page_ = this;
