@@ -2,6 +2,7 @@
 
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispOpener.h"
+#include "ads/AdWispSearch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -75,6 +76,11 @@ ns::Ref<AdWispSingleAdView> AdWispAdViews::newSingleAdView(AdWispAd* ad, CGRect 
         return container;
     }
     if (ad->adData().contains("markup")) return {};
+    if (ad->medium() == AdWispAd::kMediumSearch) {
+        auto search = ns::makeRef<AdWispSearchAdView>(frame);
+        search->setAd(ad);
+        return search;
+    }
     auto view = ns::makeRef<AdWispOldSchoolSingleAdView>(frame);
     view->setAd(ad);
     return view;

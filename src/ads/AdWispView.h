@@ -24,9 +24,10 @@
 
 class AdWispController;
 
-// Makes the view of a loaded ad. The default is the classic banner
-// (AdWispOldSchoolSingleAdView); anything it cannot show (flex markup) is
-// logged and gives nullptr.
+// Makes the view of a loaded ad. The default is the flex ad's container,
+// the search banner (AdWispSearchAdView) for a search ad, else the classic
+// banner (AdWispOldSchoolSingleAdView); anything it cannot show (flex
+// markup that built nothing) gives nullptr.
 class AdWispAdViews {
 public:
     virtual ~AdWispAdViews() = default;
