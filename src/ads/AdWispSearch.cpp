@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "ads/AdWispAd.h"
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispLocalizer.h"
+#include "kova/KJSONDeserializer.h"
+#include "platform/uikit/NSNotificationCenter.h"
 #include "platform/uikit/UIGraphicsImage.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UITableViewCell.h"
 
 using namespace uikit;
 
@@ -146,4 +151,270 @@ bool AdWispSearchBar::initWithFrame(CGRect frame, UIImage* tileImage) {
     searchBar_->setShowsCancelButton(true);
     addSubview(searchBar_.get());
     return true;
+}
+
+// ---- the search page
+
+namespace {
+constexpr const char* kKeyboardDidShow = "UIKeyboardDidShowNotification";
+constexpr const char* kKeyboardBoundsKey = "UIKeyboardBoundsUserInfoKey";
+
+const UIFont& cellFont() {
+    static const UIFont f = UIFont::fontWithName("Helvetica", 15);
+    return f;
+}
+
+// The height of a keyboard-bounds text "{{x, y}, {w, h}}", if it is one.
+std::optional<float> keyboardHeight(ns::Object* notification) {
+    auto* n = dynamic_cast<NSNotification*>(notification);
+    if (!n) return std::nullopt;
+    auto it = n->userInfo().find(kKeyboardBoundsKey);
+    if (it == n->userInfo().end() || !it->second.isString()) return std::nullopt;
+    float x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(it->second.asString().c_str(), "{{%f, %f}, {%f, %f}}", &x, &y, &w, &h) != 4) return std::nullopt;
+    if (!std::isfinite(h) || h < 0) return std::nullopt;
+    return h;
+}
+}  // namespace
+
+bool AdWispSearchViewController::init() { return AdWispModalViewController::init(); }
+
+AdWispSearchViewController::~AdWispSearchViewController() {
+    stopObservingKeyboard();
+    cancelDownloads();
+    if (searchBar_) searchBar_->setDelegate(nullptr);
+    if (suggestionTable_) {
+        suggestionTable_->setDataSource(nullptr);
+        suggestionTable_->setDelegate(nullptr);
+    }
+    if (spinner_) spinner_->stopAnimating();
+}
+
+void AdWispSearchViewController::presentFromView(UIView* adView, AdWispAd* ad, AdWispDelegateWrapper* delegate) {
+    originalAd_ = ns::Ref<AdWispAd>(ad);
+    originalAdView_ = ns::Ref<UIView>(adView);
+    commandeerScreenFromAdView(adView, 2, delegate);
+}
+
+void AdWispSearchViewController::loadViewWithBounds(CGRect bounds) {
+    UIView* container = modalContentView();
+    if (!container) return;
+    container->setBackgroundColor(UIColor::darkGrayColor());
+    const float w = bounds.size.width, barHeight = searchBarHeight_;
+    searchBar_ = ns::makeRef<AdWispSearchBar>(CGRectMake(0, 0, w, barHeight), tileImage_.get());
+    searchBar_->setDelegate(this);
+    searchBar_->setPlaceholder(placeholderText_.value_or(""));
+    searchBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    container->addSubview(searchBar_.get());
+
+    const CGRect below = CGRectMake(0, barHeight, w, std::max(0.f, bounds.size.height - barHeight));
+    suggestionTable_ = ns::makeRef<UITableView>(below);
+    suggestionTable_->setDataSource(this);
+    suggestionTable_->setDelegate(this);
+    suggestionTable_->setScrollEnabled(true);
+    suggestionTable_->setHidden(true);
+    suggestionTable_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    container->addSubview(suggestionTable_.get());
+    cancelDownloads();
+
+    if (webpageURL_) {
+        webView_ = ns::makeRef<UIWebView>(below);
+        webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        webView_->loadRequest(web::Request{.url = *webpageURL_});
+        container->addSubview(webView_.get());
+    }
+}
+
+void AdWispSearchViewController::landingPageDidAppear() {
+    AdWispModalViewController::landingPageDidAppear();
+    if (!observingKeyboard_) {
+        auto* center = NSNotificationCenter::defaultCenter();
+        center->addObserver(this, NS_SEL(AdWispSearchViewController::keyboardDidShow), kKeyboardDidShow);
+        center->addObserver(this, NS_SEL(AdWispSearchViewController::keyboardWillHide), UIKeyboardWillHideNotification);
+        observingKeyboard_ = true;
+    }
+    if (searchBar_ && !searching_) searchBar_->becomeFirstResponder();
+}
+
+void AdWispSearchViewController::landingPageWillDisappear() {
+    stopObservingKeyboard();
+    AdWispModalViewController::landingPageWillDisappear();
+}
+
+void AdWispSearchViewController::stopObservingKeyboard() {
+    if (!observingKeyboard_) return;
+    observingKeyboard_ = false;
+    NSNotificationCenter::defaultCenter()->removeObserver(this, kKeyboardDidShow);
+    NSNotificationCenter::defaultCenter()->removeObserver(this, UIKeyboardWillHideNotification);
+}
+
+void AdWispSearchViewController::keyboardDidShow(ns::Object* notification) {
+    UIView* container = modalContentView();
+    auto h = keyboardHeight(notification);
+    if (!container || !suggestionTable_ || !h) return;
+    const CGRect b = container->bounds();
+    suggestionTable_->setFrame(
+        CGRectMake(0, searchBarHeight_, b.size.width, std::max(0.f, b.size.height - searchBarHeight_ - *h)));
+}
+
+void AdWispSearchViewController::keyboardWillHide(ns::Object*) {
+    UIView* container = modalContentView();
+    if (!container || !suggestionTable_) return;
+    const CGRect b = container->bounds();
+    suggestionTable_->setFrame(
+        CGRectMake(0, searchBarHeight_, b.size.width, std::max(0.f, b.size.height - searchBarHeight_)));
+}
+
+std::string AdWispSearchViewController::suggestionURLForText(
+    const std::string& suggestionUrl, const std::string& text,
+    const std::vector<std::pair<std::string, std::string>>& demographics) {
+    std::string url = suggestionUrl + "&query=" + AdWispURLDownload::encodeURL(text);
+    for (const auto& [key, value] : demographics)
+        url += "&" + AdWispURLDownload::encodeURL(key) + "=" + AdWispURLDownload::encodeURL(value);
+    return url;
+}
+
+void AdWispSearchViewController::searchBarTextDidChange(UISearchBar*, const std::string& text) {
+    ns::Ref<AdWispSearchViewController> keep(this);
+    if (webView_ && modalContentView()) {
+        if (text.empty())
+            modalContentView()->bringSubviewToFront(webView_.get());
+        else
+            modalContentView()->sendSubviewToBack(webView_.get());
+    }
+    if (suggestionUrl_ && !text.empty()) {
+        AdWispDelegateWrapper* wrapper = pubDelegate();
+        auto download = ns::makeRef<AdWispURLDownload>();
+        download->setDelegate(this);
+        download->setIdentifier(text);
+        activeSuggestionDownloads_[download.get()] = download;
+        download->loadContentsOfURLAtString(suggestionURLForText(
+            *suggestionUrl_, text,
+            wrapper ? wrapper->userDemographicInfo() : std::vector<std::pair<std::string, std::string>>{}));
+        return;
+    }
+    if (suggestionTable_) suggestionTable_->setHidden(true);
+    suggestionList_.clear();
+    if (suggestionTable_) suggestionTable_->reloadData();
+}
+
+std::optional<std::vector<std::string>> AdWispSearchViewController::suggestionsFromReply(std::string_view reply) {
+    auto dictionary = KJSONDeserializer().deserializeAsDictionary(reply);
+    if (!dictionary) return std::nullopt;
+    auto it = dictionary->find("data");
+    if (it == dictionary->end() || !it->second.isArray() || it->second.asArray().empty()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& entry : it->second.asArray())
+        if (entry.isString()) out.push_back(entry.asString());
+    return out;
+}
+
+void AdWispSearchViewController::suggestionDownloadDidSucceed(AdWispURLDownload* download) {
+    ns::Ref<AdWispSearchViewController> keep(this);
+    if (!activeSuggestionDownloads_.count(download)) return;
+    ns::Ref<AdWispURLDownload> held(download);
+    // Only the reply for what the field holds now counts.
+    if (searchBar_ && download->identifier() == searchBar_->text()) {
+        suggestionList_.clear();
+        if (auto list = suggestionsFromReply(download->text()); list && !list->empty()) {
+            if (suggestionTable_) suggestionTable_->setHidden(false);
+            suggestionList_ = std::move(*list);
+        }
+        if (suggestionTable_) suggestionTable_->reloadData();
+    }
+    endDownload(download);
+}
+
+void AdWispSearchViewController::suggestionDownloadDidFail(AdWispURLDownload* download) {
+    ns::Ref<AdWispSearchViewController> keep(this);
+    if (!activeSuggestionDownloads_.count(download)) return;
+    ns::Ref<AdWispURLDownload> held(download);
+    // A failure gives the bar its touches back, but never during a search:
+    // that would allow a second search and a second click.
+    if (searchBar_ && !searching_) searchBar_->setUserInteractionEnabled(true);
+    endDownload(download);
+}
+
+void AdWispSearchViewController::endDownload(AdWispURLDownload* download) {
+    auto it = activeSuggestionDownloads_.find(download);
+    if (it == activeSuggestionDownloads_.end()) return;
+    ns::Ref<AdWispURLDownload> d = std::move(it->second);
+    activeSuggestionDownloads_.erase(it);
+    d->cancel();
+}
+
+void AdWispSearchViewController::cancelDownloads() {
+    auto downloads = std::move(activeSuggestionDownloads_);
+    activeSuggestionDownloads_.clear();
+    for (auto& [_, d] : downloads) d->cancel();
+}
+
+int AdWispSearchViewController::numberOfRowsInSection(UITableView*, int) { return int(suggestionList_.size()); }
+
+UITableViewCell* AdWispSearchViewController::cellForRowAtIndexPath(UITableView* tableView, NSIndexPath path) {
+    const std::string text =
+        path.row >= 0 && std::size_t(path.row) < suggestionList_.size() ? suggestionList_[std::size_t(path.row)] : "";
+    UITableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(text);
+    if (!cell) cell = ns::create<UITableViewCell>(UITableViewCellStyle::Default, text);
+    cell->textLabel()->setText(text);
+    cell->textLabel()->setFont(cellFont());
+    return cell;
+}
+
+void AdWispSearchViewController::didSelectRowAtIndexPath(UITableView* tableView, NSIndexPath path) {
+    UITableViewCell* cell = tableView->cellForRowAtIndexPath(path);
+    if (!cell) return;
+    performSearch(cell->textLabel()->text());
+}
+
+void AdWispSearchViewController::searchBarSearchButtonClicked(UISearchBar* bar) {
+    performSearch(bar ? std::optional<std::string>(bar->text()) : std::nullopt);
+}
+
+void AdWispSearchViewController::searchBarCancelButtonClicked(UISearchBar*) {
+    ns::Ref<AdWispSearchViewController> keep(this);
+    if (searchBar_) searchBar_->resignFirstResponder();
+    relinquishScreen();
+}
+
+void AdWispSearchViewController::performSearch(const std::optional<std::string>& text) {
+    if (!text || searching_) return;
+    ns::Ref<AdWispSearchViewController> keep(this);
+    searching_ = true;
+    if (searchBar_) {
+        searchBar_->setUserInteractionEnabled(false);
+        searchBar_->setShowsCancelButton(false);
+        // Keys no longer edit the field: nothing could search again.
+        searchBar_->resignFirstResponder();
+    }
+    ns::plist::Dictionary data;
+    if (AdWispDelegateWrapper* wrapper = pubDelegate())
+        for (const auto& [key, value] : wrapper->userDemographicInfo()) data[key] = value;
+    data["query"] = *text;
+    if (originalAd_) originalAd_->clickWithData(data);
+
+    UIView* container = modalContentView();
+    CGPoint centre{};
+    if (suggestionTable_) {
+        const CGRect f = suggestionTable_->frame();
+        centre = CGPointMake(f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2);
+        suggestionTable_->removeFromSuperview();
+    }
+    if (webView_) webView_->removeFromSuperview();
+    if (searchBar_) searchBar_->setText(*text);
+    if (!container) return;
+    spinner_ = ns::makeRef<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::White);
+    spinner_->setFrame(CGRectMake(0, 0, kSpinnerSize, kSpinnerSize));
+    spinner_->setCenter(centre);
+    container->addSubview(spinner_.get());
+    spinner_->startAnimating();
+}
+
+void AdWispSearchViewController::didReceiveMemoryWarning() {
+    if (webView_) {
+        webView_->setDelegate(nullptr);
+        webView_->removeFromSuperview();
+        webView_ = nullptr;
+    }
+    AdWispModalViewController::didReceiveMemoryWarning();
 }

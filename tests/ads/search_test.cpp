@@ -1,7 +1,7 @@
-// Search ads in a headless window on the local server: the search banner's
-// picture and pixels, and the search page it opens (suggestions as one
-// types, stale replies, the help page, the search click and its landing
-// page).
+// Search ads in a headless window on the local server and the fake clock:
+// the search banner's picture and pixels, and the search page it opens
+// (suggestions as one types, stale replies, the help page, the search click
+// and its landing page). Keys and taps enter where SDL's events do.
 #include "../platform/uikit/UIKitTestSupport.h"
 #include "AdSearchRoutes.h"
 #include "AdsFakes.h"
@@ -10,15 +10,58 @@
 #include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/webkit/FakeWebEngine.h"
 
 namespace {
 
 using velmora::test::AdSearchRoutes;
+using Strings = std::vector<std::string>;
 
 RGBA rgba(uikit::UIColor c) {
     return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255)),
             int(std::lround(c.a * 255))};
 }
+
+// The publisher: a few demographic values, and the full-screen reports.
+class SearchPublisher : public TestPublisher {
+public:
+    std::optional<std::string> gender() override { return std::string("f"); }
+    std::optional<std::string> postalCode() override { return std::string("9 4110"); }
+    bool willPresentFullScreenModalFromAd(AdWispView*) override { return hear("willPresent"); }
+    bool didDismissFullScreenModalFromAd(AdWispView*) override { return hear("didDismiss"); }
+
+private:
+    bool hear(const std::string& what) {
+        heard.push_back(what);
+        return true;
+    }
+};
+
+// The game's screen: landscape only.
+class GameScreen : public uikit::UIViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(int o) const override { return o == 3 || o == 4; }
+};
+
+// A landing page: one colour over the screen.
+class LandingPage : public AdWispModalViewController {
+public:
+    void loadViewWithBounds(CGRect) override { modalContentView()->setBackgroundColor(uikit::UIColor{0, 0.6f, 0, 1}); }
+};
+
+// Landing pages of the opener: the browser shows a LandingPage over the page
+// on screen, as the browser page would.
+class LandingPages : public RecordingPages {
+public:
+    std::vector<ns::Ref<LandingPage>> opened;
+    void display(Kind kind, AdWispOpener* opener, const std::string& url) override {
+        RecordingPages::display(kind, opener, url);
+        auto page = ns::adopt(ns::make<LandingPage>());
+        opened.push_back(page);
+        page->commandeerScreenFromAdView(nullptr, 2, opener->publisherDelegate());
+    }
+};
 
 class SearchAdTest : public AdsTest {
 protected:
@@ -26,10 +69,8 @@ protected:
         AdsTest::SetUp();
         search_ = std::make_unique<AdSearchRoutes>(*server_);
         ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
-        KOVAURLOpener::setOpener([this](const std::string& url) {
-            opened_.push_back(url);
-            return true;
-        });
+        KOVAURLOpener::setOpener([](const std::string&) { return true; });
+        uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
         const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
         eagl::SurfaceOptions options;
         options.width = int(screen.size.width);
@@ -42,25 +83,44 @@ protected:
         window_->setDrawingSurface(surface_.get());
         window_->setBackgroundColor(uikit::UIColor::blackColor());
         window_->makeKeyAndVisible();
-        root_ = ns::adopt(ns::make<uikit::UIView>(CGRectZero));
-        root_->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
-        root_->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
-        root_->setTransform(CGAffineTransformMakeRotation(1.5707964f));
-        window_->addSubview(root_.get());
+        // The game: a navigation controller turned to landscape holding its screen.
+        game_ = ns::adopt(ns::make<GameScreen>());
+        nav_ = ns::adopt(ns::make<uikit::UINavigationController>(game_.get()));
+        nav_->setNavigationBarHidden(true);
+        uikit::UIView* v = nav_->view();
+        v->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
+        v->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
+        v->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+        v->setBackgroundColor(uikit::UIColor::blackColor());
+        window_->addSubview(v);
+        publisher_.controller = ns::Ref<uikit::UIViewController>(game_.get());
+        advance(1);
     }
     void TearDown() override {
+        for (auto& p : pages_.opened)
+            if (p->modalHelper()) p->relinquishScreen();
+        if (AdWispSearchViewController* page = searchPage(); page && page->modalHelper()) page->relinquishScreen();
+        advance(3);
+        EXPECT_EQ(AdWispModalViewController::livePageCount(), 0) << "a page never finished closing";
         if (slot_) slot_->setDelegate(nullptr);
         slot_ = nullptr;
+        pages_.opened.clear();
         pump_.reset();
         runMainFor(0.05);
+        nav_ = nullptr;
+        game_ = nullptr;
+        publisher_.controller = nullptr;
+        pool_.reset();
         uikit::UIApplication::resetSharedApplication();
+        uikit::UITransitionQueue::reset();
         ns::RunLoop::main().discardAll();
-        root_ = nullptr;
         window_ = nullptr;
         surface_.reset();
+        uikit::UIWebView::setEngineFactory({});
         KOVAURLOpener::setOpener({});
         ns::DeviceProfile::resetCurrent();
         search_.reset();
+        pool_ = std::make_unique<ns::AutoreleasePool>();
         AdsTest::TearDown();
     }
 
@@ -90,7 +150,7 @@ protected:
         return p;
     }
 
-    // The slot at (100, 100) of the landscape screen with its first ad.
+    // The slot at (100, 100) of the game's screen with its first ad.
     AdWispSingleAdView* showSlot(CGSize size = {320, 48}) {
         slot_ = ns::Ref<AdWispView>(AdWispView::requestAdOfSize(size, &publisher_));
         slot_->setCenter(CGPointMake(100 + size.width / 2, 100 + size.height / 2));
@@ -100,13 +160,33 @@ protected:
                 if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
             return view != nullptr;
         });
-        root_->addSubview(slot_.get());
+        game_->view()->addSubview(slot_.get());
         return view;
     }
-    int hits(const std::string& path) const {
-        int n = 0;
-        for (const auto& r : server_->requests()) n += r.path == path;
-        return n;
+    // A search ad's banner tapped: the search page, open.
+    AdWispSearchViewController* openSearchPage(bool withHelp = true) {
+        routes_->setAdReply(AdSearchRoutes::searchAdReply(*server_, "search1", withHelp));
+        if (!dynamic_cast<AdWispSearchAdView*>(showSlot())) return nullptr;
+        draw("search-before-tap");
+        tap(200, 124);
+        AdWispSearchViewController* page = searchPage();
+        if (!page) return nullptr;
+        advance(1);  // the 0.8 s slide
+        return AdWispModalViewController::onScreenModalViewController() == page ? page : nullptr;
+    }
+    AdWispSearchViewController* searchPage() const {
+        return slot_ && slot_->controller() ? slot_->controller()->searchController() : nullptr;
+    }
+    std::vector<Request> requestsTo(const std::string& path) const {
+        std::vector<Request> out;
+        for (const auto& r : server_->requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+    int hits(const std::string& path) const { return int(requestsTo(path).size()); }
+    // Until every suggestion download of the page has ended.
+    bool settle(AdWispSearchViewController* page) {
+        return runMainUntil([&] { return page->activeSuggestionDownloadCount() == 0; });
     }
 
     uikit::EventPump& pump() {
@@ -114,6 +194,7 @@ protected:
             const eagl::DeviceScreen s = screen();
             pump_ = std::make_unique<uikit::EventPump>(s, s.shownWidth(), s.shownHeight());
             pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
+            pump_->setKeyReceiver(uikit::UIApplication::sharedApplication());
         }
         return *pump_;
     }
@@ -144,20 +225,22 @@ protected:
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = code;
         pump().handleEvent(e);
-        e.type = SDL_KEYUP;
-        pump().handleEvent(e);
     }
-    void advance(double s) { ns::RunLoop::main().advance(s); }
+    void advance(double s) {
+        // In small steps, so the display driver steps animations as it would.
+        for (double t = 0; t < s - 1e-9; t += 0.01) ns::RunLoop::main().advance(std::min(0.01, s - t));
+    }
 
     std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
     ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
     std::unique_ptr<ns::AutoreleasePool> pool_ = std::make_unique<ns::AutoreleasePool>();
     std::unique_ptr<AdSearchRoutes> search_;
-    TestPublisher publisher_;
-    std::vector<std::string> opened_;
+    SearchPublisher publisher_;
+    LandingPages pages_;
     std::unique_ptr<eagl::GLSurface> surface_;
     ns::Ref<uikit::UIWindow> window_;
-    ns::Ref<uikit::UIView> root_;
+    ns::Ref<GameScreen> game_;
+    ns::Ref<uikit::UINavigationController> nav_;
     ns::Ref<AdWispView> slot_;
     std::unique_ptr<uikit::EventPump> pump_;
     Uint32 ms_ = 1;
@@ -205,4 +288,184 @@ TEST_F(SearchAdTest, TheSearchBannerIsOnePictureAndFiresItsPixelsOnce) {
     runMainFor(0.1);
     EXPECT_EQ(hits("/pixel/search-cpm"), 1);
     EXPECT_EQ(view->drawCount(), 2u);
+}
+
+TEST_F(SearchAdTest, TheBannerOpensTheSearchPageAndTypingAbDropsTheLateAReply) {
+    search_->setReply("a", R"({"data":["a late"]})", 200, 0.8);
+    AdWispSearchViewController* page = openSearchPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(publisher_.heard, (Strings{"didReceiveAd", "willPresent"}));
+    EXPECT_EQ(page->searchBarHeight(), 48) << "the banner's height";
+    EXPECT_EQ(page->placeholderText(), "Flight, city or gate");
+    ASSERT_NE(page->searchBar(), nullptr);
+    EXPECT_EQ(page->searchBar()->placeholder(), "Flight, city or gate");
+    EXPECT_TRUE(CGRectEqualToRect(page->searchBar()->frame(), CGRectMake(0, 0, 1024, 48)));
+    EXPECT_EQ(page->searchBar()->searchBar()->frame().origin.x, 45) << "after the tile";
+    EXPECT_TRUE(CGRectEqualToRect(page->suggestionTable()->frame(), CGRectMake(0, 48, 1024, 720)));
+    EXPECT_TRUE(page->suggestionTable()->isHidden());
+    EXPECT_TRUE(page->searchBar()->searchBar()->isEditing()) << "the field takes the keys at once";
+    draw("search-page");
+
+    type("a");
+    type("b");
+    EXPECT_EQ(page->activeSuggestionDownloadCount(), 2u);
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(page->suggestionList(), (Strings{"ab airport", "ab tower", "ab timetable"}))
+        << "the reply for \"a\" came last and was dropped";
+    EXPECT_FALSE(page->suggestionTable()->isHidden());
+    std::vector<std::string> asked;
+    for (const auto& r : requestsTo("/suggest")) asked.push_back(r.rawQuery);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (Strings{"ad=search1&query=a&d%5Bpc%5D=9%204110&d%5Bgender%5D=f",
+                              "ad=search1&query=ab&d%5Bpc%5D=9%204110&d%5Bgender%5D=f"}))
+        << "the text, then the publisher's demographic pairs";
+
+    Picture p = draw("search-suggestions");
+    ASSERT_EQ(page->suggestionTable()->visibleCells().size(), 3u);
+    EXPECT_EQ(page->suggestionTable()->visibleCells()[1]->textLabel()->text(), "ab tower");
+    EXPECT_EQ(page->suggestionTable()->visibleCells()[1]->reuseIdentifier(), "ab tower");
+    EXPECT_GT(p.countNot(CGRectMake(10, 48 + 44 + 8, 200, 28), {255, 255, 255, 255}, 60), 20) << "the row's text";
+}
+
+TEST_F(SearchAdTest, ClearingTheFieldBringsTheHelpPageBack) {
+    AdWispSearchViewController* page = openSearchPage();
+    ASSERT_NE(page, nullptr);
+    uikit::UIView* container = page->modalContentView();
+    ASSERT_NE(page->webView(), nullptr);
+    EXPECT_EQ(page->webView()->request().url, "http://" + server_->httpHost() + "/search/help");
+    EXPECT_EQ(container->subviews().back().get(), page->webView()) << "the help page over the empty table";
+
+    type("g");
+    EXPECT_EQ(container->subviews().front().get(), page->webView()) << "typing sends it behind";
+    ASSERT_TRUE(settle(page));
+    EXPECT_FALSE(page->suggestionTable()->isHidden());
+
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(container->subviews().back().get(), page->webView());
+    EXPECT_TRUE(page->suggestionTable()->isHidden());
+    EXPECT_TRUE(page->suggestionList().empty());
+    EXPECT_EQ(page->suggestionTable()->numberOfRows(), 0);
+    EXPECT_EQ(hits("/suggest"), 1) << "an empty field asks for nothing";
+}
+
+TEST_F(SearchAdTest, ASearchClicksWithTheQueryAndClosingItsLandingPageClosesTheSearchPage) {
+    AdWispSearchViewController* page = openSearchPage();
+    ASSERT_NE(page, nullptr);
+    type("ab");
+    ASSERT_TRUE(settle(page));
+    const CGRect table = page->suggestionTable()->frame();
+    key(SDLK_RETURN);
+
+    EXPECT_TRUE(page->searching());
+    EXPECT_FALSE(page->searchBar()->isUserInteractionEnabled());
+    EXPECT_FALSE(page->searchBar()->searchBar()->showsCancelButton());
+    EXPECT_FALSE(page->searchBar()->searchBar()->isEditing()) << "keys no longer edit the field";
+    EXPECT_EQ(page->searchBar()->text(), "ab");
+    EXPECT_EQ(page->suggestionTable()->superview(), nullptr);
+    ASSERT_NE(page->webView(), nullptr);
+    EXPECT_EQ(page->webView()->superview(), nullptr);
+    ASSERT_NE(page->spinner(), nullptr);
+    EXPECT_TRUE(page->spinner()->isAnimating());
+    EXPECT_EQ(page->spinner()->superview(), page->modalContentView());
+    EXPECT_EQ(page->spinner()->center().x, table.origin.x + table.size.width / 2);
+    EXPECT_EQ(page->spinner()->center().y, table.origin.y + table.size.height / 2);
+    EXPECT_EQ(page->spinner()->bounds().size.width, 25);
+
+    ASSERT_TRUE(runMainUntil([&] { return pages_.opened.size() == 1; }));
+    const auto clicks = requestsTo("/click/search1");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].method, "POST");
+    EXPECT_NE(clicks[0].body.find(R"("query":"ab")"), std::string::npos) << clicks[0].body;
+    EXPECT_NE(clicks[0].body.find(R"("d[gender]":"f")"), std::string::npos) << clicks[0].body;
+    EXPECT_EQ(pages_.shown.at(0).url, "http://" + server_->httpHost() + "/store/app");
+
+    advance(1);
+    LandingPage* landing = pages_.opened[0].get();
+    ASSERT_EQ(AdWispModalViewController::onScreenModalViewController(), landing) << "over the search page";
+    EXPECT_TRUE(page->isOpen());
+    Picture p = draw("search-landing");
+    EXPECT_TRUE(near(p.at(512, 384), {0, 153, 0, 255}, 3)) << rgbText(p.at(512, 384));
+
+    landing->relinquishScreen();
+    advance(3);
+    EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr);
+    EXPECT_EQ(AdWispModalViewController::livePageCount(), 0) << "the search page closed with it";
+    EXPECT_EQ(publisher_.count("didDismiss"), 1);
+}
+
+TEST_F(SearchAdTest, AStaleSuggestionFailureDuringASearchLeavesTheBarDisabled) {
+    search_->setReply("a", std::nullopt, 500, 0.5);
+    AdWispSearchViewController* page = openSearchPage();
+    ASSERT_NE(page, nullptr);
+    type("a");
+    key(SDLK_RETURN);  // the search starts while "a" is still on its way
+    ASSERT_TRUE(page->searching());
+    ASSERT_TRUE(settle(page));  // ... and then fails
+    EXPECT_FALSE(page->searchBar()->isUserInteractionEnabled()) << "a failure gives no touches back mid-search";
+
+    // Nothing searches (or clicks) a second time.
+    type("b");
+    key(SDLK_RETURN);
+    page->performSearch(std::string("again"));
+    ASSERT_TRUE(runMainUntil([&] { return pages_.opened.size() == 1; }));
+    runMainFor(0.3);
+    EXPECT_EQ(hits("/click/search1"), 1);
+    EXPECT_EQ(page->searchBar()->text(), "a");
+}
+
+TEST_F(SearchAdTest, SuggestionRepliesAreUntrusted) {
+    struct Case {
+        std::string reply;
+        std::optional<Strings> rows;
+    } cases[] = {
+        {R"({"data":["a",1,null,{"b":2},"c",true,["d"],2.5]})", Strings{"a", "c"}},
+        {R"({"data":[1,2]})", Strings{}},
+        {R"({"data":[]})", std::nullopt},
+        {R"({"data":"a"})", std::nullopt},
+        {R"({"other":["a"]})", std::nullopt},
+        {R"(["a","b"])", std::nullopt},
+        {R"({"data":["a")", std::nullopt},
+        {"\xff\xfe{}", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(AdWispSearchViewController::suggestionsFromReply(c.reply), c.rows);
+    }
+
+    // On the page: skipped entries never become rows; a reply without rows
+    // empties the list and leaves the table as it was.
+    search_->setReply("x", R"({"data":[1,"x ray",null,{"a":1},"x-wing",true]})");
+    search_->setReply("xy", R"({"data":[]})");
+    search_->setReply("xyz", "<html>not json</html>");
+    AdWispSearchViewController* page = openSearchPage(false);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->webView(), nullptr) << "no help page without its URL";
+    type("x");
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(page->suggestionList(), (Strings{"x ray", "x-wing"}));
+    EXPECT_EQ(page->suggestionTable()->numberOfRows(), 2);
+    for (const char* more : {"y", "z"}) {
+        type(more);
+        ASSERT_TRUE(settle(page));
+        EXPECT_TRUE(page->suggestionList().empty());
+        EXPECT_EQ(page->suggestionTable()->numberOfRows(), 0);
+        EXPECT_FALSE(page->suggestionTable()->isHidden()) << "the table stays as it was";
+    }
+}
+
+TEST_F(SearchAdTest, CancelClosesTheSearchPage) {
+    AdWispSearchViewController* page = openSearchPage();
+    ASSERT_NE(page, nullptr);
+    uikit::UISearchBar* bar = page->searchBar()->searchBar();
+    ASSERT_TRUE(bar->showsCancelButton());
+    advance(0.5);  // the Cancel button's own animation
+    const CGRect cancel = bar->cancelRect();
+    tap(bar->frame().origin.x + cancel.origin.x + cancel.size.width / 2, cancel.origin.y + cancel.size.height / 2);
+    EXPECT_FALSE(bar->isEditing());
+    EXPECT_TRUE(page->isClosing());
+    advance(1.5);
+    EXPECT_EQ(AdWispModalViewController::livePageCount(), 0);
+    EXPECT_EQ(publisher_.count("didDismiss"), 1);
+    EXPECT_TRUE(requestsTo("/click/search1").empty());
 }
