@@ -241,6 +241,15 @@ void AdWispSearchViewController::landingPageWillDisappear() {
     AdWispModalViewController::landingPageWillDisappear();
 }
 
+void AdWispSearchViewController::landingPageDidDisappear() {
+    // Closed for good: the slot's controller keeps this page until the next
+    // search, and the page must not keep the slot (and so itself) alive, nor
+    // hear late suggestions.
+    cancelDownloads();
+    originalAdView_ = nullptr;
+    AdWispModalViewController::landingPageDidDisappear();
+}
+
 void AdWispSearchViewController::stopObservingKeyboard() {
     if (!observingKeyboard_) return;
     observingKeyboard_ = false;

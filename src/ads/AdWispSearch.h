@@ -157,6 +157,7 @@ public:
     void loadViewWithBounds(CGRect bounds) override;
     void landingPageDidAppear() override;
     void landingPageWillDisappear() override;
+    void landingPageDidDisappear() override;
     bool shouldDismissWhenChildIsDismissed() const override { return true; }
     void didReceiveMemoryWarning() override;
 

@@ -391,6 +391,8 @@ TEST_F(SearchAdTest, ASearchClicksWithTheQueryAndClosingItsLandingPageClosesTheS
     EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr);
     EXPECT_EQ(AdWispModalViewController::livePageCount(), 0) << "the search page closed with it";
     EXPECT_EQ(publisher_.count("didDismiss"), 1);
+    runMainFor(0.05);
+    EXPECT_EQ(slot_->retainCount(), 2u) << "the test and the game's view: the closed page let the banner go";
 }
 
 TEST_F(SearchAdTest, AStaleSuggestionFailureDuringASearchLeavesTheBarDisabled) {
