@@ -8,6 +8,7 @@
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispLocalizer.h"
 #include "kova/KJSONDeserializer.h"
+#include "platform/foundation/Log.h"
 #include "platform/uikit/NSNotificationCenter.h"
 #include "platform/uikit/UIGraphicsImage.h"
 #include "platform/uikit/UIScreen.h"
@@ -183,6 +184,7 @@ AdWispSearchViewController::~AdWispSearchViewController() {
     stopObservingKeyboard();
     cancelDownloads();
     if (searchBar_) searchBar_->setDelegate(nullptr);
+    if (webView_) webView_->setDelegate(nullptr);
     if (suggestionTable_) {
         suggestionTable_->setDataSource(nullptr);
         suggestionTable_->setDelegate(nullptr);
@@ -217,8 +219,12 @@ void AdWispSearchViewController::loadViewWithBounds(CGRect bounds) {
     container->addSubview(suggestionTable_.get());
     cancelDownloads();
 
-    if (webpageURL_) {
+    // The help page's address comes from the ad server: web pages only.
+    if (webpageURL_ && !AdWispFlexAd::isWebURL(*webpageURL_))
+        ns::Log("<AdWisp> Search help page refused (not http or https): %@", *webpageURL_);
+    else if (webpageURL_) {
         webView_ = ns::makeRef<UIWebView>(below);
+        webView_->setDelegate(this);
         webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         webView_->loadRequest(web::Request{.url = *webpageURL_});
         container->addSubview(webView_.get());
@@ -417,6 +423,13 @@ void AdWispSearchViewController::performSearch(const std::optional<std::string>&
     spinner_->setCenter(centre);
     container->addSubview(spinner_.get());
     spinner_->startAnimating();
+}
+
+bool AdWispSearchViewController::webViewShouldStartLoadWithRequest(UIWebView*, const web::Request& request,
+                                                                   web::NavigationType) {
+    if (AdWispFlexAd::isWebURL(request.url) || request.url.rfind("about:", 0) == 0) return true;
+    ns::Log("<AdWisp> Search help page: refused %@", request.url);
+    return false;
 }
 
 void AdWispSearchViewController::didReceiveMemoryWarning() {

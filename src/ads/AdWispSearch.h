@@ -97,7 +97,7 @@ private:
 // skipped). A search (Return, or a row) clicks the ad once with the
 // publisher's demographic data and "query"; the ad's landing page then
 // opens over this page, and closing it closes this page too. Cancel closes
-// the page.
+// the page. The help page shows web pages only (http, https, about).
 //
 // While a search runs the bar takes no touches and no keys, and nothing
 // gives them back: neither a late suggestion failure nor a second search.
@@ -105,6 +105,7 @@ class AdWispSearchViewController : public AdWispModalViewController,
                                    public uikit::UISearchBarDelegate,
                                    public uikit::UITableViewDataSource,
                                    public uikit::UITableViewDelegate,
+                                   public uikit::UIWebViewDelegate,
                                    public AdWispURLDownloadDelegate {
 public:
     static constexpr float kSpinnerSize = 25;
@@ -149,6 +150,9 @@ public:
     void suggestionDownloadDidFail(AdWispURLDownload* download);
     void downloadDidSucceed(AdWispURLDownload* download) override { suggestionDownloadDidSucceed(download); }
     void downloadDidFail(AdWispURLDownload* download) override { suggestionDownloadDidFail(download); }
+    // The help page: http, https and about only (its address comes from the ad server).
+    bool webViewShouldStartLoadWithRequest(uikit::UIWebView* webView, const web::Request& request,
+                                           web::NavigationType type) override;
     // Keyboard notices (the desktop sends none: the table keeps its height).
     void keyboardDidShow(ns::Object* notification);
     void keyboardWillHide(ns::Object* notification);

@@ -10,6 +10,7 @@
 #include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/foundation/Log.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/webkit/FakeWebEngine.h"
 
@@ -70,7 +71,11 @@ protected:
         search_ = std::make_unique<AdSearchRoutes>(*server_);
         ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
         KOVAURLOpener::setOpener([](const std::string&) { return true; });
-        uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
+        uikit::UIWebView::setEngineFactory([this] {
+            auto engine = std::make_unique<web::FakeWebEngine>();
+            engine_ = engine.get();
+            return engine;
+        });
         const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
         eagl::SurfaceOptions options;
         options.width = int(screen.size.width);
@@ -164,8 +169,8 @@ protected:
         return view;
     }
     // A search ad's banner tapped: the search page, open.
-    AdWispSearchViewController* openSearchPage(bool withHelp = true) {
-        routes_->setAdReply(AdSearchRoutes::searchAdReply(*server_, "search1", withHelp));
+    AdWispSearchViewController* openSearchPage(bool withHelp = true, std::optional<std::string> reply = {}) {
+        routes_->setAdReply(reply.value_or(AdSearchRoutes::searchAdReply(*server_, "search1", withHelp)));
         if (!dynamic_cast<AdWispSearchAdView*>(showSlot())) return nullptr;
         draw("search-before-tap");
         tap(200, 124);
@@ -237,6 +242,7 @@ protected:
     std::unique_ptr<AdSearchRoutes> search_;
     SearchPublisher publisher_;
     LandingPages pages_;
+    web::FakeWebEngine* engine_ = nullptr;  // the last web view's
     std::unique_ptr<eagl::GLSurface> surface_;
     ns::Ref<uikit::UIWindow> window_;
     ns::Ref<GameScreen> game_;
@@ -346,6 +352,16 @@ TEST_F(SearchAdTest, ClearingTheFieldBringsTheHelpPageBack) {
     EXPECT_TRUE(page->suggestionList().empty());
     EXPECT_EQ(page->suggestionTable()->numberOfRows(), 0);
     EXPECT_EQ(hits("/suggest"), 1) << "an empty field asks for nothing";
+
+    // A memory warning lets the help page go: it no longer covers the rows.
+    ns::Ref<uikit::UIWebView> help(page->webView());
+    page->didReceiveMemoryWarning();
+    EXPECT_EQ(page->webView(), nullptr);
+    EXPECT_EQ(help->superview(), nullptr);
+    type("g");
+    ASSERT_TRUE(settle(page));
+    EXPECT_FALSE(page->suggestionTable()->isHidden());
+    EXPECT_EQ(container->subviews().back().get(), page->suggestionTable());
 }
 
 TEST_F(SearchAdTest, ASearchClicksWithTheQueryAndClosingItsLandingPageClosesTheSearchPage) {
@@ -470,4 +486,48 @@ TEST_F(SearchAdTest, CancelClosesTheSearchPage) {
     EXPECT_EQ(AdWispModalViewController::livePageCount(), 0);
     EXPECT_EQ(publisher_.count("didDismiss"), 1);
     EXPECT_TRUE(requestsTo("/click/search1").empty());
+}
+
+TEST_F(SearchAdTest, AFailedSearchClickClosesTheSearchPage) {
+    routes_->setClickReply("", 500);
+    AdWispSearchViewController* page = openSearchPage();
+    ASSERT_NE(page, nullptr);
+    type("gate 4");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(runMainUntil([&] { return hits("/click/search1") == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }));
+    advance(1.5);
+    EXPECT_EQ(AdWispModalViewController::livePageCount(), 0);
+    EXPECT_TRUE(pages_.shown.empty());
+    EXPECT_EQ(publisher_.count("didDismiss"), 1);
+}
+
+TEST_F(SearchAdTest, TheHelpPageShowsWebPagesOnly) {
+    const std::string ours = "http://" + server_->httpHost() + "/search/help";
+    for (const std::string bad : {"file:///etc/passwd", "javascript:alert(1)", "adwisp://open?url=x", "help"}) {
+        SCOPED_TRACE(bad);
+        ns::LogCapture log;
+        std::string reply = AdSearchRoutes::searchAdReply(*server_);
+        reply.replace(reply.find(ours), ours.size(), bad);
+        AdWispSearchViewController* page = openSearchPage(true, reply);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->webpageURL(), bad);
+        EXPECT_EQ(page->webView(), nullptr);
+        EXPECT_TRUE(log.contains("Search help page refused")) << "logged";
+        page->relinquishScreen();
+        advance(1.5);
+        slot_->setDelegate(nullptr);
+        slot_ = nullptr;
+    }
+
+    // Links in the help page: web pages load, other schemes are refused.
+    AdWispSearchViewController* page = openSearchPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(engine_, nullptr);
+    runMainFor(0.05);
+    for (const char* url : {"file:///etc/hosts", "http://127.0.0.1:9/more", "about:blank", "tel:123"}) {
+        engine_->pageNavigates(url);
+        runMainFor(0.05);
+    }
+    EXPECT_EQ(engine_->loads(), (Strings{ours, "http://127.0.0.1:9/more", "about:blank"}));
 }
