@@ -331,6 +331,13 @@ TEST_F(SearchAdTest, TheBannerOpensTheSearchPageAndTypingAbDropsTheLateAReply) {
     EXPECT_EQ(page->suggestionTable()->visibleCells()[1]->textLabel()->text(), "ab tower");
     EXPECT_EQ(page->suggestionTable()->visibleCells()[1]->reuseIdentifier(), "ab tower");
     EXPECT_GT(p.countNot(CGRectMake(10, 48 + 44 + 8, 200, 28), {255, 255, 255, 255}, 60), 20) << "the row's text";
+
+    // A row searches for its text.
+    tap(300, 48 + 44 + 22);
+    EXPECT_TRUE(page->searching());
+    EXPECT_EQ(page->searchBar()->text(), "ab tower");
+    ASSERT_TRUE(runMainUntil([&] { return hits("/click/search1") == 1; }));
+    EXPECT_NE(requestsTo("/click/search1")[0].body.find(R"("query":"ab tower")"), std::string::npos);
 }
 
 TEST_F(SearchAdTest, ClearingTheFieldBringsTheHelpPageBack) {
