@@ -37,6 +37,19 @@ float distanceSquared(Point2D const& a, Point2D const& b)
 
 bool finite(Point2D const& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+[[noreturn]] void throwNotFinite()
+{
+    throw std::runtime_error("The path has coordinates that are not finite numbers");
+}
+
+[[noreturn]] void throwJump(float m)
+{
+    char message[128];
+    std::snprintf(message, sizeof message, "The path is not one continuous stroke: it jumps at parameter %g",
+                  static_cast<double>(m));
+    throw std::runtime_error(message);
+}
+
 // Any path, through its virtual calls.
 struct AnyPath {
     Path2D const& path;
@@ -58,8 +71,7 @@ public:
         if (all.empty())
             return;
         pieces.reserve(all.size());
-        ends.reserve(all.size());
-        float start = 0.0f;
+        float end = 0.0f;
         for (auto const& piece : all) {
             Piece p;
             Path2D const* raw = piece.get();
@@ -77,46 +89,33 @@ public:
             p.length = raw->getLength();
             if (!(p.length >= 0.0f))
                 return;
-            start += p.length;
-            ends.push_back(start);
+            p.start = end;
+            end += p.length;
+            p.end = end;
             pieces.push_back(p);
         }
+        last = pieces.size() - 1;
         usable = true;
     }
 
     bool ready() const { return usable; }
 
-    Point2D evaluate(float t) const
+    // Inlined into the flattening loop: no call, no spilled registers.
+    [[gnu::always_inline]] Point2D evaluate(float t) const
     {
         float target = length * t;
-        std::size_t last = pieces.size() - 1;
-        auto qualifies = [&](std::size_t i) {
-            float start = i == 0 ? 0.0f : ends[i - 1];
-            return start > target || target < ends[i];
-        };
-        std::size_t index;
-        if (hint <= last && (hint == last || qualifies(hint)) && (hint == 0 || !qualifies(hint - 1))) {
-            index = hint;
-        } else {
-            std::size_t lo = 0, hi = last;
-            while (lo < hi) {
-                std::size_t mid = lo + (hi - lo) / 2;
-                if (qualifies(mid))
-                    hi = mid;
-                else
-                    lo = mid + 1;
-            }
-            index = lo;
-        }
-        hint = index;
-        float start = index == 0 ? 0.0f : ends[index - 1];
-        Piece const& p = pieces[index];
-        float local = p.length > 0.0f ? (target - start) / p.length : 0.0f;
-        if (p.segment)
-            return p.segment->LineSegment2D::evaluate(local);
-        if (p.count == 4)
-            return VG::bernstein(p.controlPoints, std::integral_constant<std::size_t, 4>(), local);
-        return VG::bernstein(p.controlPoints, p.count, local);
+        // The sequence takes piece i when its start lies beyond the target
+        // or the target lies before its end; with sums that never decrease
+        // that is exactly when the target lies before its end. The piece of
+        // the previous lookup is the first such piece (or the last piece)
+        // more often than not.
+        Piece const* p = pieces.data() + hint;
+        if (!((hint == last || target < p->end) && (hint == 0 || !(target < p[-1].end))))
+            p = pieces.data() + find(target);
+        float local = p->length > 0.0f ? (target - p->start) / p->length : 0.0f;
+        if (p->count == 4)
+            return VG::bernstein(p->controlPoints, std::integral_constant<std::size_t, 4>(), local);
+        return evaluateOther(*p, local);
     }
 
     float getLength(float a, float b) const { return (b - a) * length; }
@@ -127,10 +126,36 @@ private:
         std::size_t count = 0;
         LineSegment2D const* segment = nullptr;
         float length = 0.0f;
+        float start = 0.0f; // the running sum before the piece
+        float end = 0.0f;   // and with it
     };
+
+    // The first piece the target lies before the end of (the last piece
+    // when there is none), by bisection; remembered for the next lookup.
+    [[gnu::noinline]] std::size_t find(float target) const
+    {
+        std::size_t lo = 0, hi = last;
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (target < pieces[mid].end)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        hint = lo;
+        return lo;
+    }
+
+    [[gnu::noinline]] static Point2D evaluateOther(Piece const& p, float local)
+    {
+        if (p.segment)
+            return p.segment->LineSegment2D::evaluate(local);
+        return VG::bernstein(p.controlPoints, p.count, local);
+    }
+
     float length;
     std::vector<Piece> pieces;
-    std::vector<float> ends;
+    std::size_t last = 0;
     bool usable = false;
     mutable std::size_t hint = 0;
 };
@@ -203,59 +228,108 @@ void PicewiseLinearPath2D::addPointsFromPath(Path2D const& path, float a, float 
         if (pieces.ready()) {
             Point2D p0 = pieces.evaluate(a);
             Point2D p1 = pieces.evaluate(b);
-            flatten(pieces, a, b, p0, p1, tolerance, minLength, 0);
+            flatten(pieces, a, b, p0, p1, tolerance, minLength);
             return;
         }
     }
     Point2D p0 = path.evaluate(a);
     Point2D p1 = path.evaluate(b);
-    flatten(AnyPath{path}, a, b, p0, p1, tolerance, minLength, 0);
+    flatten(AnyPath{path}, a, b, p0, p1, tolerance, minLength);
+}
+
+inline void PicewiseLinearPath2D::appendRange(float b, Point2D const& p1, float chord)
+{
+    length += chord;
+    keys.push_back(b);
+    vertices.push_back(p1);
+    if (pointMapInUse)
+        pointMap.emplace_hint(pointMap.end(), b, p1);
+    // Bounds2D's union with one more point (they hold a point already).
+    bounds.minX = std::min(bounds.minX, p1.x);
+    bounds.minY = std::min(bounds.minY, p1.y);
+    bounds.maxX = std::max(bounds.maxX, p1.x);
+    bounds.maxY = std::max(bounds.maxY, p1.y);
+    if (keys.size() > MAX_POINTS)
+        throw std::runtime_error("The path is too long to flatten");
 }
 
 template <class Curve>
-void PicewiseLinearPath2D::flatten(Curve const& path, float a, float b, Point2D const& p0, Point2D const& p1,
-                                   float tolerance, float minLength, int depth)
+void PicewiseLinearPath2D::flatten(Curve const& path, float a, float b, Point2D p0, Point2D p1, float tolerance,
+                                   float minLength)
 {
-    float chord = distance(p0, p1);
-    float arc = path.getLength(a, b);
-    if (!finite(p0) || !finite(p1) || !std::isfinite(arc))
-        throw std::runtime_error("The path has coordinates that are not finite numbers");
+    // Every point is checked once, when it is evaluated; a range with a
+    // point that is not finite would be refused before anything else.
+    if (!finite(p0) || !finite(p1))
+        throwNotFinite();
+    // Depth first, first half first, so points arrive in key order. The
+    // second halves wait on a stack: one per level of the ranges being
+    // split, never more than MAX_DEPTH.
+    struct Waiting {
+        float a, b;
+        Point2D p0, p1;
+        int depth;
+    };
+    Waiting waiting[MAX_DEPTH];
+    int count = 0;
+    int depth = 0;
+    // Set once a range was appended after the last point: every range that
+    // follows starts where the one before it ended, under the same key and
+    // at the same point (handed down from the split between them).
+    bool chained = false;
+    for (;;) {
+        float chord = distance(p0, p1);
+        float arc = path.getLength(a, b);
+        if (!std::isfinite(arc))
+            throwNotFinite();
 
-    // A piece whose ends meet (a loop) is not short just because its chord is.
-    bool done = std::fabs(arc - chord) <= tolerance || (chord <= minLength && arc - chord <= minLength);
-    float m = (a + b) * 0.5f;
-    if (!done && (m <= a || m >= b || depth >= MAX_DEPTH)) {
-        // The range cannot be split any further.
-        if (chord > minLength) {
-            char message[128];
-            std::snprintf(message, sizeof message, "The path is not one continuous stroke: it jumps at parameter %g",
-                          static_cast<double>(m));
-            throw std::runtime_error(message);
+        // A piece whose ends meet (a loop) is not short just because its chord is.
+        bool done = std::fabs(arc - chord) <= tolerance || (chord <= minLength && arc - chord <= minLength);
+        float m = (a + b) * 0.5f;
+        if (!done && (m <= a || m >= b || depth >= MAX_DEPTH)) {
+            // The range cannot be split any further.
+            if (chord > minLength)
+                throwJump(m);
+            done = true;
         }
-        done = true;
-    }
-    if (done) {
-        if (!keys.empty() && keys.back() == a && a < b && std::memcmp(&vertices.back(), &p0, sizeof p0) == 0) {
-            // The usual case: the piece starts where the last one ended (p0
-            // is already stored under a), so addPoint would append p1 under
-            // b and add this very chord to the length.
-            length += chord;
-            keys.push_back(b);
-            vertices.push_back(p1);
-            if (pointMapInUse)
-                pointMap.emplace_hint(pointMap.end(), b, p1);
-            bounds += Bounds2D::fromPoint(p1);
-        } else {
-            addPoint(a, p0);
-            addPoint(b, p1);
+        if (!done) {
+            Point2D pm = path.evaluate(m);
+            if (!finite(pm))
+                throwNotFinite();
+            ++depth;
+            waiting[count++] = Waiting{m, b, pm, p1, depth};
+            b = m;
+            p1 = pm;
+            continue;
         }
-        if (keys.size() > MAX_POINTS)
-            throw std::runtime_error("The path is too long to flatten");
-        return;
+        if (chained)
+            appendRange(b, p1, chord);
+        else
+            chained = addRange(a, b, p0, p1, chord);
+        if (count == 0)
+            return;
+        Waiting const& next = waiting[--count];
+        a = next.a;
+        b = next.b;
+        p0 = next.p0;
+        p1 = next.p1;
+        depth = next.depth;
     }
-    Point2D pm = path.evaluate(m);
-    flatten(path, a, m, p0, pm, tolerance, minLength, depth + 1);
-    flatten(path, m, b, pm, p1, tolerance, minLength, depth + 1);
+}
+
+bool PicewiseLinearPath2D::addRange(float a, float b, Point2D const& p0, Point2D const& p1, float chord)
+{
+    if (!keys.empty() && keys.back() == a && a < b && std::memcmp(&vertices.back(), &p0, sizeof p0) == 0) {
+        // The usual case: the range starts where the last one ended (p0 is
+        // already stored under a), so addPoint would append p1 under b and
+        // add this very chord to the length.
+        appendRange(b, p1, chord);
+        return true;
+    }
+    addPoint(a, p0);
+    addPoint(b, p1);
+    if (keys.size() > MAX_POINTS)
+        throw std::runtime_error("The path is too long to flatten");
+    return false;
 }
 
 void PicewiseLinearPath2D::buildFromPath(Path2D const& path, float tolerance, float minLength)

@@ -58,14 +58,19 @@ public:
     Bounds2D getBounds() const override { return bounds; }
 
 private:
-    // p0 and p1 are path.evaluate(a) and path.evaluate(b), handed down so
-    // that every split evaluates the path once, at its middle.
-    // `curve` gives evaluate(t) and getLength(a, b) as the path does: the
-    // path itself, or a copy of a path sequence's lookups that the compiler
-    // can see through (the same results, bit for bit).
+    // p0 and p1 are path.evaluate(a) and path.evaluate(b); each split
+    // evaluates the path once, at its middle, and hands that point to both
+    // halves. `curve` gives evaluate(t) and getLength(a, b) as the path
+    // does: the path itself, or a copy of a path sequence's lookups that the
+    // compiler can see through (the same results, bit for bit).
     template <class Curve>
-    void flatten(Curve const& curve, float a, float b, Point2D const& p0, Point2D const& p1, float tolerance,
-                 float minLength, int depth);
+    void flatten(Curve const& curve, float a, float b, Point2D p0, Point2D p1, float tolerance, float minLength);
+    // Stores a finished range [a, b] whose end points are p0, p1 and whose
+    // chord is `chord`; true when it was appended after the last point
+    // (which is p0, under a).
+    bool addRange(float a, float b, Point2D const& p0, Point2D const& p1, float chord);
+    // Appends p1 under b after the last point, which ends the chord.
+    [[gnu::always_inline]] void appendRange(float b, Point2D const& p1, float chord);
 
     // Index of the first key >= t (keys.size() when there is none).
     std::size_t lowerBound(float t) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace Zentor::VG {
@@ -103,16 +104,57 @@ void BezierCurve::updateLengthAndBounds()
         chords[i] = std::sqrt(dx * dx + dy * dy);
     }
     length = 0.0f;
-    float minX = xs[0], minY = ys[0], maxX = xs[0], maxY = ys[0];
-    for (int i = 0; i < TABLE_SIZE; ++i) {
+    for (int i = 0; i < TABLE_SIZE; ++i)
         length += chords[i];
-        // The same unions as Bounds2D's += of one point after another.
-        minX = std::min(minX, xs[i + 1]);
-        minY = std::min(minY, ys[i + 1]);
-        maxX = std::max(maxX, xs[i + 1]);
-        maxY = std::max(maxY, ys[i + 1]);
+    bounds = samplesBounds(xs, ys, std::isfinite(length));
+}
+
+Bounds2D BezierCurve::samplesBounds(float const* xs, float const* ys, bool finite)
+{
+    // Bounds2D's += of one sample after another keeps, of equal values, the
+    // one met first. Four lanes (samples k, k+4, ...) taken in lane order
+    // give the same bits when no sample is NaN (a finite length says so:
+    // every sample went into a chord) and the extreme is not zero (the only
+    // equal values that differ in their bits are +0 and -0).
+    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+    constexpr int LANES = 4;
+    static_assert(TABLE_SIZE % LANES == 0);
+    if (finite) {
+        Lanes minX, minY, x, y;
+        std::memcpy(&minX, xs, sizeof minX);
+        std::memcpy(&minY, ys, sizeof minY);
+        Lanes maxX = minX, maxY = minY;
+        for (int k = LANES; k < TABLE_SIZE; k += LANES) {
+            std::memcpy(&x, xs + k, sizeof x);
+            std::memcpy(&y, ys + k, sizeof y);
+            // std::min(m, v) and std::max(m, v), lane by lane.
+            minX = x < minX ? x : minX;
+            minY = y < minY ? y : minY;
+            maxX = maxX < x ? x : maxX;
+            maxY = maxY < y ? y : maxY;
+        }
+        Bounds2D b(minX[0], minY[0], maxX[0], maxY[0]);
+        for (int j = 1; j < LANES; ++j) {
+            b.minX = std::min(b.minX, minX[j]);
+            b.minY = std::min(b.minY, minY[j]);
+            b.maxX = std::max(b.maxX, maxX[j]);
+            b.maxY = std::max(b.maxY, maxY[j]);
+        }
+        b.minX = std::min(b.minX, xs[TABLE_SIZE]);
+        b.minY = std::min(b.minY, ys[TABLE_SIZE]);
+        b.maxX = std::max(b.maxX, xs[TABLE_SIZE]);
+        b.maxY = std::max(b.maxY, ys[TABLE_SIZE]);
+        if (b.minX != 0.0f && b.minY != 0.0f && b.maxX != 0.0f && b.maxY != 0.0f)
+            return b;
     }
-    bounds = Bounds2D(minX, minY, maxX, maxY);
+    float minX = xs[0], minY = ys[0], maxX = xs[0], maxY = ys[0];
+    for (int k = 1; k <= TABLE_SIZE; ++k) {
+        minX = std::min(minX, xs[k]);
+        minY = std::min(minY, ys[k]);
+        maxX = std::max(maxX, xs[k]);
+        maxY = std::max(maxY, ys[k]);
+    }
+    return Bounds2D(minX, minY, maxX, maxY);
 }
 
 float BezierCurve::getLength(float a, float b) const

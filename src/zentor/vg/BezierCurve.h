@@ -35,6 +35,9 @@ private:
     // Refills the length table, the length and the bounds from one pass of
     // 129 samples t = k/128 (the table's chords and the bounds share them).
     void updateLengthAndBounds();
+    // The union of samples 0 to TABLE_SIZE, in order; `finite` says that
+    // none of them is NaN or infinite.
+    static Bounds2D samplesBounds(float const* xs, float const* ys, bool finite);
 
     std::vector<Point2D> controlPoints;
     std::vector<float> lengthTable;
