@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -47,7 +48,7 @@ void PathParser::add(std::shared_ptr<Path2D> const& piece)
     // range of its own.
     if (!(piece->getLength() > 0.0f))
         return;
-    auto sequence = getPath();
+    auto* sequence = static_cast<PathSequence*>(shape.get());
     if (reversed())
         sequence->pushFront(piece);
     else
@@ -111,6 +112,64 @@ bool isSpace(unsigned char c)
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// Digits that make a whole number below 2^24 (an exact float), times a
+// power of ten from 10^-10 to 10^10 (exact floats too): the one
+// multiplication or division, rounded once, is the correctly rounded value
+// of the text, which is what from_chars gives. [p, end) is what the reader
+// took for a number; anything else (no digits, more digits, a longer
+// exponent, a larger power) is left to from_chars.
+bool exactDecimal(char const* p, char const* end, float& value)
+{
+    static constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    constexpr int MAX_POWER = 10;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    std::uint32_t digits = 0;
+    int scale = 0;
+    bool any = false;
+    bool point = false;
+    for (; p != end; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!isDigit(c))
+            break;
+        if (digits > 99999999u)
+            return false;
+        digits = digits * 10 + (c - '0');
+        scale -= point ? 1 : 0;
+        any = true;
+    }
+    if (!any)
+        return false;
+    if (p != end) {
+        if (*p != 'e' && *p != 'E')
+            return false;
+        ++p;
+        bool negativeExponent = false;
+        if (p != end && (*p == '+' || *p == '-'))
+            negativeExponent = *p++ == '-';
+        if (p == end || end - p > 3)
+            return false;
+        int exponent = 0;
+        for (; p != end; ++p) {
+            if (!isDigit(static_cast<unsigned char>(*p)))
+                return false;
+            exponent = exponent * 10 + (*p - '0');
+        }
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (digits >= (1u << 24) || scale < -MAX_POWER || scale > MAX_POWER)
+        return false;
+    float m = static_cast<float>(digits);
+    float v = scale < 0 ? m / POWERS[-scale] : m * POWERS[scale];
+    value = negative ? -v : v;
+    return true;
+}
+
 // The path text read front to back. Numbers are read exactly as a C++
 // stream in the classic locale reads a float (what this reader used to do):
 // white space skipped; an optional sign, digits with at most one '.', then
@@ -135,9 +194,9 @@ public:
     {
         while (!atEnd() && isSpace(peek()))
             ++at;
-        token.clear();
+        std::size_t begin = at;
         if (!atEnd() && (peek() == '+' || peek() == '-'))
-            token += text[at++];
+            ++at;
         bool mantissa = false, point = false, exponent = false;
         while (!atEnd()) {
             unsigned char c = peek();
@@ -147,32 +206,35 @@ public:
                 mantissa = true;
             } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
                 exponent = true;
-                token += 'e';
                 ++at;
                 if (!atEnd() && (peek() == '+' || peek() == '-'))
-                    token += text[at++];
+                    ++at;
                 continue;
             } else {
                 break;
             }
-            token += static_cast<char>(c);
             ++at;
         }
-        // from_chars rounds as strtof does and is much quicker; anything it
-        // does not take whole (a leading '+' aside), or finds out of range,
-        // goes to strtof for the stream's own verdict.
-        char const* first = token.data() + (!token.empty() && token[0] == '+' ? 1 : 0);
-        char const* last = token.data() + token.size();
+        // The characters taken, read in place: from_chars rounds as strtof
+        // does and is much quicker; anything it does not take whole (a
+        // leading '+' aside), or finds out of range, goes to strtof for the
+        // stream's own verdict.
+        char const* token = text.data() + begin;
+        char const* first = token + (at > begin && *token == '+' ? 1 : 0);
+        char const* last = text.data() + at;
+        if (exactDecimal(token, last, value))
+            return true;
         float quick = 0.0f;
         auto [stop, error] = std::from_chars(first, last, quick);
-        if (error == std::errc() && stop == last && (first == token.data() || *first != '-')) {
+        if (error == std::errc() && stop == last && (first == token || *first != '-')) {
             value = quick;
             return true;
         }
         static locale_t const classic = newlocale(LC_ALL_MASK, "C", nullptr);
+        std::string const whole(token, last);
         char* end = nullptr;
-        float v = strtof_l(token.c_str(), &end, classic);
-        if (end == token.c_str() || *end != '\0')
+        float v = strtof_l(whole.c_str(), &end, classic);
+        if (end == whole.c_str() || *end != '\0')
             return false;
         if (v == std::numeric_limits<float>::infinity() || v == -std::numeric_limits<float>::infinity())
             return false;
@@ -185,7 +247,6 @@ private:
 
     std::string_view text;
     std::size_t at = 0;
-    std::string token;
 };
 
 } // namespace
