@@ -222,19 +222,25 @@ void PicewiseLinearPath2D::calculateLength()
 void PicewiseLinearPath2D::addPointsFromPath(Path2D const& path, float a, float b, float tolerance,
                                              float minLength)
 {
+    addPointsFromPath(path, a, b, tolerance, minLength, nullptr);
+}
+
+void PicewiseLinearPath2D::addPointsFromPath(Path2D const& path, float a, float b, float tolerance,
+                                             float minLength, std::vector<float>* sums)
+{
     if (auto const* sequence = dynamic_cast<VG::PathSequence const*>(&path);
         sequence && typeid(*sequence) == typeid(VG::PathSequence)) {
         SequenceOfPieces pieces(*sequence);
         if (pieces.ready()) {
             Point2D p0 = pieces.evaluate(a);
             Point2D p1 = pieces.evaluate(b);
-            flatten(pieces, a, b, p0, p1, tolerance, minLength);
+            flatten(pieces, a, b, p0, p1, tolerance, minLength, sums);
             return;
         }
     }
     Point2D p0 = path.evaluate(a);
     Point2D p1 = path.evaluate(b);
-    flatten(AnyPath{path}, a, b, p0, p1, tolerance, minLength);
+    flatten(AnyPath{path}, a, b, p0, p1, tolerance, minLength, sums);
 }
 
 inline void PicewiseLinearPath2D::appendRange(float b, Point2D const& p1, float chord)
@@ -255,7 +261,7 @@ inline void PicewiseLinearPath2D::appendRange(float b, Point2D const& p1, float 
 
 template <class Curve>
 void PicewiseLinearPath2D::flatten(Curve const& path, float a, float b, Point2D p0, Point2D p1, float tolerance,
-                                   float minLength)
+                                   float minLength, std::vector<float>* sums)
 {
     // Every point is checked once, when it is evaluated; a range with a
     // point that is not finite would be refused before anything else.
@@ -305,6 +311,8 @@ void PicewiseLinearPath2D::flatten(Curve const& path, float a, float b, Point2D 
             appendRange(b, p1, chord);
         else
             chained = addRange(a, b, p0, p1, chord);
+        if (sums)
+            sums->push_back(length);
         if (count == 0)
             return;
         Waiting const& next = waiting[--count];
@@ -334,6 +342,12 @@ bool PicewiseLinearPath2D::addRange(float a, float b, Point2D const& p0, Point2D
 
 void PicewiseLinearPath2D::buildFromPath(Path2D const& path, float tolerance, float minLength)
 {
+    buildFromPath(path, tolerance, minLength, nullptr);
+}
+
+void PicewiseLinearPath2D::buildFromPath(Path2D const& path, float tolerance, float minLength,
+                                         std::vector<float>* sums)
+{
     clear();
     // Flattening appends point by point. It fills buffers this thread keeps
     // from its previous flattening, so the arrays do not grow step by step;
@@ -357,7 +371,7 @@ void PicewiseLinearPath2D::buildFromPath(Path2D const& path, float tolerance, fl
             scratchVertices.swap(exactVertices);
         }
     } settle{*this};
-    addPointsFromPath(path, 0.0f, 1.0f, tolerance, minLength);
+    addPointsFromPath(path, 0.0f, 1.0f, tolerance, minLength, sums);
 }
 
 std::shared_ptr<PicewiseLinearPath2D> PicewiseLinearPath2D::fromPath(Path2D const& path, float tolerance,
@@ -366,6 +380,61 @@ std::shared_ptr<PicewiseLinearPath2D> PicewiseLinearPath2D::fromPath(Path2D cons
     auto result = std::make_shared<PicewiseLinearPath2D>();
     result->buildFromPath(path, tolerance, minLength);
     return result;
+}
+
+std::shared_ptr<PicewiseLinearPath2D> PicewiseLinearPath2D::fromPathByLength(Path2D const& path, float tolerance,
+                                                                             float minLength)
+{
+    auto result = std::make_shared<PicewiseLinearPath2D>();
+    thread_local std::vector<float> sums;
+    sums.clear();
+    result->buildFromPath(path, tolerance, minLength, &sums);
+    // Each range stored one point after the first: the length after each
+    // is the running sum up to that point.
+    if (sums.size() + 1 == result->keys.size())
+        result->normalizeWithSums(sums);
+    else
+        result->normalizeLength();
+    return result;
+}
+
+void PicewiseLinearPath2D::normalizeWithSums(std::vector<float> const& sums)
+{
+    if (length == 0.0f || !std::isfinite(length))
+        return;
+    // As normalizeLength: the key of point i is the chord sum up to it over
+    // the length (the same sums, added in the same order while flattening).
+    std::size_t n = keys.size();
+    float* out = keys.data();
+    float const* in = sums.data();
+    float total = length;
+    out[0] = 0.0f / total;
+    for (std::size_t i = 1; i < n; ++i)
+        out[i] = in[i - 1] / total;
+    // Keys never decrease; a point whose key equals the one before it is
+    // dropped (the first of equal keys stays), and the length is then summed
+    // again over the points kept.
+    std::size_t kept = 1;
+    while (kept < n && out[kept] != out[kept - 1])
+        ++kept;
+    // With every point kept the length is the last sum already.
+    if (kept < n) {
+        for (std::size_t i = kept + 1; i < n; ++i) {
+            if (out[i] == out[kept - 1])
+                continue;
+            out[kept] = out[i];
+            vertices[kept] = vertices[i];
+            ++kept;
+        }
+        keys.resize(kept);
+        vertices.resize(kept);
+        calculateLength();
+    }
+    if (pointMapInUse) {
+        pointMap.clear();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            pointMap.emplace_hint(pointMap.end(), keys[i], vertices[i]);
+    }
 }
 
 void PicewiseLinearPath2D::normalizeLength()

@@ -39,6 +39,11 @@ public:
     void addPointsFromPath(Path2D const& path, float a, float b, float tolerance, float minLength);
     void buildFromPath(Path2D const& path, float tolerance, float minLength);
     static std::shared_ptr<PicewiseLinearPath2D> fromPath(Path2D const& path, float tolerance, float minLength);
+    // fromPath followed by normalizeLength, with the same results bit for
+    // bit: the running chord sums the flattening adds up are kept for the
+    // keys instead of being summed again.
+    static std::shared_ptr<PicewiseLinearPath2D> fromPathByLength(Path2D const& path, float tolerance,
+                                                                  float minLength);
 
     // Re-keys the points by cumulative chord length / total length, so the
     // parameter runs with arc length from 0 to exactly 1. A polyline whose
@@ -63,8 +68,17 @@ private:
     // halves. `curve` gives evaluate(t) and getLength(a, b) as the path
     // does: the path itself, or a copy of a path sequence's lookups that the
     // compiler can see through (the same results, bit for bit).
+    // When `sums` is given, the length after each range that was stored is
+    // appended to it.
     template <class Curve>
-    void flatten(Curve const& curve, float a, float b, Point2D p0, Point2D p1, float tolerance, float minLength);
+    void flatten(Curve const& curve, float a, float b, Point2D p0, Point2D p1, float tolerance, float minLength,
+                 std::vector<float>* sums);
+    void addPointsFromPath(Path2D const& path, float a, float b, float tolerance, float minLength,
+                           std::vector<float>* sums);
+    void buildFromPath(Path2D const& path, float tolerance, float minLength, std::vector<float>* sums);
+    // normalizeLength for a polyline whose running chord sums (from the
+    // first point to each point after it) are `sums`.
+    void normalizeWithSums(std::vector<float> const& sums);
     // Stores a finished range [a, b] whose end points are p0, p1 and whose
     // chord is `chord`; true when it was appended after the last point
     // (which is p0, under a).
