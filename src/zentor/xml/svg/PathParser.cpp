@@ -112,64 +112,6 @@ bool isSpace(unsigned char c)
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Digits that make a whole number below 2^24 (an exact float), times a
-// power of ten from 10^-10 to 10^10 (exact floats too): the one
-// multiplication or division, rounded once, is the correctly rounded value
-// of the text, which is what from_chars gives. [p, end) is what the reader
-// took for a number; anything else (no digits, more digits, a longer
-// exponent, a larger power) is left to from_chars.
-bool exactDecimal(char const* p, char const* end, float& value)
-{
-    static constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    constexpr int MAX_POWER = 10;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    std::uint32_t digits = 0;
-    int scale = 0;
-    bool any = false;
-    bool point = false;
-    for (; p != end; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (!isDigit(c))
-            break;
-        if (digits > 99999999u)
-            return false;
-        digits = digits * 10 + (c - '0');
-        scale -= point ? 1 : 0;
-        any = true;
-    }
-    if (!any)
-        return false;
-    if (p != end) {
-        if (*p != 'e' && *p != 'E')
-            return false;
-        ++p;
-        bool negativeExponent = false;
-        if (p != end && (*p == '+' || *p == '-'))
-            negativeExponent = *p++ == '-';
-        if (p == end || end - p > 3)
-            return false;
-        int exponent = 0;
-        for (; p != end; ++p) {
-            if (!isDigit(static_cast<unsigned char>(*p)))
-                return false;
-            exponent = exponent * 10 + (*p - '0');
-        }
-        scale += negativeExponent ? -exponent : exponent;
-    }
-    if (digits >= (1u << 24) || scale < -MAX_POWER || scale > MAX_POWER)
-        return false;
-    float m = static_cast<float>(digits);
-    float v = scale < 0 ? m / POWERS[-scale] : m * POWERS[scale];
-    value = negative ? -v : v;
-    return true;
-}
-
 // The path text read front to back. Numbers are read exactly as a C++
 // stream in the classic locale reads a float (what this reader used to do):
 // white space skipped; an optional sign, digits with at most one '.', then
@@ -194,6 +136,8 @@ public:
     {
         while (!atEnd() && isSpace(peek()))
             ++at;
+        if (exactDecimal(value))
+            return true;
         std::size_t begin = at;
         if (!atEnd() && (peek() == '+' || peek() == '-'))
             ++at;
@@ -222,8 +166,6 @@ public:
         char const* token = text.data() + begin;
         char const* first = token + (at > begin && *token == '+' ? 1 : 0);
         char const* last = text.data() + at;
-        if (exactDecimal(token, last, value))
-            return true;
         float quick = 0.0f;
         auto [stop, error] = std::from_chars(first, last, quick);
         if (error == std::errc() && stop == last && (first == token || *first != '-')) {
@@ -244,6 +186,62 @@ public:
 
 private:
     unsigned char peek() const { return static_cast<unsigned char>(text[at]); }
+
+    // The usual number, read in one pass: a sign, digits that make a whole
+    // number below 2^24 (an exact float) with at most one point, and an
+    // exponent of at most three digits, so that the power of ten is one from
+    // 10^-10 to 10^10 (exact floats too). The one multiplication or division
+    // is then rounded once: the correctly rounded value of the text, as
+    // from_chars gives it. It takes the characters number() takes and stops
+    // where it stops; anything else is left to number() (false, nothing
+    // taken).
+    bool exactDecimal(float& value)
+    {
+        static constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        constexpr int MAX_POWER = 10;
+        std::size_t i = at, n = text.size();
+        auto digit = [&] { return i < n && isDigit(static_cast<unsigned char>(text[i])); };
+        bool negative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        std::uint32_t digits = 0;
+        int scale = 0;
+        bool any = false;
+        for (bool fraction = false;; ++i) {
+            if (digit()) {
+                if (digits > 99999999u)
+                    return false;
+                digits = digits * 10 + static_cast<std::uint32_t>(text[i] - '0');
+                scale -= fraction ? 1 : 0;
+                any = true;
+            } else if (i < n && text[i] == '.' && !fraction) {
+                fraction = true;
+            } else {
+                break;
+            }
+        }
+        if (!any)
+            return false;
+        if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            bool negativeExponent = false;
+            if (i < n && (text[i] == '+' || text[i] == '-'))
+                negativeExponent = text[i++] == '-';
+            int exponent = 0, count = 0;
+            for (; digit(); ++i, ++count)
+                exponent = exponent * 10 + (text[i] - '0');
+            if (count == 0 || count > 3)
+                return false;
+            scale += negativeExponent ? -exponent : exponent;
+        }
+        if (digits >= (1u << 24) || scale < -MAX_POWER || scale > MAX_POWER)
+            return false;
+        float m = static_cast<float>(digits);
+        float v = scale < 0 ? m / POWERS[-scale] : m * POWERS[scale];
+        value = negative ? -v : v;
+        at = i;
+        return true;
+    }
 
     std::string_view text;
     std::size_t at = 0;
