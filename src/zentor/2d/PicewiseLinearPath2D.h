@@ -63,22 +63,22 @@ public:
     Bounds2D getBounds() const override { return bounds; }
 
 private:
-    // p0 and p1 are path.evaluate(a) and path.evaluate(b); each split
-    // evaluates the path once, at its middle, and hands that point to both
-    // halves. `curve` gives evaluate(t) and getLength(a, b) as the path
-    // does: the path itself, or a copy of a path sequence's lookups that the
-    // compiler can see through (the same results, bit for bit).
-    // When `sums` is given, the length after each range that was stored is
-    // appended to it.
-    template <class Curve>
-    void flatten(Curve const& curve, float a, float b, Point2D p0, Point2D p1, float tolerance, float minLength,
-                 std::vector<float>* sums);
-    void addPointsFromPath(Path2D const& path, float a, float b, float tolerance, float minLength,
-                           std::vector<float>* sums);
-    void buildFromPath(Path2D const& path, float tolerance, float minLength, std::vector<float>* sums);
+    // Where the flattening stores its finished ranges: appended to the
+    // polyline as it stands (Appender), or, for a polyline flattened from
+    // empty, into buffers this thread keeps, copied into the polyline in
+    // one go (FreshAppender).
+    class Appender;
+    class FreshAppender;
+    // Flattens path between a and b into `sink`.
+    template <class Sink>
+    void flattenInto(Path2D const& path, float a, float b, float tolerance, float minLength, Sink& sink);
+    // buildFromPath, then with `byLength` normalizeLength (from the
+    // running chord sums of the flattening).
+    void buildFromPath(Path2D const& path, float tolerance, float minLength, bool byLength);
     // normalizeLength for a polyline whose running chord sums (from the
-    // first point to each point after it) are `sums`.
-    void normalizeWithSums(std::vector<float> const& sums);
+    // first point to each point after it, one fewer than the points) are
+    // `sums`.
+    void normalizeWithSums(float const* sums);
     // Stores a finished range [a, b] whose end points are p0, p1 and whose
     // chord is `chord`; true when it was appended after the last point
     // (which is p0, under a).

@@ -29,6 +29,16 @@ BezierCurve::BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2
     updateLengthAndBounds();
 }
 
+BezierCurve::BezierCurve(Unfinished, Point2D const& p0, Point2D const& p1, Point2D const& p2)
+{
+    controlPoints = {p0, p1, p2};
+}
+
+BezierCurve::BezierCurve(Unfinished, Point2D const& p0, Point2D const& p1, Point2D const& p2, Point2D const& p3)
+{
+    controlPoints = {p0, p1, p2, p3};
+}
+
 void BezierCurve::addControlPoint(Point2D const& p)
 {
     controlPoints.push_back(p);
@@ -75,13 +85,17 @@ Vector2D BezierCurve::getNormal(float t) const
 
 void BezierCurve::updateLengthAndBounds()
 {
+    BezierCurve* self = this;
+    completeTables(&self, 1);
+}
+
+void BezierCurve::sampleChords(float* xs, float* ys)
+{
     // Sample k is at t = k/128 (exact in binary, as is every k * 1/128).
     // The samples are taken in one pass of their own, which the compiler
-    // can run several at a time; the chords, their running sum and the
-    // bounds then follow one after another, in the same order as ever.
+    // can run several at a time, then the chords between them.
     Point2D const* P = controlPoints.data();
     std::size_t count = controlPoints.size();
-    float xs[TABLE_SIZE + 1], ys[TABLE_SIZE + 1];
     auto sample = [&](auto degreeCount) {
         for (int k = 0; k <= TABLE_SIZE; ++k) {
             Point2D p = bernstein(P, degreeCount, static_cast<float>(k) * STEP);
@@ -103,10 +117,44 @@ void BezierCurve::updateLengthAndBounds()
         float dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i];
         chords[i] = std::sqrt(dx * dx + dy * dy);
     }
-    length = 0.0f;
-    for (int i = 0; i < TABLE_SIZE; ++i)
-        length += chords[i];
-    bounds = samplesBounds(xs, ys, std::isfinite(length));
+}
+
+void BezierCurve::completeTables(BezierCurve* const* curves, std::size_t count)
+{
+    // Each length is the sum of the curve's chords in order, from 0; four
+    // such sums (chains of additions that each wait for the one before)
+    // run side by side. The bounds are the union of the samples.
+    constexpr std::size_t GROUP = 4;
+    float xs[GROUP][TABLE_SIZE + 1], ys[GROUP][TABLE_SIZE + 1];
+    for (std::size_t first = 0; first < count; first += GROUP) {
+        std::size_t n = std::min(GROUP, count - first);
+        BezierCurve* const* group = curves + first;
+        for (std::size_t j = 0; j < n; ++j)
+            group[j]->sampleChords(xs[j], ys[j]);
+        float sums[GROUP] = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (n == GROUP) {
+            float const* c0 = group[0]->lengthTable.data();
+            float const* c1 = group[1]->lengthTable.data();
+            float const* c2 = group[2]->lengthTable.data();
+            float const* c3 = group[3]->lengthTable.data();
+            for (int i = 0; i < TABLE_SIZE; ++i) {
+                sums[0] += c0[i];
+                sums[1] += c1[i];
+                sums[2] += c2[i];
+                sums[3] += c3[i];
+            }
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
+                float const* chords = group[j]->lengthTable.data();
+                for (int i = 0; i < TABLE_SIZE; ++i)
+                    sums[j] += chords[i];
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            group[j]->length = sums[j];
+            group[j]->bounds = samplesBounds(xs[j], ys[j], std::isfinite(sums[j]));
+        }
+    }
 }
 
 Bounds2D BezierCurve::samplesBounds(float const* xs, float const* ys, bool finite)

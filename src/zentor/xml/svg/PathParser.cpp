@@ -42,44 +42,59 @@ void PathParser::startDelegateElement(XML::Element const& element)
         parsePathData(element.getAttribute("d").value);
 }
 
-void PathParser::add(std::shared_ptr<Path2D> const& piece)
+void PathParser::add(std::shared_ptr<Path2D> piece, BezierCurve* curve)
 {
-    // A piece without length adds nothing to the path and has no parameter
-    // range of its own.
-    if (!(piece->getLength() > 0.0f))
-        return;
+    waiting[waitingCount++] = std::move(piece);
+    if (curve)
+        unfinished[unfinishedCount++] = curve;
+    if (unfinishedCount == WAITING_CURVES || waitingCount == WAITING_PIECES)
+        addWaiting();
+}
+
+void PathParser::addWaiting()
+{
+    BezierCurve::completeTables(unfinished.data(), unfinishedCount);
+    unfinishedCount = 0;
     auto* sequence = static_cast<PathSequence*>(shape.get());
-    if (reversed())
-        sequence->pushFront(piece);
-    else
-        sequence->pushBack(piece);
+    for (std::size_t i = 0; i < waitingCount; ++i) {
+        std::shared_ptr<Path2D> piece = std::move(waiting[i]);
+        // A piece without length adds nothing to the path and has no
+        // parameter range of its own.
+        if (!(piece->getLength() > 0.0f))
+            continue;
+        if (reversed())
+            sequence->pushFront(piece);
+        else
+            sequence->pushBack(piece);
+    }
+    waitingCount = 0;
 }
 
 void PathParser::line(Point2D const& from, Point2D const& to)
 {
     Point2D a = transform(from), b = transform(to);
     if (reversed())
-        add(std::make_shared<LineSegment2D>(b, a));
+        add(std::make_shared<LineSegment2D>(b, a), nullptr);
     else
-        add(std::make_shared<LineSegment2D>(a, b));
+        add(std::make_shared<LineSegment2D>(a, b), nullptr);
 }
 
 void PathParser::curve(Point2D const& p0, Point2D const& c1, Point2D const& c2, Point2D const& p3)
 {
     Point2D a = transform(p0), b = transform(c1), c = transform(c2), d = transform(p3);
-    if (reversed())
-        add(std::make_shared<BezierCurve>(d, c, b, a));
-    else
-        add(std::make_shared<BezierCurve>(a, b, c, d));
+    auto piece = reversed() ? std::make_shared<BezierCurve>(BezierCurve::Unfinished(), d, c, b, a)
+                            : std::make_shared<BezierCurve>(BezierCurve::Unfinished(), a, b, c, d);
+    BezierCurve* raw = piece.get();
+    add(std::move(piece), raw);
 }
 
 void PathParser::curve(Point2D const& p0, Point2D const& c, Point2D const& p2)
 {
     Point2D a = transform(p0), b = transform(c), d = transform(p2);
-    if (reversed())
-        add(std::make_shared<BezierCurve>(d, b, a));
-    else
-        add(std::make_shared<BezierCurve>(a, b, d));
+    auto piece = reversed() ? std::make_shared<BezierCurve>(BezierCurve::Unfinished(), d, b, a)
+                            : std::make_shared<BezierCurve>(BezierCurve::Unfinished(), a, b, d);
+    BezierCurve* raw = piece.get();
+    add(std::move(piece), raw);
 }
 
 namespace {
@@ -253,7 +268,19 @@ void PathParser::parsePathData(std::string const& data)
 {
     if (!shape)
         shape = std::make_shared<PathSequence>();
+    // The pieces read before the data ends, or before a fault in it, are in
+    // the path either way.
+    try {
+        parseCommands(data);
+    } catch (...) {
+        addWaiting();
+        throw;
+    }
+    addWaiting();
+}
 
+void PathParser::parseCommands(std::string const& data)
+{
     PathText in(data);
     Point2D P, S, C1, C2;
     char command = 'M';
