@@ -186,7 +186,7 @@ private:
 // does: the path itself, or a copy of a path sequence's lookups that the
 // compiler can see through (the same results, bit for bit).
 template <class Curve, class Sink>
-void flatten(Curve const& path, float a, float b, Point2D p0, Point2D p1, float tolerance, float minLength,
+[[gnu::noinline]] void flatten(Curve const& path, float a, float b, Point2D p0, Point2D p1, float tolerance, float minLength,
              Sink& sink)
 {
     // Every point is checked once, when it is evaluated; a range with a
