@@ -154,6 +154,12 @@ private:
     // when there is none), by bisection; remembered for the next lookup.
     [[gnu::noinline]] std::size_t find(float target) const
     {
+        // Mostly the target has moved on to the next piece.
+        if (hint < last) {
+            Piece const& next = pieces[hint + 1];
+            if (!(target < next.after) && target < next.before)
+                return ++hint;
+        }
         std::size_t lo = 0, hi = last;
         while (lo < hi) {
             std::size_t mid = lo + (hi - lo) / 2;
@@ -517,14 +523,20 @@ void PicewiseLinearPath2D::normalizeWithSums(float const* sums)
     float const* in = sums;
     float total = length;
     out[0] = 0.0f / total;
-    for (std::size_t i = 1; i < n; ++i)
+    bool repeated = false;
+    for (std::size_t i = 1; i < n; ++i) {
         out[i] = in[i - 1] / total;
+        repeated |= out[i] == out[i - 1];
+    }
     // Keys never decrease; a point whose key equals the one before it is
     // dropped (the first of equal keys stays), and the length is then summed
     // again over the points kept.
-    std::size_t kept = 1;
-    while (kept < n && out[kept] != out[kept - 1])
-        ++kept;
+    std::size_t kept = n;
+    if (repeated) {
+        kept = 1;
+        while (kept < n && out[kept] != out[kept - 1])
+            ++kept;
+    }
     // With every point kept the length is the last sum already.
     if (kept < n) {
         for (std::size_t i = kept + 1; i < n; ++i) {
