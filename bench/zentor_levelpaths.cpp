@@ -1,7 +1,8 @@
 // A level-sized file (forty paths of twenty cubic pieces, in runway elements
 // like the airport files) read three ways:
-//   ReadAndFlatten  - delegating reader, path text parsed, flattened with
-//                     fromPath(sequence, 0.001, 1.0) and normalizeLength()
+//   ReadAndFlatten  - delegating reader, path text parsed, flattened and
+//                     re-keyed by length as the level reader does it
+//                     (fromPathByLength(sequence, 0.001, 1.0))
 //   ReadOnly        - the same reader keeping the path text only
 //   BareLibxml2Sax  - libxml2's SAX2 parse of the same file, no work per event
 // Compare ReadAndFlatten (or ReadOnly) with BareLibxml2Sax for the ratio; a
@@ -93,9 +94,7 @@ public:
         }
         VG::PathParser parser(Vector2D(0, 0), 1.0f, -1.0f, true);
         parser.parsePathData(text);
-        auto path = PicewiseLinearPath2D::fromPath(*parser.getPath(), 0.001f, 1.0f);
-        path->normalizeLength();
-        paths.push_back(path);
+        paths.push_back(PicewiseLinearPath2D::fromPathByLength(*parser.getPath(), 0.001f, 1.0f));
     }
 
     bool flatten;

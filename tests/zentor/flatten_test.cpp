@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "zentor/2d/LineSegment2D.h"
 #include "zentor/2d/PicewiseLinearPath2D.h"
@@ -138,6 +141,114 @@ TEST(ZentorFlatten, JumpsAreRejected)
     seq->pushBack(std::make_shared<LineSegment2D>(Point2D(0, 0), Point2D(10, 0)));
     seq->pushBack(std::make_shared<LineSegment2D>(Point2D(10, 0.5f), Point2D(20, 0.5f)));
     EXPECT_NO_THROW(PicewiseLinearPath2D::fromPath(*seq, 0.001f, 1.0f));
+}
+
+bool sameBits(float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// Flattens `path` both ways; false when the results differ in any bit
+// (points, length, bounds) or in the refusal. `dropping` counts the paths
+// whose re-keying dropped points.
+::testing::AssertionResult byLengthMatches(Path2D const& path, int& dropping)
+{
+    std::shared_ptr<PicewiseLinearPath2D> twoSteps, oneStep;
+    std::string twoError, oneError;
+    try {
+        twoSteps = PicewiseLinearPath2D::fromPath(path, 0.001f, 1.0f);
+        std::size_t before = twoSteps->getPoints().size();
+        twoSteps->normalizeLength();
+        dropping += twoSteps->getPoints().size() < before ? 1 : 0;
+    } catch (std::exception const& e) {
+        twoError = e.what();
+    }
+    try {
+        oneStep = PicewiseLinearPath2D::fromPathByLength(path, 0.001f, 1.0f);
+    } catch (std::exception const& e) {
+        oneError = e.what();
+    }
+    if (oneError != twoError)
+        return ::testing::AssertionFailure() << "refusals differ: \"" << oneError << "\" / \"" << twoError << "\"";
+    if (!twoSteps)
+        return ::testing::AssertionSuccess();
+    auto const& a = twoSteps->getPoints();
+    auto const& b = oneStep->getPoints();
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " points against " << b.size();
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        if (!sameBits(i->first, j->first) || !sameBits(i->second.x, j->second.x) ||
+            !sameBits(i->second.y, j->second.y))
+            return ::testing::AssertionFailure() << "point under " << i->first << " differs";
+    }
+    Bounds2D p = twoSteps->getBounds(), q = oneStep->getBounds();
+    if (!sameBits(twoSteps->getLength(), oneStep->getLength()) || p.empty != q.empty || !sameBits(p.minX, q.minX) ||
+        !sameBits(p.minY, q.minY) || !sameBits(p.maxX, q.maxX) || !sameBits(p.maxY, q.maxY))
+        return ::testing::AssertionFailure() << "length or bounds differ";
+    return ::testing::AssertionSuccess();
+}
+
+// A path that stands still for the middle quarter of its parameter:
+// neighbouring points there are the same point, which the re-keying drops.
+class PausingPath : public LineSegment2D {
+public:
+    PausingPath() : LineSegment2D(Point2D(0, 0), Point2D(75, 0)) {}
+    Point2D evaluate(float t) const override
+    {
+        float x = t < 0.25f ? 100.0f * t : t < 0.5f ? 25.0f : 25.0f + 200.0f * (t - 0.5f);
+        return Point2D(x, 0.0f);
+    }
+};
+
+// The level reader's one step (flatten and re-key by length, reusing the
+// flattening's running sums) gives the two steps' results bit for bit, on
+// path data, on other paths and on paths that are refused.
+TEST(ZentorFlatten, ByLengthInOneStepMatchesTwoSteps)
+{
+    int dropping = 0;
+    std::vector<std::string> texts = {
+        "M 0 0 C 100 0 200 100 300 100",
+        "M 10 10 c 0 -80 120 -80 120 0 s 120 80 120 0 l 40 40",
+        "M 0 0 Q 50 200 100 0 T 200 0 Q 200 0 180 0",
+        "M 0 0 L 10 0 L 10 10 L 0 10 Z",
+        "M 0 0 L 10 0 M 50 50 L 60 50",
+        "M 0 0 L 3e38 0 L -3e38 0",
+    };
+    // Random strokes of every command, some of them jumping.
+    std::mt19937 random(7);
+    char const commands[] = "LlHhVvCcSsQqTtZMm";
+    for (int r = 0; r < 150; ++r) {
+        std::string text = "M" + std::to_string(random() % 500) + "," + std::to_string(random() % 500);
+        int pieces = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < pieces; ++i) {
+            char c = commands[random() % (sizeof commands - 1)];
+            int numbers = std::strchr("LlTtMm", c) ? 2 : std::strchr("HhVv", c) ? 1 : std::strchr("Cc", c) ? 6
+                          : std::strchr("SsQq", c)  ? 4
+                                                    : 0;
+            text += ' ';
+            text += c;
+            for (int n = 0; n < numbers; ++n)
+                text += ' ' + std::to_string((static_cast<int>(random() % 4001) - 2000) / 16.0);
+        }
+        texts.push_back(text);
+    }
+    for (std::string const& text : texts) {
+        for (float sy : {-1.0f, 2.5f}) {
+            PathParser parser(Vector2D(3, -4), 1.0f, sy, true);
+            parser.parsePathData(text);
+            EXPECT_TRUE(byLengthMatches(*parser.getPath(), dropping)) << text << " (y scale " << sy << ")";
+        }
+    }
+    // Other paths, through their virtual calls.
+    auto sequence = std::make_shared<PathSequence>();
+    sequence->pushBack(std::make_shared<LineSegment2D>(Point2D(0, 0), Point2D(10, 0)));
+    sequence->pushBack(std::make_shared<BezierCurve>(Point2D(10, 0), Point2D(10, 0), Point2D(10, 0)));
+    EXPECT_TRUE(byLengthMatches(*sequence, dropping));
+    EXPECT_TRUE(byLengthMatches(BezierCurve(Point2D(0, 0), Point2D(40, 90), Point2D(80, -90), Point2D(120, 0)),
+                                dropping));
+    EXPECT_TRUE(byLengthMatches(LineSegment2D(Point2D(5, 5), Point2D(5, 5)), dropping));
+    PathSequence empty;
+    EXPECT_TRUE(byLengthMatches(empty, dropping));
+    EXPECT_EQ(dropping, 0);
+    EXPECT_TRUE(byLengthMatches(PausingPath(), dropping));
+    EXPECT_EQ(dropping, 1);
 }
 
 // A path whose length does not match its points keeps asking to be split.

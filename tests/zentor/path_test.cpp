@@ -299,6 +299,63 @@ TEST(ZentorBezier, WrittenOutDegreesMatchTheGeneralSum)
     }
 }
 
+// The path reader has the tables of several curves computed at once (their
+// chord sums side by side): each comes out as its own constructor makes it,
+// bit for bit, also where a sample is not finite or an extreme is zero.
+TEST(ZentorBezier, TablesOfSeveralCurvesAtOnceMatchOneByOne)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::vector<Point2D>> shapes = {
+        {{0, 0}, {40, 90}, {80, -90}, {120, 0}},
+        {{10, 10}, {-0.0f, 50}, {30, 0}},
+        {{0, 5}, {3, 0}, {9, 0}, {12, 5}},      // touches zero: y from 0 up
+        {{-7, -7}, {-0.0f, 0}, {0, -0.0f}, {7, 7}},
+        {{1, 1}, {nan, 2}, {3, 3}, {4, 4}},
+        {{1, 1}, {inf, 2}, {3, 3}},
+        {{-3e38f, 0}, {3e38f, 1}, {-3e38f, 2}, {3e38f, 3}}, // chords overflow
+        {{2, 2}, {2, 2}, {2, 2}, {2, 2}},
+    };
+    auto alone = [](std::vector<Point2D> const& P) {
+        return P.size() == 3 ? BezierCurve(P[0], P[1], P[2]) : BezierCurve(P[0], P[1], P[2], P[3]);
+    };
+    for (std::size_t size = 1; size <= 9; ++size) {
+        std::vector<std::shared_ptr<BezierCurve>> curves;
+        std::vector<BezierCurve*> raw;
+        for (std::size_t i = 0; i < size; ++i) {
+            auto const& P = shapes[(i * 5 + size) % shapes.size()];
+            curves.push_back(P.size() == 3
+                                 ? std::make_shared<BezierCurve>(BezierCurve::Unfinished(), P[0], P[1], P[2])
+                                 : std::make_shared<BezierCurve>(BezierCurve::Unfinished(), P[0], P[1], P[2], P[3]));
+            raw.push_back(curves.back().get());
+        }
+        BezierCurve::completeTables(raw.data(), raw.size());
+        for (std::size_t i = 0; i < size; ++i) {
+            BezierCurve expected = alone(shapes[(i * 5 + size) % shapes.size()]);
+            BezierCurve const& got = *curves[i];
+            ASSERT_EQ(got.getLengthTable().size(), expected.getLengthTable().size());
+            for (std::size_t k = 0; k < got.getLengthTable().size(); ++k)
+                ASSERT_TRUE(sameBits(got.getLengthTable()[k], expected.getLengthTable()[k])) << size << "/" << i;
+            EXPECT_TRUE(sameBits(got.getLength(), expected.getLength())) << size << "/" << i;
+            Bounds2D a = got.getBounds(), b = expected.getBounds();
+            EXPECT_TRUE(a.empty == b.empty && sameBits(a.minX, b.minX) && sameBits(a.minY, b.minY) &&
+                        sameBits(a.maxX, b.maxX) && sameBits(a.maxY, b.maxY))
+                << size << "/" << i;
+        }
+    }
+    // And one by one, the bounds are the union of the samples in order.
+    for (auto const& P : shapes) {
+        BezierCurve curve = alone(P);
+        Bounds2D bounds;
+        for (int k = 0; k <= BezierCurve::TABLE_SIZE; ++k)
+            bounds += Bounds2D::fromPoint(curve.evaluate(k / 128.0f));
+        Bounds2D got = curve.getBounds();
+        EXPECT_TRUE(got.empty == bounds.empty && sameBits(got.minX, bounds.minX) && sameBits(got.minY, bounds.minY) &&
+                    sameBits(got.maxX, bounds.maxX) && sameBits(got.maxY, bounds.maxY))
+            << P[0].x << "," << P[0].y;
+    }
+}
+
 TEST(ZentorBezier, EvaluateAgainstClosedForm)
 {
     BezierCurve quad(Point2D(0, 0), Point2D(50, 100), Point2D(100, 0));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -221,13 +222,23 @@ TEST(ZentorPathData, NumbersReadAsAStreamReadsThem)
             EXPECT_EQ(line->getEnd().x, expected) << c.number;
         }
     }
-    // Digits beyond what a float holds still round as the stream rounds.
-    std::string const longer = "0.1000000000000000055511151231257827021181583404541015625000001";
-    std::istringstream in(longer);
-    float expected = 0.0f;
-    in >> expected;
-    PathParser parser(Vector2D(0, 0), 1, 1, true);
-    parser.parsePathData("M 0 0 L " + longer + " 5");
-    EXPECT_EQ(std::dynamic_pointer_cast<LineSegment2D>(parser.getPath()->getPieces().at(0))->getEnd().x, expected);
+    // Digits beyond what a float holds still round as the stream rounds,
+    // and so do numbers on either side of the short forms read directly (a
+    // whole number below 2^24 times a power of ten up to 10^10).
+    char const* const exact[] = {
+        "0.1000000000000000055511151231257827021181583404541015625000001",
+        "16777215", "16777216", "16777217", "33554435", "0.16777217", "-.0000000001", "1.5e-10", "15e-11",
+        "9999999e10", "9999999e11", "1234567e-10", "-0", "-0.0e3", "0.3", "2.675", "8.589973e9", "1e010",
+        "0001.50", "123456789012", "0.000000000000000000000001",
+    };
+    for (char const* number : exact) {
+        std::istringstream in(number);
+        float expected = 0.0f;
+        in >> expected;
+        PathParser parser(Vector2D(0, 0), 1, 1, true);
+        parser.parsePathData(std::string("M 0 0 L ") + number + " 5");
+        float x = std::dynamic_pointer_cast<LineSegment2D>(parser.getPath()->getPieces().at(0))->getEnd().x;
+        EXPECT_EQ(std::memcmp(&x, &expected, sizeof x), 0) << number << ": " << x << " " << expected;
+    }
 }
 

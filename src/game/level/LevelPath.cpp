@@ -16,9 +16,7 @@ std::shared_ptr<Zentor::Path2D> LevelPath::fromText(std::string const& text, std
     if (!sequence || sequence->getPieces().empty())
         throw Zentor::XML::ParserError("No path data in \"" + element + "\"");
     try {
-        auto polyline = Zentor::PicewiseLinearPath2D::fromPath(*sequence, 0.001f, 1.0f);
-        polyline->normalizeLength();
-        return polyline;
+        return Zentor::PicewiseLinearPath2D::fromPathByLength(*sequence, 0.001f, 1.0f);
     } catch (std::exception const& e) {
         throw Zentor::XML::ParserError(std::string("Bad path data in \"") + element + "\": " + e.what());
     }

@@ -39,6 +39,11 @@ public:
     void addPointsFromPath(Path2D const& path, float a, float b, float tolerance, float minLength);
     void buildFromPath(Path2D const& path, float tolerance, float minLength);
     static std::shared_ptr<PicewiseLinearPath2D> fromPath(Path2D const& path, float tolerance, float minLength);
+    // fromPath followed by normalizeLength, with the same results bit for
+    // bit: the running chord sums the flattening adds up are kept for the
+    // keys instead of being summed again.
+    static std::shared_ptr<PicewiseLinearPath2D> fromPathByLength(Path2D const& path, float tolerance,
+                                                                  float minLength);
 
     // Re-keys the points by cumulative chord length / total length, so the
     // parameter runs with arc length from 0 to exactly 1. A polyline whose
@@ -58,14 +63,28 @@ public:
     Bounds2D getBounds() const override { return bounds; }
 
 private:
-    // p0 and p1 are path.evaluate(a) and path.evaluate(b), handed down so
-    // that every split evaluates the path once, at its middle.
-    // `curve` gives evaluate(t) and getLength(a, b) as the path does: the
-    // path itself, or a copy of a path sequence's lookups that the compiler
-    // can see through (the same results, bit for bit).
-    template <class Curve>
-    void flatten(Curve const& curve, float a, float b, Point2D const& p0, Point2D const& p1, float tolerance,
-                 float minLength, int depth);
+    // Where the flattening stores its finished ranges: appended to the
+    // polyline as it stands (Appender), or, for a polyline flattened from
+    // empty, into buffers this thread keeps, copied into the polyline in
+    // one go (FreshAppender).
+    class Appender;
+    class FreshAppender;
+    // Flattens path between a and b into `sink`.
+    template <class Sink>
+    void flattenInto(Path2D const& path, float a, float b, float tolerance, float minLength, Sink& sink);
+    // buildFromPath, then with `byLength` normalizeLength (from the
+    // running chord sums of the flattening).
+    void buildFromPath(Path2D const& path, float tolerance, float minLength, bool byLength);
+    // normalizeLength for a polyline whose running chord sums (from the
+    // first point to each point after it, one fewer than the points) are
+    // `sums`.
+    void normalizeWithSums(float const* sums);
+    // Stores a finished range [a, b] whose end points are p0, p1 and whose
+    // chord is `chord`; true when it was appended after the last point
+    // (which is p0, under a).
+    bool addRange(float a, float b, Point2D const& p0, Point2D const& p1, float chord);
+    // Appends p1 under b after the last point, which ends the chord.
+    [[gnu::always_inline]] void appendRange(float b, Point2D const& p1, float chord);
 
     // Index of the first key >= t (keys.size() when there is none).
     std::size_t lowerBound(float t) const;

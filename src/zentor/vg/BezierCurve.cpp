@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace Zentor::VG {
@@ -26,6 +27,16 @@ BezierCurve::BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2
 {
     controlPoints = {p0, p1, p2, p3};
     updateLengthAndBounds();
+}
+
+BezierCurve::BezierCurve(Unfinished, Point2D const& p0, Point2D const& p1, Point2D const& p2)
+{
+    controlPoints = {p0, p1, p2};
+}
+
+BezierCurve::BezierCurve(Unfinished, Point2D const& p0, Point2D const& p1, Point2D const& p2, Point2D const& p3)
+{
+    controlPoints = {p0, p1, p2, p3};
 }
 
 void BezierCurve::addControlPoint(Point2D const& p)
@@ -74,13 +85,19 @@ Vector2D BezierCurve::getNormal(float t) const
 
 void BezierCurve::updateLengthAndBounds()
 {
+    BezierCurve* self = this;
+    completeTables(&self, 1);
+}
+
+// Also built for AVX2 (eight samples per instruction instead of four, the
+// same operations on each), picked at load time where the processor has it.
+[[gnu::target_clones("avx2", "default")]] void BezierCurve::sampleChords(float* xs, float* ys)
+{
     // Sample k is at t = k/128 (exact in binary, as is every k * 1/128).
     // The samples are taken in one pass of their own, which the compiler
-    // can run several at a time; the chords, their running sum and the
-    // bounds then follow one after another, in the same order as ever.
+    // can run several at a time, then the chords between them.
     Point2D const* P = controlPoints.data();
     std::size_t count = controlPoints.size();
-    float xs[TABLE_SIZE + 1], ys[TABLE_SIZE + 1];
     auto sample = [&](auto degreeCount) {
         for (int k = 0; k <= TABLE_SIZE; ++k) {
             Point2D p = bernstein(P, degreeCount, static_cast<float>(k) * STEP);
@@ -102,17 +119,92 @@ void BezierCurve::updateLengthAndBounds()
         float dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i];
         chords[i] = std::sqrt(dx * dx + dy * dy);
     }
-    length = 0.0f;
-    float minX = xs[0], minY = ys[0], maxX = xs[0], maxY = ys[0];
-    for (int i = 0; i < TABLE_SIZE; ++i) {
-        length += chords[i];
-        // The same unions as Bounds2D's += of one point after another.
-        minX = std::min(minX, xs[i + 1]);
-        minY = std::min(minY, ys[i + 1]);
-        maxX = std::max(maxX, xs[i + 1]);
-        maxY = std::max(maxY, ys[i + 1]);
+}
+
+void BezierCurve::completeTables(BezierCurve* const* curves, std::size_t count)
+{
+    // Each length is the sum of the curve's chords in order, from 0; four
+    // such sums (chains of additions that each wait for the one before)
+    // run side by side. The bounds are the union of the samples.
+    constexpr std::size_t GROUP = 4;
+    float xs[GROUP][TABLE_SIZE + 1], ys[GROUP][TABLE_SIZE + 1];
+    for (std::size_t first = 0; first < count; first += GROUP) {
+        std::size_t n = std::min(GROUP, count - first);
+        BezierCurve* const* group = curves + first;
+        for (std::size_t j = 0; j < n; ++j)
+            group[j]->sampleChords(xs[j], ys[j]);
+        float sums[GROUP] = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (n == GROUP) {
+            float const* c0 = group[0]->lengthTable.data();
+            float const* c1 = group[1]->lengthTable.data();
+            float const* c2 = group[2]->lengthTable.data();
+            float const* c3 = group[3]->lengthTable.data();
+            for (int i = 0; i < TABLE_SIZE; ++i) {
+                sums[0] += c0[i];
+                sums[1] += c1[i];
+                sums[2] += c2[i];
+                sums[3] += c3[i];
+            }
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
+                float const* chords = group[j]->lengthTable.data();
+                for (int i = 0; i < TABLE_SIZE; ++i)
+                    sums[j] += chords[i];
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            group[j]->length = sums[j];
+            group[j]->bounds = samplesBounds(xs[j], ys[j], std::isfinite(sums[j]));
+        }
     }
-    bounds = Bounds2D(minX, minY, maxX, maxY);
+}
+
+Bounds2D BezierCurve::samplesBounds(float const* xs, float const* ys, bool finite)
+{
+    // Bounds2D's += of one sample after another keeps, of equal values, the
+    // one met first. Four lanes (samples k, k+4, ...) taken in lane order
+    // give the same bits when no sample is NaN (a finite length says so:
+    // every sample went into a chord) and the extreme is not zero (the only
+    // equal values that differ in their bits are +0 and -0).
+    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+    constexpr int LANES = 4;
+    static_assert(TABLE_SIZE % LANES == 0);
+    if (finite) {
+        Lanes minX, minY, x, y;
+        std::memcpy(&minX, xs, sizeof minX);
+        std::memcpy(&minY, ys, sizeof minY);
+        Lanes maxX = minX, maxY = minY;
+        for (int k = LANES; k < TABLE_SIZE; k += LANES) {
+            std::memcpy(&x, xs + k, sizeof x);
+            std::memcpy(&y, ys + k, sizeof y);
+            // std::min(m, v) and std::max(m, v), lane by lane.
+            minX = x < minX ? x : minX;
+            minY = y < minY ? y : minY;
+            maxX = maxX < x ? x : maxX;
+            maxY = maxY < y ? y : maxY;
+        }
+        Bounds2D b(minX[0], minY[0], maxX[0], maxY[0]);
+        for (int j = 1; j < LANES; ++j) {
+            b.minX = std::min(b.minX, minX[j]);
+            b.minY = std::min(b.minY, minY[j]);
+            b.maxX = std::max(b.maxX, maxX[j]);
+            b.maxY = std::max(b.maxY, maxY[j]);
+        }
+        b.minX = std::min(b.minX, xs[TABLE_SIZE]);
+        b.minY = std::min(b.minY, ys[TABLE_SIZE]);
+        b.maxX = std::max(b.maxX, xs[TABLE_SIZE]);
+        b.maxY = std::max(b.maxY, ys[TABLE_SIZE]);
+        if (b.minX != 0.0f && b.minY != 0.0f && b.maxX != 0.0f && b.maxY != 0.0f)
+            return b;
+    }
+    float minX = xs[0], minY = ys[0], maxX = xs[0], maxY = ys[0];
+    for (int k = 1; k <= TABLE_SIZE; ++k) {
+        minX = std::min(minX, xs[k]);
+        minY = std::min(minY, ys[k]);
+        maxX = std::max(maxX, xs[k]);
+        maxY = std::max(maxY, ys[k]);
+    }
+    return Bounds2D(minX, minY, maxX, maxY);
 }
 
 float BezierCurve::getLength(float a, float b) const

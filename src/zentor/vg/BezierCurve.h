@@ -2,6 +2,7 @@
 
 #include "zentor/2d/Path2D.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace Zentor::VG {
@@ -15,6 +16,18 @@ public:
     BezierCurve() = default;
     BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2);
     BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2, Point2D const& p3);
+
+    // A curve whose length table, length and bounds are computed later, by
+    // completeTables, a few curves at a time (what the path reader does).
+    // Until then only its control points may be asked for.
+    struct Unfinished {};
+    BezierCurve(Unfinished, Point2D const& p0, Point2D const& p1, Point2D const& p2);
+    BezierCurve(Unfinished, Point2D const& p0, Point2D const& p1, Point2D const& p2, Point2D const& p3);
+    // Computes the tables of `count` unfinished curves, each with exactly
+    // the results of its own constructor. The 128 chords of a curve must be
+    // summed one after another; the sums of four curves are taken side by
+    // side.
+    static void completeTables(BezierCurve* const* curves, std::size_t count);
 
     // Appends a control point and recomputes the length table and bounds.
     void addControlPoint(Point2D const& p);
@@ -35,6 +48,12 @@ private:
     // Refills the length table, the length and the bounds from one pass of
     // 129 samples t = k/128 (the table's chords and the bounds share them).
     void updateLengthAndBounds();
+    // The 129 samples t = k/128 into xs, ys and the chords between them
+    // into the length table.
+    void sampleChords(float* xs, float* ys);
+    // The union of samples 0 to TABLE_SIZE, in order; `finite` says that
+    // none of them is NaN or infinite.
+    static Bounds2D samplesBounds(float const* xs, float const* ys, bool finite);
 
     std::vector<Point2D> controlPoints;
     std::vector<float> lengthTable;

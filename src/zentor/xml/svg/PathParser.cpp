@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -41,44 +42,59 @@ void PathParser::startDelegateElement(XML::Element const& element)
         parsePathData(element.getAttribute("d").value);
 }
 
-void PathParser::add(std::shared_ptr<Path2D> const& piece)
+void PathParser::add(std::shared_ptr<Path2D> piece, BezierCurve* curve)
 {
-    // A piece without length adds nothing to the path and has no parameter
-    // range of its own.
-    if (!(piece->getLength() > 0.0f))
-        return;
-    auto sequence = getPath();
-    if (reversed())
-        sequence->pushFront(piece);
-    else
-        sequence->pushBack(piece);
+    waiting[waitingCount++] = std::move(piece);
+    if (curve)
+        unfinished[unfinishedCount++] = curve;
+    if (unfinishedCount == WAITING_CURVES || waitingCount == WAITING_PIECES)
+        addWaiting();
+}
+
+void PathParser::addWaiting()
+{
+    BezierCurve::completeTables(unfinished.data(), unfinishedCount);
+    unfinishedCount = 0;
+    auto* sequence = static_cast<PathSequence*>(shape.get());
+    for (std::size_t i = 0; i < waitingCount; ++i) {
+        std::shared_ptr<Path2D> piece = std::move(waiting[i]);
+        // A piece without length adds nothing to the path and has no
+        // parameter range of its own.
+        if (!(piece->getLength() > 0.0f))
+            continue;
+        if (reversed())
+            sequence->pushFront(piece);
+        else
+            sequence->pushBack(piece);
+    }
+    waitingCount = 0;
 }
 
 void PathParser::line(Point2D const& from, Point2D const& to)
 {
     Point2D a = transform(from), b = transform(to);
     if (reversed())
-        add(std::make_shared<LineSegment2D>(b, a));
+        add(std::make_shared<LineSegment2D>(b, a), nullptr);
     else
-        add(std::make_shared<LineSegment2D>(a, b));
+        add(std::make_shared<LineSegment2D>(a, b), nullptr);
 }
 
 void PathParser::curve(Point2D const& p0, Point2D const& c1, Point2D const& c2, Point2D const& p3)
 {
     Point2D a = transform(p0), b = transform(c1), c = transform(c2), d = transform(p3);
-    if (reversed())
-        add(std::make_shared<BezierCurve>(d, c, b, a));
-    else
-        add(std::make_shared<BezierCurve>(a, b, c, d));
+    auto piece = reversed() ? std::make_shared<BezierCurve>(BezierCurve::Unfinished(), d, c, b, a)
+                            : std::make_shared<BezierCurve>(BezierCurve::Unfinished(), a, b, c, d);
+    BezierCurve* raw = piece.get();
+    add(std::move(piece), raw);
 }
 
 void PathParser::curve(Point2D const& p0, Point2D const& c, Point2D const& p2)
 {
     Point2D a = transform(p0), b = transform(c), d = transform(p2);
-    if (reversed())
-        add(std::make_shared<BezierCurve>(d, b, a));
-    else
-        add(std::make_shared<BezierCurve>(a, b, d));
+    auto piece = reversed() ? std::make_shared<BezierCurve>(BezierCurve::Unfinished(), d, b, a)
+                            : std::make_shared<BezierCurve>(BezierCurve::Unfinished(), a, b, d);
+    BezierCurve* raw = piece.get();
+    add(std::move(piece), raw);
 }
 
 namespace {
@@ -135,9 +151,11 @@ public:
     {
         while (!atEnd() && isSpace(peek()))
             ++at;
-        token.clear();
+        if (exactDecimal(value))
+            return true;
+        std::size_t begin = at;
         if (!atEnd() && (peek() == '+' || peek() == '-'))
-            token += text[at++];
+            ++at;
         bool mantissa = false, point = false, exponent = false;
         while (!atEnd()) {
             unsigned char c = peek();
@@ -147,32 +165,33 @@ public:
                 mantissa = true;
             } else if ((c == 'e' || c == 'E') && !exponent && mantissa) {
                 exponent = true;
-                token += 'e';
                 ++at;
                 if (!atEnd() && (peek() == '+' || peek() == '-'))
-                    token += text[at++];
+                    ++at;
                 continue;
             } else {
                 break;
             }
-            token += static_cast<char>(c);
             ++at;
         }
-        // from_chars rounds as strtof does and is much quicker; anything it
-        // does not take whole (a leading '+' aside), or finds out of range,
-        // goes to strtof for the stream's own verdict.
-        char const* first = token.data() + (!token.empty() && token[0] == '+' ? 1 : 0);
-        char const* last = token.data() + token.size();
+        // The characters taken, read in place: from_chars rounds as strtof
+        // does and is much quicker; anything it does not take whole (a
+        // leading '+' aside), or finds out of range, goes to strtof for the
+        // stream's own verdict.
+        char const* token = text.data() + begin;
+        char const* first = token + (at > begin && *token == '+' ? 1 : 0);
+        char const* last = text.data() + at;
         float quick = 0.0f;
         auto [stop, error] = std::from_chars(first, last, quick);
-        if (error == std::errc() && stop == last && (first == token.data() || *first != '-')) {
+        if (error == std::errc() && stop == last && (first == token || *first != '-')) {
             value = quick;
             return true;
         }
         static locale_t const classic = newlocale(LC_ALL_MASK, "C", nullptr);
+        std::string const whole(token, last);
         char* end = nullptr;
-        float v = strtof_l(token.c_str(), &end, classic);
-        if (end == token.c_str() || *end != '\0')
+        float v = strtof_l(whole.c_str(), &end, classic);
+        if (end == whole.c_str() || *end != '\0')
             return false;
         if (v == std::numeric_limits<float>::infinity() || v == -std::numeric_limits<float>::infinity())
             return false;
@@ -183,9 +202,64 @@ public:
 private:
     unsigned char peek() const { return static_cast<unsigned char>(text[at]); }
 
+    // The usual number, read in one pass: a sign, digits that make a whole
+    // number below 2^24 (an exact float) with at most one point, and an
+    // exponent of at most three digits, so that the power of ten is one from
+    // 10^-10 to 10^10 (exact floats too). The one multiplication or division
+    // is then rounded once: the correctly rounded value of the text, as
+    // from_chars gives it. It takes the characters number() takes and stops
+    // where it stops; anything else is left to number() (false, nothing
+    // taken).
+    bool exactDecimal(float& value)
+    {
+        static constexpr float POWERS[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        constexpr int MAX_POWER = 10;
+        std::size_t i = at, n = text.size();
+        auto digit = [&] { return i < n && isDigit(static_cast<unsigned char>(text[i])); };
+        bool negative = false;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        std::uint32_t digits = 0;
+        int scale = 0;
+        bool any = false;
+        for (bool fraction = false;; ++i) {
+            if (digit()) {
+                if (digits > 99999999u)
+                    return false;
+                digits = digits * 10 + static_cast<std::uint32_t>(text[i] - '0');
+                scale -= fraction ? 1 : 0;
+                any = true;
+            } else if (i < n && text[i] == '.' && !fraction) {
+                fraction = true;
+            } else {
+                break;
+            }
+        }
+        if (!any)
+            return false;
+        if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            bool negativeExponent = false;
+            if (i < n && (text[i] == '+' || text[i] == '-'))
+                negativeExponent = text[i++] == '-';
+            int exponent = 0, count = 0;
+            for (; digit(); ++i, ++count)
+                exponent = exponent * 10 + (text[i] - '0');
+            if (count == 0 || count > 3)
+                return false;
+            scale += negativeExponent ? -exponent : exponent;
+        }
+        if (digits >= (1u << 24) || scale < -MAX_POWER || scale > MAX_POWER)
+            return false;
+        float m = static_cast<float>(digits);
+        float v = scale < 0 ? m / POWERS[-scale] : m * POWERS[scale];
+        value = negative ? -v : v;
+        at = i;
+        return true;
+    }
+
     std::string_view text;
     std::size_t at = 0;
-    std::string token;
 };
 
 } // namespace
@@ -194,7 +268,19 @@ void PathParser::parsePathData(std::string const& data)
 {
     if (!shape)
         shape = std::make_shared<PathSequence>();
+    // The pieces read before the data ends, or before a fault in it, are in
+    // the path either way.
+    try {
+        parseCommands(data);
+    } catch (...) {
+        addWaiting();
+        throw;
+    }
+    addWaiting();
+}
 
+void PathParser::parseCommands(std::string const& data)
+{
     PathText in(data);
     Point2D P, S, C1, C2;
     char command = 'M';
