@@ -344,6 +344,21 @@ void AdWispOpener::displayInterstitial(AdWispDelegateWrapper* delegate) {
     if (auto first = getFirstUrl()) AdWispPages::current().displayInterstitial(this, *first);
 }
 
+// ---- landing pages
+
+void AdWispOpener::displayBrowser(const std::string& url, AdWispDelegateWrapper* delegate) {
+    setURL(url);
+    publisherDelegate_ = delegate;
+    AdWispPages::current().display(AdWispPages::Kind::Browser, this, url);
+}
+
+void AdWispOpener::displayMovie(const std::string& url, AdWispDelegateWrapper* delegate) {
+    setURL(url);
+    publisherDelegate_ = delegate;
+    allowedOrientations_ = 1;
+    AdWispPages::current().display(AdWispPages::Kind::Video, this, url);
+}
+
 // ---- the call alert
 
 std::optional<std::string> AdWispClickToCallAlert::phoneNumber(const std::optional<std::string>& url) {

@@ -119,6 +119,12 @@ public:
     AdWispAnalyticsData* analytics() const { return analytics_.get(); }
     const ns::plist::Dictionary& openParameters() const { return openParameters_; }
 
+    // ---- landing pages (the in-app browser, the full-screen page, the canvas)
+    // Shows `url` in the in-app browser with `delegate`.
+    void displayBrowser(const std::string& url, AdWispDelegateWrapper* delegate);
+    // Plays the film at `url` (landscape, no controls) with `delegate`.
+    void displayMovie(const std::string& url, AdWispDelegateWrapper* delegate);
+
     // Interstitials: prepares the page off screen, then tells `ready`.
     void prepareInterstitial(std::function<void(bool)> ready);
     void displayInterstitial(AdWispDelegateWrapper* delegate);
