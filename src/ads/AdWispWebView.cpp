@@ -7,10 +7,7 @@
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispHelpers.h"
 #include "ads/AdWispLocalizer.h"
-#if __has_include("ads/AdWispModal.h")
 #include "ads/AdWispModal.h"
-#define ADWISP_HAS_MODAL 1
-#endif
 #include "ads/AdWispOpener.h"
 #include "ads/AdWispURLDownload.h"
 #include "kova/KJSONDeserializer.h"
@@ -344,9 +341,7 @@ void AdWispWebView::handleCommand(const Command& command, const std::string& url
         std::string expression = vars->second;
         ns::RunLoop::main().perform([self, url, expression] { self->runOpenCommand(url, expression); });
     } else if (command.name == "closecanvas") {
-#ifdef ADWISP_HAS_MODAL
         if (adwispViewController_) adwispViewController_->relinquishScreen();
-#endif
     }
     // "log" and anything else: accepted and ignored.
 }

@@ -130,6 +130,10 @@ public:
 
     // What the view keeps (tests).
     std::size_t openerCount() const { return openers_.size(); }
+    AdWispOpener* existingOpener(const std::string& link) const {
+        auto it = openers_.find(link);
+        return it == openers_.end() ? nullptr : it->second.get();
+    }
     const std::string& lastAnalyticsPageURL() const { return lastAnalyticsPageURL_; }
     uikit::UIAlertView* failAlert() const { return failAlert_.get(); }
 

@@ -28,6 +28,12 @@ protected:
         uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     }
     void TearDown() override {
+        closeLandingPages([this](double s) {
+            for (double t = 0; t < s; t += 0.01) {
+                ns::RunLoop::main().runOnce(0);
+                advance(0.01);
+            }
+        });
         flex_ = ns::Ref<AdWispFlexAd>();
         pool_.reset();
         uikit::UIWebView::setEngineFactory({});
@@ -155,7 +161,6 @@ TEST_F(FlexWebViewTest, OutcomesOfPagesTable) {
 }
 
 TEST_F(FlexWebViewTest, LinksAreRefusedOpeningCommandsRunUnlessAPageIsUpAndMovieEventsReachEveryPage) {
-    RecordingPages shown;
     build(R"({"v":[{"t":"wv","u":"http://page.test/a"},{"t":"wv","html":"<p>b</p>","base":"http://page.test/"}]})");
     runMainFor(0.05);
     ASSERT_EQ(pages().size(), 2u);
@@ -173,15 +178,16 @@ TEST_F(FlexWebViewTest, LinksAreRefusedOpeningCommandsRunUnlessAPageIsUpAndMovie
     engine(page).pageNavigates("adwisp://log?string=hello");
     runMainFor(0.05);
     EXPECT_EQ(page->refused().size(), 3u) << "the phone link, the file and the followed link";
-    ASSERT_EQ(shown.shown.size(), 1u) << "\"launch\" shows its page in the browser";
-    EXPECT_EQ(shown.shown[0].url, "http://shop.test/app");
+    auto shown = pagesOf(page->existingOpener(launch));
+    ASSERT_EQ(shown.size(), 1u) << "\"launch\" shows its page in the browser";
+    EXPECT_EQ(shown[0].url, "http://shop.test/app");
     EXPECT_EQ(engine(page).loads(), std::vector<std::string>{"http://page.test/a"}) << "nothing else loaded";
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
 
     page->setPreventClicks(true);
     engine(page).pageNavigates(launch);
     runMainFor(0.05);
-    EXPECT_EQ(shown.shown.size(), 1u) << "refused while a landing page is up";
+    EXPECT_EQ(pagesOf(page->existingOpener(launch)).size(), 1u) << "refused while a landing page is up";
     EXPECT_EQ(page->refused().size(), 4u);
 
     flex_->notifyOfMovieEvent("movie.started");

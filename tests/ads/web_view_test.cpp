@@ -47,6 +47,7 @@ protected:
         view_->setPubDelegate(wrapper_.get());
     }
     void TearDown() override {
+        closeLandingPages([](double s) { runMainFor(s); });
         view_ = nullptr;
         pool_.reset();
         runMainFor(0.05);
@@ -197,22 +198,24 @@ TEST_F(AdWebViewTest, EachLoadTellsThePageAndEachPageIsVisitedOnce) {
 
 TEST_F(AdWebViewTest, OpenEvaluatesAfterTheDecisionAndARepeatReusesItsOpener) {
     const std::string pixel = staticURL("/pixel/open");
-    engine().scriptResult("adOpener()", R"({"a":"screen","u":"http://page.test/full","au":")" + pixel + R"("})");
+    engine().scriptResult("adOpener()", R"({"a":"url","u":"http://page.test/deal","au":")" + pixel + R"("})");
     view_->loadRequest({.url = "http://page.test/landing"});
     runMainFor(0.05);
-    navigate("adwisp://open?vars=adOpener()");
-    navigate("adwisp://open?vars=adOpener()");
+    const std::string command = "adwisp://open?vars=adOpener()";
+    navigate(command);
+    navigate(command);
     EXPECT_EQ(view_->scriptsDuringDecisions, 0) << "no script waits inside the navigation decision";
     EXPECT_EQ(evaluatedCount("adOpener()"), 2);
-    ASSERT_EQ(pages_.shown.size(), 2u);
-    EXPECT_EQ(pages_.shown[0].kind, AdWispPages::Kind::FullScreen);
-    EXPECT_EQ(pages_.shown[1].url, "http://page.test/full");
     EXPECT_EQ(view_->openerCount(), 1u) << "kept by the command URL";
+    auto shown = pagesOf(view_->existingOpener(command));
+    ASSERT_EQ(shown.size(), 2u) << "both opens show the browser";
+    EXPECT_EQ(shown[0].kind, AdWispPages::Kind::Browser);
+    EXPECT_EQ(shown[1].url, "http://page.test/deal");
     runMainFor(0.2);
     EXPECT_EQ(hits("/pixel/open"), 1) << "accounting fired once per opener";
 
     navigate("adwisp://open?vars=nothing()");
-    EXPECT_EQ(pages_.shown.size(), 2u) << "a script that yields nothing does nothing";
+    EXPECT_EQ(view_->openerCount(), 1u) << "a script that yields nothing does nothing";
     EXPECT_EQ(engine().loads(), std::vector<std::string>{"http://page.test/landing"}) << "commands never load";
 }
 
@@ -234,22 +237,24 @@ TEST_F(AdWebViewTest, OpenersFromPagesPassTheChecksOfAReply) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        pages_.shown.clear();
         const std::string expression = "opener" + std::to_string(n++) + "()";
         engine().scriptResult(expression, c.json);
-        navigate("adwisp://open?vars=" + expression);
-        EXPECT_EQ(pages_.shown.size(), c.opens ? 1u : 0u) << c.name;
+        const std::string command = "adwisp://open?vars=" + expression;
+        navigate(command);
+        EXPECT_EQ(pagesOf(view_->existingOpener(command)).size(), c.opens ? 1u : 0u) << c.name;
     }
     EXPECT_TRUE(opened_.empty());
 }
 
 TEST_F(AdWebViewTest, LaunchShowsWebPagesInTheBrowserAndSendsTheRestToTheSystem) {
     ns::LogCapture log;
-    navigate("adwisp://launch?url=http%3A%2F%2Fpage.test%2Fdeal");
-    navigate("adwisp://launch?url=http%3A%2F%2Fpage.test%2Fdeal");
-    ASSERT_EQ(pages_.shown.size(), 2u);
-    EXPECT_EQ(pages_.shown[0].kind, AdWispPages::Kind::Browser);
-    EXPECT_EQ(pages_.shown[0].url, "http://page.test/deal");
+    const std::string launch = "adwisp://launch?url=http%3A%2F%2Fpage.test%2Fdeal";
+    navigate(launch);
+    navigate(launch);
+    auto shown = pagesOf(view_->existingOpener(launch));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, AdWispPages::Kind::Browser);
+    EXPECT_EQ(shown[0].url, "http://page.test/deal");
     navigate("adwisp://launch?url=http%3A%2F%2Fitunes.store.test%2Fapp%2F7");
     navigate("adwisp://launch?url=tel%3A5551234");
     navigate("adwisp://launch?url=file%3A%2F%2F%2Fetc%2Fpasswd");
@@ -258,7 +263,8 @@ TEST_F(AdWebViewTest, LaunchShowsWebPagesInTheBrowserAndSendsTheRestToTheSystem)
     navigate("adwisp://closecanvas");
     navigate("adwisp://whatever?x=1");
     runMainFor(0.05);
-    EXPECT_EQ(pages_.shown.size(), 2u);
+    EXPECT_EQ(pagesOf(view_->existingOpener(launch)).size(), 2u);
+    EXPECT_EQ(view_->openerCount(), 3u) << "the launch, the store link and the phone link";
     EXPECT_EQ(opened_, std::vector<std::string>{"http://itunes.store.test/app/7"}) << "the store through the system";
     EXPECT_TRUE(log.contains("tel:5551234")) << "a phone link is logged and dropped";
     EXPECT_TRUE(engine().loads().empty());
