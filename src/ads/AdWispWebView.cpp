@@ -197,6 +197,8 @@ bool AdWispWebView::isAcceptableOpenerDictionary(const ns::plist::Dictionary& d)
 
 // ---- the view ---------------------------------------------------------------------------
 
+AdWispWebView::AdWispWebView() = default;
+
 bool AdWispWebView::init(CGRect frame) {
     if (!UIWebView::init(frame)) return false;
     UIWebView::setDelegate(this);
@@ -329,9 +331,11 @@ void AdWispWebView::handleCommand(const Command& command, const std::string& url
     if (command.name == "launch") {
         auto target = command.query.find("url");
         if (target == command.query.end()) return;
-        if (!launchWithOpenerOrReturnYESForBrowser(target->second)) return;
-        if (schemeOf(target->second) == "about") return;  // nothing to show
-        if (AdWispOpener* opener = openerForLink(url)) opener->displayBrowser(target->second, pubDelegate_);
+        // Pages come up once the engine has its answer, never inside its
+        // navigation decision (the page's own input would be left half done).
+        ns::Ref<AdWispWebView> self(this);
+        std::string link = target->second;
+        ns::RunLoop::main().perform([self, url, link] { self->runLaunchCommand(url, link); });
     } else if (command.name == "open") {
         auto vars = command.query.find("vars");
         if (vars == command.query.end() || vars->second.empty()) return;
@@ -344,6 +348,13 @@ void AdWispWebView::handleCommand(const Command& command, const std::string& url
         if (adwispViewController_) adwispViewController_->relinquishScreen();
     }
     // "log" and anything else: accepted and ignored.
+}
+
+void AdWispWebView::runLaunchCommand(const std::string& commandURL, const std::string& link) {
+    if (!UIWebView::delegate() || !opensAllowed()) return;
+    if (!launchWithOpenerOrReturnYESForBrowser(link)) return;
+    if (schemeOf(link) == "about") return;  // nothing to show
+    if (AdWispOpener* opener = openerForLink(commandURL)) opener->displayBrowser(link, pubDelegate_);
 }
 
 void AdWispWebView::runOpenCommand(const std::string& commandURL, const std::string& expression) {

@@ -17,9 +17,9 @@
 //
 // Commands (never loaded): "launch?url=U" shows U in the in-app browser when
 // U is a page that would load in place; "open?vars=EXPR" evaluates EXPR in
-// the page after the navigation decision has returned and opens the opener
-// dictionary (JSON text) it yields, which must pass the checks of an ad
-// reply; "closecanvas" closes the page that shows this view; "log" and
+// the page and opens the opener dictionary (JSON text) it yields, which
+// must pass the checks of an ad reply; both run on the next pass of the run
+// loop, after the navigation decision has returned; "closecanvas" closes the page that shows this view; "log" and
 // unknown commands are ignored. Openers are kept by their full command or
 // link URL and reused.
 //
@@ -93,6 +93,7 @@ public:
     // Whether a mail composer exists here (never: mail goes to the system open).
     static bool mailComposeControllerExists() { return false; }
 
+    AdWispWebView();
     bool init() { return init(CGRectZero); }
     bool init(CGRect frame);
 
@@ -159,6 +160,7 @@ protected:
 
 private:
     void handleCommand(const Command& command, const std::string& url);
+    void runLaunchCommand(const std::string& commandURL, const std::string& link);
     void runOpenCommand(const std::string& commandURL, const std::string& expression);
     void showFailure(const std::string& key);
 

@@ -342,3 +342,23 @@ TEST_F(LandingPagesTest, ALandingPageThatFailsStillShowsWithItsAlert) {
     EXPECT_EQ(page->webView()->failAlert()->message(), "Couldn't connect to that page.");
     page->webView()->failAlert()->pressButtonAtIndex(0);
 }
+
+TEST_F(LandingPagesTest, APageOpenedFromAPageComesAndGoesAndTouchesComeBack) {
+    auto o = opener({{"a", "url"}, {"u", "http://page.test/one"}});
+    o->open();
+    advance(1);
+    auto* first = onScreen<AdWispBrowserController>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents());
+    engine(first).pageNavigates("adwisp://launch?url=http%3A%2F%2Fpage.test%2Ftwo");
+    advance(1);
+    auto* second = onScreen<AdWispBrowserController>();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(uikit::UIViewController::isTransitionRunning());
+    EXPECT_FALSE(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents()) << "touches back";
+    second->topNavItem()->leftBarButtonItem()->press();
+    advance(1.5);
+    EXPECT_EQ(onScreen<AdWispBrowserController>(), first);
+    EXPECT_FALSE(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents());
+}

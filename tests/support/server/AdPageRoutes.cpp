@@ -52,7 +52,7 @@ std::string landing(const std::string& host) {
 <script>
 var adwisp = {events: [], onEvent: function (name, data) { adwisp.events.push(name); }};
 function adOpener() { return JSON.stringify({a: "url", u: ")html" +
-           inner + R"html("}); }
+           inner + R"html(", stats: {url: ")html" + host + R"html(", id: "landing1"}}); }
 </script></head>
 <body>
 <a id="log" style="background:#446" href="adwisp://log?string=hello">Log</a>

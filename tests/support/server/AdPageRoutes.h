@@ -10,7 +10,8 @@
 //                                 "adwisp://log?string=hello",
 //                                 "adwisp://launch?url=<this server>/landing/inner.html",
 //                                 "adwisp://open?vars=adOpener()" (an opener
-//                                 of the in-app browser on the inner page),
+//                                 of the in-app browser on the inner page,
+//                                 its visits named after this server),
 //                                 "adwisp://closecanvas"; its title is "Landing"
 //   "/landing/inner.html"         a plain page titled "Inner"
 //   "/landing/plain.html"         a page without `adwisp` (title "Plain")
