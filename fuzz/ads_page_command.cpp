@@ -66,6 +66,7 @@ bool startsWith(const std::string& s, const char* prefix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Setup setup;
+    setup.quiet.clear();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto eol = input.find('\n');
     const std::string url = input.substr(0, eol);

@@ -23,9 +23,9 @@
 #include <string>
 
 #include "ads/AdWispFlexAdViews.h"
+#include "ads/AdWispWebView.h"
 #include "platform/foundation/Timer.h"
 #include "platform/plist/Value.h"
-#include "ads/AdWispWebView.h"
 
 class AdWispFlexWebView : public AdWispWebView, public AdWispFlexAdViewProtocol {
 public:

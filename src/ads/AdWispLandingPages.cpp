@@ -48,7 +48,8 @@ std::string scriptString(const std::string& text) {
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             out += buf;
         } else if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 || static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
+                   (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
             out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
             i += 2;
         } else {
@@ -144,7 +145,8 @@ void AdWispWebViewController::loadViewWithBounds(CGRect bounds) {
     firstShow_ = false;
     if (loadingSpinner_) {
         const CGRect b = webView_->bounds();
-        loadingSpinner_->setFrame(CGRectMake(std::round(b.size.width / 2 - 10), std::round(b.size.height / 2 - 10), 20, 20));
+        loadingSpinner_->setFrame(
+            CGRectMake(std::round(b.size.width / 2 - 10), std::round(b.size.height / 2 - 10), 20, 20));
         loadingSpinner_->setAutoresizingMask(5);
         loadingSpinner_->startAnimating();
         webView_->addSubview(loadingSpinner_.get());
@@ -237,7 +239,8 @@ bool AdWispBrowserController::initWithTransparency(bool transparent) {
 AdWispBrowserController::~AdWispBrowserController() {
     if (actionSheet_) {
         actionSheet_->setSheetDelegate(nullptr);
-        if (actionSheet_->isVisible()) actionSheet_->dismissWithClickedButtonIndex(actionSheet_->cancelButtonIndex(), false);
+        if (actionSheet_->isVisible())
+            actionSheet_->dismissWithClickedButtonIndex(actionSheet_->cancelButtonIndex(), false);
     }
 }
 

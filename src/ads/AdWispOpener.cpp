@@ -8,8 +8,8 @@
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispInterstitialAd.h"
 #include "ads/AdWispLandingPages.h"
-#include "ads/AdWispView.h"
 #include "ads/AdWispLocalizer.h"
+#include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -457,7 +457,8 @@ void AdWispOpener::displayCanvas() {
 void AdWispOpener::forgetInterstitial(AdWispInterstitialAd* interstitial) {
     if (interstitialAd_ != interstitial) return;
     interstitialAd_ = nullptr;
-    for (auto* page : {webViewController_.get(), dynamic_cast<AdWispWebViewController*>(interstitialViewController_.get())})
+    for (auto* page :
+         {webViewController_.get(), dynamic_cast<AdWispWebViewController*>(interstitialViewController_.get())})
         if (page) page->setPreparingInterstitial(nullptr);
 }
 

@@ -148,10 +148,14 @@ AdWispWebView::MailLink AdWispWebView::parseMailLink(const std::string& url) {
         if (eq == std::string_view::npos) continue;
         const std::string key = lower(decoded(pair.substr(0, eq)));
         const std::string value = decoded(pair.substr(eq + 1));
-        if (key == "cc") mail.cc = splitList(value);
-        else if (key == "bcc") mail.bcc = splitList(value);
-        else if (key == "subject") mail.subject = value;
-        else if (key == "body") mail.body = value;
+        if (key == "cc")
+            mail.cc = splitList(value);
+        else if (key == "bcc")
+            mail.bcc = splitList(value);
+        else if (key == "subject")
+            mail.subject = value;
+        else if (key == "body")
+            mail.body = value;
     }
     return mail;
 }
@@ -227,7 +231,9 @@ void AdWispWebView::setPubDelegate(AdWispDelegateWrapper* delegate) {
     for (auto& [link, opener] : openers_) opener->setPublisherDelegate(delegate);
 }
 
-void AdWispWebView::setAnalytics(AdWispAnalyticsData* analytics) { analytics_ = ns::Ref<AdWispAnalyticsData>(analytics); }
+void AdWispWebView::setAnalytics(AdWispAnalyticsData* analytics) {
+    analytics_ = ns::Ref<AdWispAnalyticsData>(analytics);
+}
 
 void AdWispWebView::notifyHtmlOfEvent(const std::string& event) {
     std::string data = "null";
@@ -258,8 +264,7 @@ AdWispOpener* AdWispWebView::openerForLink(const std::string& link, const std::o
         std::optional<ns::plist::Dictionary> d;
         try {
             d = KJSONDeserializer().deserializeAsDictionary(std::vector<std::uint8_t>(json->begin(), json->end()));
-        } catch (...) {
-        }
+        } catch (...) {}
         if (!d || !isAcceptableOpenerDictionary(*d)) {
             ns::Log("<AdWisp> The page's opener was refused: %@", shortened(*json));
             return nullptr;

@@ -167,7 +167,7 @@ private:
     AdWispWebViewListener* listener_ = nullptr;  // not retained
     bool transparent_ = false;
     std::map<std::string, ns::Ref<AdWispOpener>> openers_;
-    AdWispDelegateWrapper* pubDelegate_ = nullptr;                 // not retained
+    AdWispDelegateWrapper* pubDelegate_ = nullptr;               // not retained
     AdWispModalViewController* adwispViewController_ = nullptr;  // not retained
     ns::Ref<uikit::UIAlertView> failAlert_;
     ns::Ref<AdWispAnalyticsData> analytics_;

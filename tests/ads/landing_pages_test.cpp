@@ -150,8 +150,13 @@ TEST(LandingPageRules, BarsAre30HighOnAScreen320HighOrLess) {
 TEST(LandingPageRules, TheCanvasGetsItsTargetAndTitleIntact) {
     struct Case {
         const char* title;
-    } cases[] = {{"It's here"}, {"back\\slash"}, {"two\nlines"}, {"quote \" and ' both"}, {"'); alert(1); ('"},
-                 {"line\xe2\x80\xa8separator"}, {""}};
+    } cases[] = {{"It's here"},
+                 {"back\\slash"},
+                 {"two\nlines"},
+                 {"quote \" and ' both"},
+                 {"'); alert(1); ('"},
+                 {"line\xe2\x80\xa8separator"},
+                 {""}};
     for (const auto& c : cases) {
         const std::string url = "http://shop.test/it's?a=\\b#sdk";
         const std::string script = AdWispCanvasController::callbackScript(url, std::string(c.title));
@@ -169,8 +174,7 @@ TEST(LandingPageRules, TheCanvasGetsItsTargetAndTitleIntact) {
 }
 
 TEST_F(LandingPagesTest, AFullScreenPageWithACloseButtonClosesFromIt) {
-    auto analytics = ns::makeRef<AdWispAnalyticsData>(std::string("site9"), "a13e96b2f04d7a5",
-                                                      std::string("lp.test"));
+    auto analytics = ns::makeRef<AdWispAnalyticsData>(std::string("site9"), "a13e96b2f04d7a5", std::string("lp.test"));
     auto o = opener({{"a", "screen"},
                      {"u", "http://page.test/full"},
                      {"sc", 1},

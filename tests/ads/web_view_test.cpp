@@ -128,12 +128,18 @@ TEST(AdWebViewRouting, FailureCodesMapToTheirMessages) {
         int code;
         const char* message;  // nullptr: nothing shown
     } cases[] = {
-        {-1009, "Couldn't connect to that page."}, {-1001, "Couldn't connect to that page."},
-        {-2000, "Couldn't connect to that page."}, {-1003, nullptr},
-        {-3002, "That file can't be displayed."},  {-1100, "That file can't be displayed."},
-        {-1202, "That page is not secure."},       {-1103, "That page is too large to load."},
-        {-1002, "That page is not supported."},    {-1000, "That page is not supported."},
-        {-999, nullptr},                           {-1, nullptr},
+        {-1009, "Couldn't connect to that page."},
+        {-1001, "Couldn't connect to that page."},
+        {-2000, "Couldn't connect to that page."},
+        {-1003, nullptr},
+        {-3002, "That file can't be displayed."},
+        {-1100, "That file can't be displayed."},
+        {-1202, "That page is not secure."},
+        {-1103, "That page is too large to load."},
+        {-1002, "That page is not supported."},
+        {-1000, "That page is not supported."},
+        {-999, nullptr},
+        {-1, nullptr},
         {102, nullptr},
     };
     for (const auto& c : cases) {
@@ -146,7 +152,8 @@ TEST(AdWebViewRouting, FailureCodesMapToTheirMessages) {
 }
 
 TEST(AdWebViewRouting, MailLinksAreTakenApart) {
-    auto mail = AdWispWebView::parseMailLink("mailto:tower@air.test?cc=a@x.test,b@x.test&subject=Hello%20there&bcc=c@x.test&body=Line");
+    auto mail = AdWispWebView::parseMailLink(
+        "mailto:tower@air.test?cc=a@x.test,b@x.test&subject=Hello%20there&bcc=c@x.test&body=Line");
     EXPECT_EQ(mail.to, std::vector<std::string>{"tower@air.test"});
     EXPECT_EQ(mail.cc, (std::vector<std::string>{"a@x.test", "b@x.test"}));
     EXPECT_EQ(mail.bcc, std::vector<std::string>{"c@x.test"});
@@ -230,8 +237,10 @@ TEST_F(AdWebViewTest, OpenersFromPagesPassTheChecksOfAReply) {
         {"canvas on script", R"j({"a":"canvas","u":"javascript:alert(1)"})j", false},
         {"unknown action", R"({"a":"teleport","u":"http://page.test/"})", false},
         {"no URL", R"({"a":"screen"})", false},
-        {"film picture outside the cache", R"({"a":"movie","u":"http://page.test/m.mp4","$":{"../evil":{"u":"http://page.test/i.png","c":1}}})", false},
-        {"film picture from a file", R"({"a":"movie","u":"http://page.test/m.mp4","$":{"splash":{"u":"file:///etc/x"}}})", false},
+        {"film picture outside the cache",
+         R"({"a":"movie","u":"http://page.test/m.mp4","$":{"../evil":{"u":"http://page.test/i.png","c":1}}})", false},
+        {"film picture from a file",
+         R"({"a":"movie","u":"http://page.test/m.mp4","$":{"splash":{"u":"file:///etc/x"}}})", false},
         {"not JSON", R"({"a":"url",)", false},
         {"not a dictionary", R"(["url"])", false},
     };

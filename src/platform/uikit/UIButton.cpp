@@ -180,8 +180,8 @@ void UIButton::drawContent(UIRenderer& r) {
     }
     if (showsTouch_ && isHighlighted()) {
         const float side = std::min(b.size.width, b.size.height);
-        const CGRect glow = CGRectMake(b.origin.x + (b.size.width - side) / 2, b.origin.y + (b.size.height - side) / 2,
-                                       side, side);
+        const CGRect glow =
+            CGRectMake(b.origin.x + (b.size.width - side) / 2, b.origin.y + (b.size.height - side) / 2, side, side);
         r.fillRoundedRect(glow, side / 2, UIColor::colorWithWhite(1, 0.35f));
     }
 }

@@ -74,9 +74,7 @@ void UINavigationBar::itemChanged(UINavigationItem* item) {
     layoutSubviews();
 }
 
-UIFont UINavigationBar::titleFont() const {
-    return UIFont::boldSystemFontOfSize(bounds().size.height >= 44 ? 16 : 13);
-}
+UIFont UINavigationBar::titleFont() const { return UIFont::boldSystemFontOfSize(bounds().size.height >= 44 ? 16 : 13); }
 
 void UINavigationBar::layoutSubviews() {
     const CGRect b = bounds();
@@ -128,8 +126,8 @@ void UINavigationBar::drawRect(UIGraphicsContext& g, CGRect) {
     g.saveGState();
     g.addRect(titleFrame_);
     g.clip();
-    g.drawText(top->title(), CGRectMake(titleFrame_.origin.x, std::round((bounds().size.height - h) / 2),
-                                        titleFrame_.size.width, h),
+    g.drawText(top->title(),
+               CGRectMake(titleFrame_.origin.x, std::round((bounds().size.height - h) / 2), titleFrame_.size.width, h),
                font, UIColor::whiteColor(), UITextAlignment::Center);
     g.restoreGState();
 }

@@ -74,7 +74,7 @@ bool UIBarButtonItem::init(UIBarButtonSystemItem item, Action action) {
     case UIBarButtonSystemItem::Stop:
         image_ = ns::Ref<UIImage>(systemIcon(item));
         if (!image_)
-            title_ = item == UIBarButtonSystemItem::Action ? "Action"
+            title_ = item == UIBarButtonSystemItem::Action    ? "Action"
                      : item == UIBarButtonSystemItem::Refresh ? "Reload"
                                                               : "Stop";
         break;
@@ -113,8 +113,7 @@ float UIBarButtonItem::naturalWidth() const {
     if (customView_) return customView_->bounds().size.width;
     float content = 0;
     if (image_) content = image_->size().width;
-    if (!title_.empty())
-        content += UIGraphicsContext::sizeOfText(title_, itemFont(), CGSizeMake(400, 100)).width;
+    if (!title_.empty()) content += UIGraphicsContext::sizeOfText(title_, itemFont(), CGSizeMake(400, 100)).width;
     return std::ceil(content + (style_ == UIBarButtonItemStyle::Plain ? kButtonPadding : 2 * kButtonPadding));
 }
 
@@ -131,8 +130,7 @@ void drawBarBackground(UIGraphicsContext& g, CGRect bounds, UIColor tint) {
     g.saveGState();
     g.addRect(bounds);
     g.clip();
-    g.fillLinearGradient(CGPointMake(0, 0), CGPointMake(0, bounds.size.height), mix(tint, 1, 0.25f), tint, true,
-                         true);
+    g.fillLinearGradient(CGPointMake(0, 0), CGPointMake(0, bounds.size.height), mix(tint, 1, 0.25f), tint, true, true);
     g.restoreGState();
     g.strokeLine(CGPointMake(0, 0.5f), CGPointMake(bounds.size.width, 0.5f), mix(tint, 1, 0.4f), 1);
     g.strokeLine(CGPointMake(0, bounds.size.height - 0.5f), CGPointMake(bounds.size.width, bounds.size.height - 0.5f),
@@ -165,16 +163,15 @@ void layoutBarItems(UIView* bar, const BarItems& items, CGRect area, std::vector
         if (item->isFlexibleSpace() && item->width() <= 0) w = share;
         if (UIView* custom = item->customView()) {
             const CGSize s = custom->bounds().size;
-            custom->setFrame(CGRectMake(std::round(x), std::round(area.origin.y + (height - s.height) / 2), s.width,
-                                        s.height));
+            custom->setFrame(
+                CGRectMake(std::round(x), std::round(area.origin.y + (height - s.height) / 2), s.width, s.height));
             bar->addSubview(custom);
             shown.push_back(ns::Ref<UIView>(custom));
         } else if (!item->isSpace()) {
             const bool bordered = item->style() != UIBarButtonItemStyle::Plain;
-            ns::Ref<UIButton> button =
-                bordered ? ns::adopt(static_cast<UIButton*>(ns::make<BorderedBarButton>(
-                               item->style() == UIBarButtonItemStyle::Done)))
-                         : ns::adopt(ns::make<UIButton>());
+            ns::Ref<UIButton> button = bordered ? ns::adopt(static_cast<UIButton*>(ns::make<BorderedBarButton>(
+                                                      item->style() == UIBarButtonItemStyle::Done)))
+                                                : ns::adopt(ns::make<UIButton>());
             const float h = std::min(height - 6, bordered ? 30.f : height);
             button->setFrame(CGRectMake(std::round(x), std::round(area.origin.y + (height - h) / 2), w, h));
             if (item->image()) button->setImage(item->image(), UIControlStateNormal);

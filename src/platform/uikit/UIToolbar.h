@@ -56,9 +56,7 @@ public:
     UIBarButtonItemStyle style() const { return style_; }
     UIView* customView() const { return customView_.get(); }
     bool isFlexibleSpace() const { return systemItem_ == UIBarButtonSystemItem::FlexibleSpace; }
-    bool isSpace() const {
-        return isFlexibleSpace() || systemItem_ == UIBarButtonSystemItem::FixedSpace;
-    }
+    bool isSpace() const { return isFlexibleSpace() || systemItem_ == UIBarButtonSystemItem::FixedSpace; }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
     // Fixed spaces and custom widths; 0: the natural width.

@@ -24,9 +24,7 @@ namespace {
 
 ::testing::Environment* const broadway = ::testing::AddGlobalTestEnvironment(new velmora::test::BroadwayDisplay);
 
-double realNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double realNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 uikit::UIButton* imageButton(uikit::UIView* root, std::string const& imageName) {
     for (auto const& sub : root->subviews()) {
@@ -86,9 +84,8 @@ protected:
         return dynamic_cast<AdWispBrowserController*>(AdWispModalViewController::onScreenModalViewController());
     }
     static bool loaded(AdWispBrowserController* page, std::string const& path) {
-        return page && !page->webView()->isLoading() &&
-               page->webView()->url().find(path) != std::string::npos && page->isOpen() &&
-               !uikit::UIViewController::isTransitionRunning();
+        return page && !page->webView()->isLoading() && page->webView()->url().find(path) != std::string::npos &&
+               page->isOpen() && !uikit::UIViewController::isTransitionRunning();
     }
     // The page is on screen again once every screen change has ended.
     bool backOn(AdWispBrowserController* page) {
@@ -127,9 +124,8 @@ protected:
 
 TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameRunsOn) {
     const std::string local = "http://127.0.0.1:" + std::to_string(server_->httpPort());
-    routes_->setAdReply(R"({"jsonp_url":")" + AdWispConfig::current().adServer +
-                        R"(/click/77","6":"url","banner":")" + AdWispConfig::current().adServer +
-                        R"(/banner/748x110.png","cpm_url":")" +
+    routes_->setAdReply(R"({"jsonp_url":")" + AdWispConfig::current().adServer + R"(/click/77","6":"url","banner":")" +
+                        AdWispConfig::current().adServer + R"(/banner/748x110.png","cpm_url":")" +
                         AdWispConfig::current().adServer + R"(/pixel/cpm"})");
     routes_->setClickReply(R"({"redirect_url":")" + local + R"(/landing/page.html"})");
 
@@ -181,8 +177,10 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
     const std::string openCommand = "adwisp://open?vars=adOpener()";
     for (int i = 0; i < 2; ++i) {
         tapBand(landing, 2);
-        ASSERT_TRUE(runUntil([&] { return loaded(pageOnScreen(), "/landing/inner.html") && pageOnScreen() != landing; }))
-            << "open " << i;
+        ASSERT_TRUE(runUntil([&] {
+            return loaded(pageOnScreen(), "/landing/inner.html") && pageOnScreen() != landing;
+        })) << "open "
+            << i;
         tapView(pageOnScreen()->topNavItem()->leftBarButtonItem()->button());
         ASSERT_TRUE(backOn(landing));
     }

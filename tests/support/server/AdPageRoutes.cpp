@@ -67,7 +67,8 @@ function adOpener() { return JSON.stringify({a: "url", u: ")html" +
 }  // namespace
 
 void addAdPageRoutes(TestServer& server) {
-    server.route("/static/iphone/canvas.html", [](const Request&) { return Response::text(kCanvas, 200, "text/html"); });
+    server.route("/static/iphone/canvas.html",
+                 [](const Request&) { return Response::text(kCanvas, 200, "text/html"); });
     server.route("/landing/inner.html", [](const Request&) { return Response::text(kInner, 200, "text/html"); });
     server.route("/landing/plain.html", [](const Request&) { return Response::text(kPlain, 200, "text/html"); });
     server.route("/landing/page.html",
