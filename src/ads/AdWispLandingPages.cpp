@@ -7,6 +7,7 @@
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispInterstitialAd.h"
 #include "ads/AdWispLocalizer.h"
+#include "platform/bundle/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScreen.h"
@@ -23,6 +24,8 @@ CGRect screenBoundsNow() {
     b.origin = CGPointMake(0, 0);
     return b;
 }
+
+bool pad() { return ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad; }
 
 bool sameSize(CGRect a, CGRect b) {
     return std::fabs(a.size.width - b.size.width) < 0.5f && std::fabs(a.size.height - b.size.height) < 0.5f;
@@ -228,10 +231,11 @@ const std::vector<std::string>& AdWispBrowserController::browserIcons() {
     return icons;
 }
 
-float AdWispBrowserController::barHeight(float pageHeight) { return pageHeight <= 320 ? 30 : 44; }
+float AdWispBrowserController::barHeight(float pageHeight) { return !pad() && pageHeight <= 320 ? 30 : 44; }
 
 bool AdWispBrowserController::initWithTransparency(bool transparent) {
     if (!AdWispWebViewController::initWithTransparency(transparent)) return false;
+    if (pad()) webView_->setAutoresizingMask(18);
     loadingSpinner_ = nullptr;  // the top bar has its own
     return true;
 }
@@ -250,10 +254,10 @@ void AdWispBrowserController::loadViewWithBounds(CGRect bounds) {
     AdWispWebViewController::loadViewWithBounds(CGRectMake(0, bar, w, h - 2 * bar));
     bottomToolbar_ = ns::adopt(ns::make<UIToolbar>(CGRectMake(0, h - bar, w, bar)));
     topToolbar_ = ns::adopt(ns::make<UINavigationBar>(CGRectMake(0, 0, w, bar)));
-    for (UIView* v : {static_cast<UIView*>(bottomToolbar_.get()), static_cast<UIView*>(topToolbar_.get())}) {
-        v->setAutoresizesSubviews(true);
-        v->setAutoresizingMask(58);
-    }
+    bottomToolbar_->setAutoresizesSubviews(true);
+    topToolbar_->setAutoresizesSubviews(true);
+    bottomToolbar_->setAutoresizingMask(pad() ? 42 : 58);
+    topToolbar_->setAutoresizingMask(pad() ? 2 : 58);
     bottomToolbar_->setTintColor(UIColor::blackColor());
     topToolbar_->setTintColor(UIColor::blackColor());
     topNavItem_ = ns::makeRef<UINavigationItem>("");

@@ -100,7 +100,7 @@ class AdWispBrowserController : public AdWispWebViewController, private uikit::U
 public:
     // "back", "back_disable", "forward", "forward_disable".
     static const std::vector<std::string>& browserIcons();
-    // The height of both bars for a page of that height.
+    // The height of both bars for a page of that height (44 on a pad).
     static float barHeight(float pageHeight);
 
     bool init() { return initWithTransparency(false); }

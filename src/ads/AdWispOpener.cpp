@@ -11,6 +11,7 @@
 #include "ads/AdWispLocalizer.h"
 #include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
+#include "platform/bundle/Device.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -416,6 +417,11 @@ void AdWispOpener::createFullScreenBrowser() {
     page->setAnalytics(analytics_.get());
     page->setPubDelegate(publisherDelegate_);
     page->setPreparingInterstitial(interstitialAd_);
+    if (ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad) {
+        page->setModalPresentationStyle(modalPresentationStyle_);
+        page->setResizeFormSheetSize(formSheetModalSize_);
+        page->setContentSize(contentSize_);
+    }
     if (auto sc = openParameters_.find("sc"); sc != openParameters_.end())
         page->setShowCloseButton((sc->second.isInteger() || sc->second.isReal()) && sc->second.toDouble() != 0);
     page->setCloseButtonOrigin(closeButtonOrigin_);

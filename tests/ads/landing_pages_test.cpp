@@ -140,11 +140,16 @@ protected:
 
 }  // namespace
 
-TEST(LandingPageRules, BarsAre30HighOnAScreen320HighOrLess) {
+TEST(LandingPageRules, BarsAre30HighOnAPhoneScreen320HighOrLess) {
     struct Case {
+        bool pad;
         float height, bar;
-    } cases[] = {{320, 30}, {300, 30}, {321, 44}, {480, 44}, {768, 44}};
-    for (const auto& c : cases) EXPECT_EQ(AdWispBrowserController::barHeight(c.height), c.bar) << c.height;
+    } cases[] = {{false, 320, 30}, {false, 300, 30}, {false, 321, 44}, {false, 480, 44}, {true, 320, 44}, {true, 768, 44}};
+    for (const auto& c : cases) {
+        ns::DeviceProfile::setCurrent(c.pad ? ns::DeviceProfile::pad() : ns::DeviceProfile::phone());
+        EXPECT_EQ(AdWispBrowserController::barHeight(c.height), c.bar) << c.height << (c.pad ? " pad" : " phone");
+    }
+    ns::DeviceProfile::resetCurrent();
 }
 
 TEST(LandingPageRules, TheCanvasGetsItsTargetAndTitleIntact) {
