@@ -359,8 +359,10 @@ TEST_F(LandingPagesTest, APageOpenedFromAPageComesAndGoesAndTouchesComeBack) {
     auto* first = onScreen<AdWispBrowserController>();
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents());
+    ns::LogCapture log;
     engine(first).pageNavigates("adwisp://launch?url=http%3A%2F%2Fpage.test%2Ftwo");
     advance(1);
+    EXPECT_FALSE(log.contains("Must implement")) << "the publisher's delegate reaches the page opened from a page";
     auto* second = onScreen<AdWispBrowserController>();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
