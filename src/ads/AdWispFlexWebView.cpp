@@ -5,7 +5,9 @@
 
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispMovieView.h"
+#include "ads/AdWispOpener.h"
 #include "ads/AdWispURLDownload.h"
+#include "ads/AdWispView.h"
 #include "kova/KJSONSerializer.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
@@ -43,46 +45,16 @@ std::string shortened(const std::string& text) { return text.size() > 200 ? text
 
 }  // namespace
 
-std::optional<AdWispFlexWebView::Command> AdWispFlexWebView::commandFromURL(const std::string& url) {
-    if (schemeOf(url) != "adwisp") return std::nullopt;
-    std::string rest = url.substr(std::string("adwisp:").size());
-    if (rest.rfind("//", 0) == 0) rest.erase(0, 2);
-    if (const auto hash = rest.find('#'); hash != std::string::npos) rest.erase(hash);
-    Command command;
-    const auto queryStart = rest.find('?');
-    const std::string authority = rest.substr(0, std::min(rest.find('/'), queryStart));
-    command.name = lower(authority);
-    if (queryStart == std::string::npos) return command;
-    // "key=value" pairs, and bare keys ("remove") with an empty value.
-    std::string_view query = std::string_view(rest).substr(queryStart + 1);
-    while (!query.empty()) {
-        const auto amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-        if (pair.empty()) continue;
-        const auto eq = pair.find('=');
-        auto key = AdWispURLDownload::decodeURL(pair.substr(0, eq));
-        auto value = eq == std::string_view::npos ? std::optional<std::string>("")
-                                                  : AdWispURLDownload::decodeURL(pair.substr(eq + 1));
-        if (key && value && !key->empty() && command.query.size() < 64) command.query.emplace(*key, *value);
-    }
-    return command;
-}
-
 bool AdWispFlexWebView::init(CGRect frame) {
-    if (!UIWebView::init(frame)) return false;
-    setDelegate(this);
-    setScalesPageToFit(true);
+    if (!AdWispWebView::init(frame)) return false;
+    setAutoresizingMask(0);
     setUserInteractionEnabled(true);
     setOpaque(false);
     setBackgroundColor(UIColor::clearColor());
     return true;
 }
 
-AdWispFlexWebView::~AdWispFlexWebView() {
-    setDelegate(nullptr);
-    cancelWait();
-}
+AdWispFlexWebView::~AdWispFlexWebView() { cancelWait(); }
 
 void AdWispFlexWebView::loadContent(const std::optional<std::string>& url, const std::optional<std::string>& html,
                                     const std::optional<std::string>& base) {
@@ -100,28 +72,6 @@ void AdWispFlexWebView::loadContent(const std::optional<std::string>& url, const
     assetFailedToLoad();
 }
 
-void AdWispFlexWebView::notifyHtmlOfEvent(const std::string& event) {
-    std::string data = "null";
-    if (event == "loaded") {
-        const int orientation = UIApplication::sharedApplication()->statusBarOrientation();
-        const CGSize size = bounds().size;
-        data = jsonText(ns::plist::Value(ns::plist::Dictionary{
-            {"sdkVersion", std::string(kSDKVersion)},
-            {"ua", AdWispURLDownload::userAgent()},
-            {"portrait", std::string(orientation == 1 || orientation == 2 ? "true" : "false")},
-            {"width", double(size.width)},
-            {"height", double(size.height)},
-            {"isu", AdWispURLDownload::hashedISU()},
-        }));
-    }
-    std::string name;  // a script string literal
-    for (char c : event) {
-        if (c == '\'' || c == '\\') name.push_back('\\');
-        if (static_cast<unsigned char>(c) >= 0x20) name.push_back(c);
-    }
-    stringByEvaluatingJavaScriptFromString("adwisp.onEvent('" + name + "', " + data + ")");
-}
-
 void AdWispFlexWebView::viewDidAppear() {
     AdWispFlexAdViewProtocol::viewDidAppear();
     notifyHtmlOfEvent("onScreen");
@@ -137,12 +87,9 @@ void AdWispFlexWebView::touchesEnded(const TouchSet& touches, UIEvent* event) {
     UIWebView::touchesEnded(touches, event);
 }
 
-bool AdWispFlexWebView::webViewShouldStartLoadWithRequest(UIWebView*, const web::Request& request,
+bool AdWispFlexWebView::webViewShouldStartLoadWithRequest(UIWebView* webView, const web::Request& request,
                                                           web::NavigationType type) {
-    if (auto command = commandFromURL(request.url)) {
-        handleCommand(*command, request.url);
-        return false;  // commands are never loaded
-    }
+    if (commandFromURL(request.url)) return AdWispWebView::webViewShouldStartLoadWithRequest(webView, request, type);
     const std::string scheme = schemeOf(request.url);
     if (scheme == "about") return true;
     if ((scheme == "http" || scheme == "https") && type != web::NavigationType::LinkClicked) return true;
@@ -150,20 +97,31 @@ bool AdWispFlexWebView::webViewShouldStartLoadWithRequest(UIWebView*, const web:
     return false;
 }
 
-void AdWispFlexWebView::handleCommand(const Command& command, const std::string& url) {
+bool AdWispFlexWebView::handleOwnCommand(const Command& command, const std::string& url) {
     if (command.name == "ready" && dataForWebView_) {
         cancelWait();
         dataProcessed_ = true;
         auto success = command.query.find("success");
         if (success != command.query.end() && success->second == "true") readyToShow();
         else assetFailedToLoad();
-    } else if (command.name == "movie") {
-        movieCommand(command.query);
-    } else if (command.name == "log") {
-        // accepted and ignored
-    } else if (command.name == "launch" || command.name == "open" || command.name == "closecanvas") {
-        refuse(url);
+        return true;
     }
+    if (command.name == "movie") {
+        movieCommand(command.query);
+        return true;
+    }
+    if ((command.name == "launch" || command.name == "open") && preventClicks_) {
+        refuse(url);
+        return true;
+    }
+    return false;
+}
+
+bool AdWispFlexWebView::opensAllowed() const { return !preventClicks_; }
+
+void AdWispFlexWebView::openerMade(AdWispOpener* opener) {
+    AdWispController* controller = containerView_ ? containerView_->controller() : nullptr;
+    opener->setOpenAnimation(2, controller ? controller->view() : nullptr);
 }
 
 void AdWispFlexWebView::movieCommand(const std::map<std::string, std::string>& query) {
@@ -186,8 +144,9 @@ void AdWispFlexWebView::movieCommand(const std::map<std::string, std::string>& q
     }
 }
 
-void AdWispFlexWebView::webViewDidFinishLoad(UIWebView*) {
-    notifyHtmlOfEvent("loaded");
+void AdWispFlexWebView::webViewDidFinishLoad(UIWebView* webView) {
+    ns::Ref<AdWispFlexWebView> keep(this);
+    AdWispWebView::webViewDidFinishLoad(webView);
     if (webViewHasLoaded_) return;
     webViewHasLoaded_ = true;
     if (dataForWebView_) feedDataThroughJavaScript();
@@ -237,6 +196,6 @@ void AdWispFlexWebView::assetFailedToLoad() {
 }
 
 void AdWispFlexWebView::refuse(const std::string& what) {
-    ns::Log("<AdWisp> Flex web view: \"%s\" refused; a flex ad opens nothing yet.", shortened(what).c_str());
+    ns::Log("<AdWisp> Flex web view: \"%s\" refused.", shortened(what).c_str());
     if (refused_.size() < 100) refused_.push_back(shortened(what));
 }

@@ -9,11 +9,13 @@
 //   without page data the page is ready once it has loaded.
 //
 // "adwisp://movie?action=play|pause|stop|remove|replay|new[&url=..][&remove]"
-// drives the flex ad's movie view (http/https films only). Commands that
-// open something ("launch", "open") and links the page follows are refused
-// and logged: this client has no landing pages behind a flex ad yet.
-// "file:" and other schemes are refused; the page's own http/https/about
-// loads go ahead. Each web view reports to its flex ad once.
+// drives the flex ad's movie view (http/https films only). "launch",
+// "open" and "closecanvas" are the ad web view's (AdWispWebView.h), except
+// that "launch" and "open" are refused while a landing page is up
+// (preventClicks); their openers open from the slot's banner. Links the page
+// follows, "file:" and other schemes are refused and logged: the banner
+// never becomes a browser. The page's own http/https/about loads go ahead.
+// Each web view reports to its flex ad once.
 #pragma once
 
 #include <map>
@@ -21,21 +23,13 @@
 #include <string>
 
 #include "ads/AdWispFlexAdViews.h"
+#include "ads/AdWispWebView.h"
 #include "platform/foundation/Timer.h"
 #include "platform/plist/Value.h"
-#include "platform/webkit/UIWebView.h"
 
-class AdWispFlexWebView : public uikit::UIWebView, public AdWispFlexAdViewProtocol, private uikit::UIWebViewDelegate {
+class AdWispFlexWebView : public AdWispWebView, public AdWispFlexAdViewProtocol {
 public:
     static constexpr double kReadyTimeout = 10.0;
-    static constexpr const char* kSDKVersion = "20101108";
-
-    // A parsed "adwisp:" command; nullopt for any other URL.
-    struct Command {
-        std::string name;  // the host, lower case
-        std::map<std::string, std::string> query;
-    };
-    static std::optional<Command> commandFromURL(const std::string& url);
 
     bool init(CGRect frame);
 
@@ -51,10 +45,6 @@ public:
     void loadContent(const std::optional<std::string>& url, const std::optional<std::string>& html,
                      const std::optional<std::string>& base);
 
-    // Runs adwisp.onEvent('<event>', <data>) in the page; "loaded" carries
-    // the client's details, every other event null.
-    void notifyHtmlOfEvent(const std::string& event);
-
     void viewDidAppear() override;
     void touchesBegan(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
     void touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
@@ -62,6 +52,9 @@ public:
     bool webViewHasLoaded() const { return webViewHasLoaded_; }
     bool dataProcessed() const { return dataProcessed_; }
     bool preventClicks() const { return preventClicks_; }
+    // While a landing page is up (or the application ends), "launch" and
+    // "open" are refused.
+    void setPreventClicks(bool prevent) { preventClicks_ = prevent; }
     // The commands and links refused so far (tests, logs).
     const std::vector<std::string>& refused() const { return refused_; }
 
@@ -69,13 +62,16 @@ protected:
     ~AdWispFlexWebView() override;
     uikit::UIView* selfView() override { return this; }
 
+    bool handleOwnCommand(const Command& command, const std::string& url) override;
+    bool opensAllowed() const override;
+    void openerMade(AdWispOpener* opener) override;
+
 private:
     bool webViewShouldStartLoadWithRequest(uikit::UIWebView* webView, const web::Request& request,
                                            web::NavigationType type) override;
     void webViewDidFinishLoad(uikit::UIWebView* webView) override;
     void webViewDidFailLoadWithError(uikit::UIWebView* webView, const web::Error& error) override;
 
-    void handleCommand(const Command& command, const std::string& url);
     void movieCommand(const std::map<std::string, std::string>& query);
     void feedDataThroughJavaScript();
     void webViewDidNotRespond();

@@ -36,6 +36,7 @@ bool AdWispInterstitialAd::init(int event, AdWispDelegate* delegate, AdWispInter
 AdWispInterstitialAd::~AdWispInterstitialAd() {
     if (requesting_) inProgress = false;
     ready_ = false;
+    if (ad_ && ad_->opener()) ad_->opener()->forgetInterstitial(this);
     if (ad_) ad_->stop();
     --live;
 }
@@ -67,13 +68,7 @@ void AdWispInterstitialAd::adDidLoad(AdWispAd* ad) {
         adDidFailToLoad(ad);
         return;
     }
-    ns::Ref<AdWispInterstitialAd> self(this);
-    ad->opener()->prepareInterstitial([self](bool ok) {
-        if (ok)
-            self->interstitialReady();
-        else
-            self->interstitialDidFailToLoad();
-    });
+    ad->opener()->setInterstitialAd(this);
 }
 
 void AdWispInterstitialAd::interstitialReady() {
@@ -100,6 +95,7 @@ void AdWispInterstitialAd::adDidFailToLoad(AdWispAd* ad) {
     // Nothing of a failed interstitial is kept: a page that loads later goes
     // nowhere, and the interstitial is let go.
     if (ad_) {
+        if (ad_->opener()) ad_->opener()->forgetInterstitial(this);
         ad_->stop();
         ad_ = nullptr;
     }

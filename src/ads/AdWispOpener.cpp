@@ -6,8 +6,12 @@
 #include "ads/AdWispAnalyticsData.h"
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispDelegate.h"
+#include "ads/AdWispInterstitialAd.h"
+#include "ads/AdWispLandingPages.h"
 #include "ads/AdWispLocalizer.h"
+#include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
+#include "platform/bundle/Device.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -134,8 +138,11 @@ bool AdWispOpener::initWithDictionary(const ns::plist::Dictionary& dictionary, A
     return populateWithDictionary(dictionary, delegate);
 }
 
+AdWispOpener::AdWispOpener() = default;
+
 AdWispOpener::~AdWispOpener() {
     for (auto& [p, d] : activeDownloads_) d->cancel();
+    for (auto& page : controllers_) page->setPubDelegate(nullptr);
 }
 
 int AdWispOpener::actionFromString(const std::optional<std::string>& text) {
@@ -187,6 +194,7 @@ bool AdWispOpener::populateWithDictionary(const ns::plist::Dictionary& d, AdWisp
     if (auto cs = pairOf(d, "cs"))
         contentSize_ =
             CGSize{static_cast<float>(std::max(0.0, cs->first)), static_cast<float>(std::max(0.0, cs->second))};
+    if (action_ == kActionScreen && d.contains("pf")) createFullScreenBrowser();
     return true;
 }
 
@@ -264,9 +272,9 @@ void AdWispOpener::open() {
     fireAccountingURL(std::exchange(trackingURL_, std::nullopt));
     AdWispPages& pages = AdWispPages::current();
     switch (action_) {
-    case kActionURL: pages.display(AdWispPages::Kind::Browser, this, *first); break;
-    case kActionScreen: pages.display(AdWispPages::Kind::FullScreen, this, *first); break;
-    case kActionCanvas: pages.display(AdWispPages::Kind::Canvas, this, *first); break;
+    case kActionURL: displayBrowser(); break;
+    case kActionScreen: displayFullScreenBrowser(); break;
+    case kActionCanvas: displayCanvas(); break;
     case kActionMovie: pages.display(AdWispPages::Kind::Video, this, *first); break;
     case kActionCall: call(openParameters_.contains("p") ? prompt_ : true); break;
     case kActionApp:
@@ -341,7 +349,155 @@ void AdWispOpener::prepareInterstitial(std::function<void(bool)> ready) {
 
 void AdWispOpener::displayInterstitial(AdWispDelegateWrapper* delegate) {
     publisherDelegate_ = delegate;
+    if (interstitialViewController_) {
+        ns::Ref<AdWispModalViewController> page = std::move(interstitialViewController_);
+        // On screen the page holds its interstitial.
+        if (auto* web = dynamic_cast<AdWispWebViewController*>(page.get())) web->setPreparingInterstitial(nullptr);
+        page->setInterstitialAd(interstitialAd_);
+        page->commandeerScreenFromAdView(nullptr, 2, delegate);
+        return;
+    }
     if (auto first = getFirstUrl()) AdWispPages::current().displayInterstitial(this, *first);
+}
+
+// ---- landing pages
+
+void AdWispOpener::displayBrowser(const std::string& url, AdWispDelegateWrapper* delegate) {
+    setURL(url);
+    publisherDelegate_ = delegate;
+    displayBrowser();
+}
+
+void AdWispOpener::setPublisherDelegate(AdWispDelegateWrapper* delegate) {
+    publisherDelegate_ = delegate;
+    for (auto& page : controllers_) {
+        if (auto* web = dynamic_cast<AdWispWebViewController*>(page.get()))
+            web->setPubDelegate(delegate);
+        else
+            page->setPubDelegate(delegate);
+    }
+}
+
+void AdWispOpener::addController(AdWispModalViewController* page) {
+    for (const auto& c : controllers_)
+        if (c.get() == page) return;
+    controllers_.push_back(ns::Ref<AdWispModalViewController>(page));
+}
+
+// The banner clicked, as the page's open animation starts from it.
+static uikit::UIView* bannerOf(AdWispView* view) { return view; }
+
+void AdWispOpener::displayBrowser() {
+    if (!ns::isMainThread()) {
+        ns::Ref<AdWispOpener> self(this);
+        ns::RunLoop::main().perform([self] { self->displayBrowser(); });
+        return;
+    }
+    auto first = getFirstUrl();
+    if (!first) return;
+    auto page = ns::makeRef<AdWispBrowserController>(false);
+    page->setAllowedOrientations(allowedOrientations_);
+    page->setAnalytics(analytics_.get());
+    page->setPubDelegate(publisherDelegate_);
+    page->load(*first);
+    addController(page.get());
+    page->commandeerScreenFromAdView(bannerOf(animationFromAdView_), animation_, publisherDelegate_);
+}
+
+void AdWispOpener::createFullScreenBrowser() {
+    if (!ns::isMainThread()) {
+        ns::Ref<AdWispOpener> self(this);
+        ns::RunLoop::main().performAndWait([self] { self->createFullScreenBrowser(); });
+        return;
+    }
+    auto first = getFirstUrl();
+    webViewController_ = ns::makeRef<AdWispWebViewController>(transparentBackground_);
+    AdWispWebViewController* page = webViewController_.get();
+    page->setAllowedOrientations(allowedOrientations_);
+    page->setAnalytics(analytics_.get());
+    page->setPubDelegate(publisherDelegate_);
+    page->setPreparingInterstitial(interstitialAd_);
+    if (ns::device::userInterfaceIdiom() == ns::UserInterfaceIdiom::Pad) {
+        page->setModalPresentationStyle(modalPresentationStyle_);
+        page->setResizeFormSheetSize(formSheetModalSize_);
+        page->setContentSize(contentSize_);
+    }
+    if (auto sc = openParameters_.find("sc"); sc != openParameters_.end())
+        page->setShowCloseButton((sc->second.isInteger() || sc->second.isReal()) && sc->second.toDouble() != 0);
+    page->setCloseButtonOrigin(closeButtonOrigin_);
+    if (first) page->load(*first);
+}
+
+void AdWispOpener::displayFullScreenBrowser() {
+    if (!ns::isMainThread()) {
+        ns::Ref<AdWispOpener> self(this);
+        ns::RunLoop::main().perform([self] { self->displayFullScreenBrowser(); });
+        return;
+    }
+    if (!webViewController_) createFullScreenBrowser();
+    ns::Ref<AdWispWebViewController> page = webViewController_;
+    if (page->isOpen() || (page->transitioningOnScreen() && !page->isClosing())) {
+        ns::Log("<AdWisp> The full-screen page is already up.");
+        return;
+    }
+    addController(page.get());
+    page->commandeerScreenFromAdView(bannerOf(animationFromAdView_), animation_, publisherDelegate_);
+}
+
+void AdWispOpener::displayCanvas() {
+    if (!ns::isMainThread()) {
+        ns::Ref<AdWispOpener> self(this);
+        ns::RunLoop::main().perform([self] { self->displayCanvas(); });
+        return;
+    }
+    auto first = getFirstUrl();
+    if (!first) return;
+    auto page = ns::makeRef<AdWispCanvasController>(transparentBackground_);
+    page->setAllowedOrientations(allowedOrientations_);
+    page->setAnalytics(analytics_.get());
+    page->setPubDelegate(publisherDelegate_);
+    addController(page.get());
+    page->presentCanvasFromView(bannerOf(animationFromAdView_), *first, title_, publisherDelegate_);
+}
+
+void AdWispOpener::forgetInterstitial(AdWispInterstitialAd* interstitial) {
+    if (interstitialAd_ != interstitial) return;
+    interstitialAd_ = nullptr;
+    for (auto* page :
+         {webViewController_.get(), dynamic_cast<AdWispWebViewController*>(interstitialViewController_.get())})
+        if (page) page->setPreparingInterstitial(nullptr);
+}
+
+void AdWispOpener::setInterstitialAd(AdWispInterstitialAd* interstitial) {
+    interstitialAd_ = interstitial;
+    if (!interstitial) return;
+    ns::Ref<AdWispOpener> self(this);
+    if (action_ == kActionScreen) {
+        ns::RunLoop::main().perform([self] { self->startLoadingGraphicalInterstitial(); });
+        return;
+    }
+    // Films: the page seam prepares the player.
+    ns::Ref<AdWispInterstitialAd> ad(interstitial);
+    prepareInterstitial([ad](bool ok) {
+        if (ok)
+            ad->interstitialReady();
+        else
+            ad->interstitialDidFailToLoad();
+    });
+}
+
+void AdWispOpener::startLoadingGraphicalInterstitial() {
+    createFullScreenBrowser();
+    interstitialViewController_ = ns::Ref<AdWispModalViewController>(webViewController_.get());
+    webViewController_ = nullptr;
+    if (!getFirstUrl() && interstitialAd_) interstitialAd_->interstitialDidFailToLoad();
+}
+
+void AdWispOpener::displayMovie(const std::string& url, AdWispDelegateWrapper* delegate) {
+    setURL(url);
+    publisherDelegate_ = delegate;
+    allowedOrientations_ = 1;
+    AdWispPages::current().display(AdWispPages::Kind::Video, this, url);
 }
 
 // ---- the call alert

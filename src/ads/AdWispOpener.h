@@ -29,6 +29,8 @@ class AdWispOpener;
 class AdWispView;
 class AdWispInterstitialAd;
 class AdWispAnalyticsData;
+class AdWispModalViewController;
+class AdWispWebViewController;
 
 // Landing pages and the call prompt.
 class AdWispPages {
@@ -68,6 +70,7 @@ public:
         kActionAudio = 12
     };
 
+    AdWispOpener();
     bool init() { return true; }
     // False (make gives nullptr) when the dictionary is refused.
     bool initWithDictionary(const ns::plist::Dictionary& dictionary, AdWispDelegateWrapper* delegate);
@@ -91,7 +94,8 @@ public:
         animation_ = animation;
         animationFromAdView_ = fromAd;
     }
-    void setPublisherDelegate(AdWispDelegateWrapper* delegate) { publisherDelegate_ = delegate; }
+    // Also the delegate of every page the opener made.
+    void setPublisherDelegate(AdWispDelegateWrapper* delegate);
     AdWispDelegateWrapper* publisherDelegate() const { return publisherDelegate_; }
     void setURL(const std::string& url) { urlArray_ = {url}; }
     std::optional<std::string> getFirstUrl() const;
@@ -118,6 +122,31 @@ public:
     CGSize contentSize() const { return contentSize_; }
     AdWispAnalyticsData* analytics() const { return analytics_.get(); }
     const ns::plist::Dictionary& openParameters() const { return openParameters_; }
+
+    // ---- landing pages (the in-app browser, the full-screen page, the canvas)
+    // Shows `url` in the in-app browser with `delegate`.
+    void displayBrowser(const std::string& url, AdWispDelegateWrapper* delegate);
+    // Plays the film at `url` (landscape, no controls) with `delegate`.
+    void displayMovie(const std::string& url, AdWispDelegateWrapper* delegate);
+    // The page actions: each page joins `controllers` and takes the screen
+    // from the banner clicked (its open animation). The full-screen page is
+    // made once ("pf": as the opener is made, loading while hidden).
+    void displayBrowser();
+    void displayFullScreenBrowser();
+    void createFullScreenBrowser();
+    void displayCanvas();
+    // An interstitial's page: a graphical one ("screen") loads while hidden
+    // and tells the interstitial when its first load ends. The interstitial
+    // holds its ad, which holds this opener: the opener and its page keep
+    // the interstitial unretained until it is shown, and the interstitial
+    // says when it goes (forgetInterstitial).
+    void setInterstitialAd(AdWispInterstitialAd* interstitial);
+    void forgetInterstitial(AdWispInterstitialAd* interstitial);
+    void startLoadingGraphicalInterstitial();
+    // Every page the opener made; they live as long as the opener.
+    const std::vector<ns::Ref<AdWispModalViewController>>& controllers() const { return controllers_; }
+    AdWispWebViewController* webViewController() const { return webViewController_.get(); }
+    AdWispModalViewController* interstitialViewController() const { return interstitialViewController_.get(); }
 
     // Interstitials: prepares the page off screen, then tells `ready`.
     void prepareInterstitial(std::function<void(bool)> ready);
@@ -161,6 +190,13 @@ private:
     CGSize formSheetModalSize_{};
     CGSize contentSize_{};
     CGPoint closeButtonOrigin_{};
+
+    // Landing pages.
+    void addController(AdWispModalViewController* page);
+    AdWispInterstitialAd* interstitialAd_ = nullptr;  // not retained (see setInterstitialAd)
+    ns::Ref<AdWispModalViewController> interstitialViewController_;
+    ns::Ref<AdWispWebViewController> webViewController_;
+    std::vector<ns::Ref<AdWispModalViewController>> controllers_;
 };
 
 // The call confirmation: "Call %@?" with the number, "Cancel" and "Call"

@@ -1,6 +1,7 @@
 // A publisher delegate and an ad owner that record what reaches them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,3 +91,36 @@ public:
         for (auto& ready : pending) ready(ok);
     }
 };
+
+#include "ads/AdWispLandingPages.h"
+#include "platform/webkit/FakeWebEngine.h"
+
+// The landing pages an opener made, as the recorder above lists them: the
+// kind and the address the page was asked to show.
+inline std::vector<RecordingPages::Shown> pagesOf(AdWispOpener* opener) {
+    std::vector<RecordingPages::Shown> out;
+    if (!opener) return out;
+    auto strip = [](std::string url, const std::string& suffix) {
+        if (url.size() >= suffix.size() && url.compare(url.size() - suffix.size(), suffix.size(), suffix) == 0)
+            url.erase(url.size() - suffix.size());
+        return url;
+    };
+    for (const auto& page : opener->controllers()) {
+        if (auto* canvas = dynamic_cast<AdWispCanvasController*>(page.get()))
+            out.push_back({AdWispPages::Kind::Canvas, strip(canvas->canvasUrl(), "#sdk")});
+        else if (auto* browser = dynamic_cast<AdWispBrowserController*>(page.get()))
+            out.push_back({AdWispPages::Kind::Browser, browser->webView()->request().url});
+        else if (auto* web = dynamic_cast<AdWispWebViewController*>(page.get()))
+            out.push_back({AdWispPages::Kind::FullScreen, strip(web->webView()->request().url, "#sdk_close")});
+    }
+    return out;
+}
+
+// Closes every landing page on screen, letting `advance` run the closing.
+inline void closeLandingPages(const std::function<void(double)>& advance) {
+    for (int i = 0; i < 10 && AdWispModalViewController::onScreenModalViewController(); ++i) {
+        AdWispModalViewController::onScreenModalViewController()->relinquishScreen();
+        advance(1.5);
+    }
+    advance(0.1);
+}

@@ -43,8 +43,13 @@ protected:
         root_->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
         root_->setTransform(CGAffineTransformMakeRotation(1.5707964f));
         window_->addSubview(root_.get());
+        uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     }
     void TearDown() override {
+        closeLandingPages([this](double s) {
+            for (double t = 0; t < s; t += 0.01) advance(0.01);
+        });
+        uikit::UIWebView::setEngineFactory({});
         if (slot_) slot_->setDelegate(nullptr);
         slot_ = nullptr;
         pump_.reset();
@@ -259,7 +264,7 @@ TEST_F(BannerViewTest, ClickFeedbackPulsesThenShowsTheSpinnerUntilResolved) {
     EXPECT_FALSE(view->isUserInteractionEnabled());
     ASSERT_NE(view->actionIconView()->existingLayer(), nullptr);
     EXPECT_NE(view->actionIconView()->existingLayer()->animationForKey("AdWispPulseAnimation"), nullptr);
-    ASSERT_TRUE(runMainUntil([&] { return pages_.shown.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }));
     const double resolved = ns::RunLoop::main().now() - t0;
     ASSERT_LT(resolved, 0.5) << "the click must resolve within the pulse for this test";
     EXPECT_TRUE(view->removeSpinnerRequested());

@@ -20,8 +20,11 @@ protected:
             return true;
         });
         wrapper_ = ns::makeRef<AdWispDelegateWrapper>(&publisher_, nullptr);
+        uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     }
     void TearDown() override {
+        closeLandingPages([](double s) { runMainFor(s); });
+        uikit::UIWebView::setEngineFactory({});
         if (slot_) slot_->setDelegate(nullptr);
         slot_ = nullptr;
         runMainFor(0.05);
@@ -66,13 +69,13 @@ TEST_F(ClickTest, ATapPostsOnceOpensTheRedirectAndReplaysLater) {
     ASSERT_NE(view, nullptr);
     slot_->controller()->click(view, ns::plist::Dictionary{{"interactions", ns::plist::Array{"1,3,4,0.5"}}});
     EXPECT_FALSE(view->isUserInteractionEnabled()) << "off while the click resolves";
-    ASSERT_TRUE(runMainUntil([&] { return pages_.shown.size() == 1; }));
-    EXPECT_EQ(pages_.shown[0].kind, AdWispPages::Kind::Browser);
-    EXPECT_EQ(pages_.shown[0].url, "http://landing.test/page");
+    ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }));
+    EXPECT_EQ(pagesOf(view->ad()->opener())[0].kind, AdWispPages::Kind::Browser);
+    EXPECT_EQ(pagesOf(view->ad()->opener())[0].url, "http://landing.test/page");
     EXPECT_TRUE(runMainUntil([&] { return view->isUserInteractionEnabled(); }, 5))
         << "back once the click feedback has ended";
     slot_->controller()->click(view);
-    ASSERT_TRUE(runMainUntil([&] { return pages_.shown.size() == 2; }));
+    ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 2; }));
     EXPECT_EQ(hits("/click/77"), 1);
 
     view->ad()->loadAccountingPixel();
@@ -90,10 +93,10 @@ TEST_F(ClickTest, ASecondTapWhileTheFirstIsOnItsWayDoesNotLoseTheReply) {
     ASSERT_NE(view, nullptr);
     slot_->controller()->click(view);
     view->ad()->click();  // a second tap before the reply
-    ASSERT_TRUE(runMainUntil([&] { return pages_.shown.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }));
     runMainFor(0.2);
-    EXPECT_EQ(pages_.shown.size(), 1u);
-    EXPECT_EQ(pages_.shown[0].url, "http://landing.test/slow");
+    EXPECT_EQ(pagesOf(view->ad()->opener()).size(), 1u);
+    EXPECT_EQ(pagesOf(view->ad()->opener())[0].url, "http://landing.test/slow");
     EXPECT_EQ(hits("/click/slow"), 1);
 }
 
@@ -115,7 +118,8 @@ TEST_F(ClickTest, AClickReplyWithoutAUsableRedirectOpensNothing) {
             runMainFor(0.05);
         }
         EXPECT_EQ(hits(click), 1) << "the second tap replays the reply";
-        EXPECT_TRUE(pages_.shown.empty());
+        EXPECT_TRUE(pagesOf(view->ad()->opener()).empty());
+        EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr);
         EXPECT_TRUE(opened_.empty());
     }
 }
@@ -127,7 +131,7 @@ TEST_F(ClickTest, OpenersAcceptWhatTheyCanDoAndReadTheirOptions) {
     ASSERT_NE(contact, nullptr);
     contact->open();
     ASSERT_TRUE(runMainUntil([&] { return hits("/pixel/a1") == 1; }));
-    EXPECT_TRUE(pages_.shown.empty());
+    EXPECT_TRUE(pagesOf(contact.get()).empty());
     EXPECT_TRUE(opened_.empty());
 
     using ns::plist::Array;

@@ -1,6 +1,7 @@
 // Flex web views on the scripted page engine and the fake clock: the
 // "adwisp:" commands, the ready handshake and its 10-second wait, events to
 // the page, and links that are refused.
+#include "AdsFakes.h"
 #include "AdsTestSupport.h"
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispFlexAdViews.h"
@@ -27,6 +28,12 @@ protected:
         uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     }
     void TearDown() override {
+        closeLandingPages([this](double s) {
+            for (double t = 0; t < s; t += 0.01) {
+                ns::RunLoop::main().runOnce(0);
+                advance(0.01);
+            }
+        });
         flex_ = ns::Ref<AdWispFlexAd>();
         pool_.reset();
         uikit::UIWebView::setEngineFactory({});
@@ -153,13 +160,13 @@ TEST_F(FlexWebViewTest, OutcomesOfPagesTable) {
     }
 }
 
-TEST_F(FlexWebViewTest, OpeningCommandsAndLinksAreRefusedAndMovieEventsReachEveryPage) {
+TEST_F(FlexWebViewTest, LinksAreRefusedOpeningCommandsRunUnlessAPageIsUpAndMovieEventsReachEveryPage) {
     build(R"({"v":[{"t":"wv","u":"http://page.test/a"},{"t":"wv","html":"<p>b</p>","base":"http://page.test/"}]})");
     runMainFor(0.05);
     ASSERT_EQ(pages().size(), 2u);
     AdWispFlexWebView* page = pages()[0];
-    for (const char* url : {"adwisp://launch?url=http%3A%2F%2Fstore.test%2Fapp", "adwisp://open?vars=x",
-                            "tel:123", "file:///etc/passwd"}) {
+    const std::string launch = "adwisp://launch?url=http%3A%2F%2Fshop.test%2Fapp";
+    for (const char* url : {launch.c_str(), "adwisp://open?vars=x", "tel:123", "file:///etc/passwd"}) {
         engine(page).pageNavigates(url);
         runMainFor(0.02);
     }
@@ -170,9 +177,18 @@ TEST_F(FlexWebViewTest, OpeningCommandsAndLinksAreRefusedAndMovieEventsReachEver
     runMainFor(0.02);
     engine(page).pageNavigates("adwisp://log?string=hello");
     runMainFor(0.05);
-    EXPECT_EQ(page->refused().size(), 5u);
+    EXPECT_EQ(page->refused().size(), 3u) << "the phone link, the file and the followed link";
+    auto shown = pagesOf(page->existingOpener(launch));
+    ASSERT_EQ(shown.size(), 1u) << "\"launch\" shows its page in the browser";
+    EXPECT_EQ(shown[0].url, "http://shop.test/app");
     EXPECT_EQ(engine(page).loads(), std::vector<std::string>{"http://page.test/a"}) << "nothing else loaded";
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
+
+    page->setPreventClicks(true);
+    engine(page).pageNavigates(launch);
+    runMainFor(0.05);
+    EXPECT_EQ(pagesOf(page->existingOpener(launch)).size(), 1u) << "refused while a landing page is up";
+    EXPECT_EQ(page->refused().size(), 4u);
 
     flex_->notifyOfMovieEvent("movie.started");
     for (auto* p : pages()) EXPECT_EQ(evaluatedCount(p, "adwisp.onEvent('movie.started', null)"), 1);

@@ -3,6 +3,7 @@
 #include "AdsFakes.h"
 #include "AdsTestSupport.h"
 #include "ads/AdWispInterstitialAd.h"
+#include "ads/AdWispLandingPages.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Log.h"
 
@@ -21,8 +22,29 @@ protected:
         AdsTest::SetUp();
         clock_.emplace(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(500.0));
         liveBefore_ = AdWispInterstitialAd::liveCount();
+        // Interstitial pages on the scripted engine: a stalled address never ends loading.
+        uikit::UIWebView::setEngineFactory([this] {
+            auto engine = std::make_unique<web::FakeWebEngine>();
+            web::FakeWebEngine::Page stall;
+            stall.outcome = web::FakeWebEngine::Stall;
+            for (const auto& url : stalled_) engine->script(url, stall);
+            if (engineFails_) {
+                web::FakeWebEngine::Page fail;
+                fail.outcome = web::FakeWebEngine::Fail;
+                fail.error = web::urlError(-1004, "");
+                engine->script(adURL("/landing/1"), fail);
+            }
+            return engine;
+        });
     }
     void TearDown() override {
+        closeLandingPages([](double s) {
+            for (double t = 0; t < s; t += 0.01) {
+                ns::RunLoop::main().runOnce(0);
+                ns::RunLoop::main().advance(0.01);
+            }
+        });
+        uikit::UIWebView::setEngineFactory({});
         held_ = nullptr;
         runMainFor(0.05);
         EXPECT_EQ(AdWispInterstitialAd::liveCount(), liveBefore_) << "an interstitial was kept alive";
@@ -52,6 +74,8 @@ protected:
     ns::Ref<AdWispInterstitialAd> held_;
     std::optional<ns::ScopedClock> clock_;
     int liveBefore_ = 0;
+    std::vector<std::string> stalled_;
+    bool engineFails_ = false;
 };
 
 }  // namespace
@@ -69,7 +93,7 @@ TEST_F(InterstitialTest, OneRequestAtATimeAndShownOnce) {
     EXPECT_TRUE(
         log.contains("<AdWisp> Cannot call -show on an interstitial that is not ready.  Wait for the "
                      "-didReceiveInterstitial: delegate notification."));
-    ASSERT_TRUE(runMainUntil([&] { return !pages_.pendingReady.empty(); }));
+    ASSERT_TRUE(runMainUntil([&] { return delegate_.received == 1; }));
     auto requests = server_->requests();
     ASSERT_FALSE(requests.empty());
     const Request* get = nullptr;
@@ -78,20 +102,24 @@ TEST_F(InterstitialTest, OneRequestAtATimeAndShownOnce) {
     ASSERT_NE(get, nullptr);
     EXPECT_EQ(get->param("ad_type"), "full_screen");
     EXPECT_EQ(get->param("event"), "7");
-    EXPECT_EQ(AdWispInterstitialAd::requestInterstitialAt(8, &publisher_, &delegate_), nullptr);
-    pages_.finishPages();
-    EXPECT_EQ(delegate_.received, 1);
+    EXPECT_EQ(delegate_.received, 1) << "ready once its page has loaded";
     EXPECT_TRUE(first->ready());
     EXPECT_FALSE(AdWispInterstitialAd::requestInProgress());
     first->show();
-    ASSERT_EQ(pages_.interstitialsShown.size(), 1u);
-    EXPECT_EQ(pages_.interstitialsShown[0], adURL("/landing/1"));
+    for (int i = 0; i < 100; ++i) {
+        ns::RunLoop::main().runOnce(0);
+        ns::RunLoop::main().advance(0.01);
+    }
+    auto* page = dynamic_cast<AdWispWebViewController*>(AdWispModalViewController::onScreenModalViewController());
+    ASSERT_NE(page, nullptr) << "the page made ahead takes the screen";
+    EXPECT_EQ(page->webView()->request().url, adURL("/landing/1"));
+    EXPECT_EQ(page->interstitialAd(), first);
+    EXPECT_EQ(dynamic_cast<web::FakeWebEngine&>(page->webView()->engine()).loads().size(), 1u) << "no reload";
     first->show();
     EXPECT_TRUE(
         log.contains("<AdWisp> Cannot call -show again on the interstial.  Can only show once per "
                      "interstitial."));
     ASSERT_TRUE(runMainUntil([&] { return pixelHits("/pixel/au") == 1 && pixelHits("/pixel/tu") == 1; }));
-    EXPECT_EQ(pages_.interstitialsShown.size(), 1u);
 }
 
 TEST_F(InterstitialTest, ASlowReplyTimesOutAfterFiveSeconds) {
@@ -102,30 +130,42 @@ TEST_F(InterstitialTest, ASlowReplyTimesOutAfterFiveSeconds) {
     EXPECT_EQ(delegate_.failed, 1);
     EXPECT_FALSE(AdWispInterstitialAd::requestInProgress());
     runMainFor(0.8);
-    EXPECT_TRUE(pages_.pendingReady.empty()) << "the late reply prepares no page";
-    EXPECT_EQ(delegate_.received, 0);
+    EXPECT_EQ(delegate_.received, 0) << "the late reply prepares no page";
 }
 
-TEST_F(InterstitialTest, ASlowPageTimesOutAndItsLateReadinessIsDropped) {
+TEST_F(InterstitialTest, AStalledPageFailsFiveSecondsAfterTheRequest) {
+    stalled_.push_back(adURL("/landing/1"));
     routes_->setAdReply(screenReply());
     request();
-    ASSERT_TRUE(runMainUntil([&] { return !pages_.pendingReady.empty(); }));
+    ASSERT_TRUE(runMainUntil([&] { return server_->requestCount() > 0; }));
+    runMainFor(0.3);
     EXPECT_TRUE(AdWispInterstitialAd::requestInProgress()) << "the page holds the one request slot";
+    EXPECT_EQ(delegate_.received + delegate_.failed, 0);
     ns::RunLoop::main().advance(5.1);
     EXPECT_EQ(delegate_.failed, 1);
     EXPECT_FALSE(AdWispInterstitialAd::requestInProgress()) << "a slow page does not hold the slot";
     held_ = nullptr;
-    pages_.finishPages();  // ready after its time-out: gives itself up, page and all
+    runMainFor(0.1);
     EXPECT_EQ(delegate_.received, 0);
+}
+
+TEST_F(InterstitialTest, APageThatFailsToLoadFailsTheInterstitialOnce) {
+    engineFails_ = true;
+    routes_->setAdReply(screenReply());
+    request();
+    ASSERT_TRUE(runMainUntil([&] { return delegate_.failed == 1; }));
+    runMainFor(0.2);
+    EXPECT_EQ(delegate_.failed, 1);
+    EXPECT_EQ(delegate_.received, 0);
+    EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr) << "no alert, no page";
 }
 
 TEST_F(InterstitialTest, TheReplyTimeoutIsKeptAndUsedByLaterInterstitials) {
     routes_->setAdReply(screenReply(R"(,"timeout":8)"));
     request();
-    ASSERT_TRUE(runMainUntil([&] { return !pages_.pendingReady.empty(); }));
+    ASSERT_TRUE(runMainUntil([&] { return delegate_.received == 1; }));
     EXPECT_EQ(ns::UserDefaults::standard().doubleForKey("AM_INT_TO"), 8.0);
-    pages_.finishPages();
-    held_ = nullptr;
+    held_ = nullptr;  // ready, never shown: let go, page and all
     runMainFor(0.05);
 
     routes_->setAdReply(screenReply(), 200, 0.5);

@@ -66,7 +66,7 @@ public:
     // The button views (tests look at their frames).
     UIButton* buttonAtIndex(int index) const;
     // Sizes the panel and centres it in the alert layer (the application).
-    void layoutInLayer(CGRect layerBounds);
+    virtual void layoutInLayer(CGRect layerBounds);
 
     void drawContent(UIRenderer& renderer) override;
     std::string description() const override;

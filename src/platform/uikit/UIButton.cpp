@@ -178,6 +178,12 @@ void UIButton::drawContent(UIRenderer& r) {
         const float y = b.origin.y + std::floor((b.size.height - is.height) / 2);
         image->drawInRect(r, CGRectMake(x, y, is.width, is.height), imageTint(images_));
     }
+    if (showsTouch_ && isHighlighted()) {
+        const float side = std::min(b.size.width, b.size.height);
+        const CGRect glow =
+            CGRectMake(b.origin.x + (b.size.width - side) / 2, b.origin.y + (b.size.height - side) / 2, side, side);
+        r.fillRoundedRect(glow, side / 2, UIColor::colorWithWhite(1, 0.35f));
+    }
 }
 
 bool UIButton::applyLayoutAttribute(const std::string& name, const std::string& value, LayoutContext& ctx) {

@@ -53,6 +53,9 @@ public:
     void setAdjustsImageWhenHighlighted(bool on) { adjustsWhenHighlighted_ = on; }
     bool adjustsImageWhenDisabled() const { return adjustsWhenDisabled_; }
     void setAdjustsImageWhenDisabled(bool on) { adjustsWhenDisabled_ = on; }
+    // A soft white glow over the button while it is pressed.
+    bool showsTouchWhenHighlighted() const { return showsTouch_; }
+    void setShowsTouchWhenHighlighted(bool on) { showsTouch_ = on; }
 
     // Title and image side by side, at least the background image.
     CGSize sizeThatFits(CGSize size) const override;
@@ -78,6 +81,7 @@ private:
     std::map<unsigned, ns::Ref<UIImage>> backgrounds_;
     ns::Ref<UILabel> titleLabel_;
     bool adjustsWhenHighlighted_ = true;
+    bool showsTouch_ = false;
     bool adjustsWhenDisabled_ = true;
 };
 

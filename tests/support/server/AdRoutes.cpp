@@ -1,5 +1,7 @@
 #include "AdRoutes.h"
 
+#include "AdPageRoutes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -153,6 +155,7 @@ AdRoutes::AdRoutes(TestServer& server) {
                  [](const Request& r) { return Response::redirect("http://" + r.header("host") + "/store/app"); });
     server.route("/store/*",
                  [](const Request&) { return Response::text("<html><body>Store</body></html>", 200, "text/html"); });
+    addAdPageRoutes(server);
 }
 
 void AdRoutes::setAdReply(std::string json, int status, double delay) {
