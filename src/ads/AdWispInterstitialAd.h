@@ -20,6 +20,11 @@ public:
     virtual ~AdWispInterstitialDelegate() = default;
     virtual void didReceiveInterstitial(AdWispInterstitialAd*) {}
     virtual void didFailToReceiveInterstitial(AdWispInterstitialAd*) {}
+    // The interstitial's page on screen (AdWispModalViewController).
+    virtual void landingPageWillAppear(AdWispInterstitialAd*) {}
+    virtual void landingPageDidAppear(AdWispInterstitialAd*) {}
+    virtual void landingPageWillDisappear(AdWispInterstitialAd*) {}
+    virtual void landingPageDidDisappear(AdWispInterstitialAd*) {}
 };
 
 class AdWispInterstitialAd : public ns::Object, public AdWispAdDelegate {

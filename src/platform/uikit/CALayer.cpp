@@ -335,6 +335,26 @@ void CATransaction::noteStopped(CAAnimation* animation) {
         if (t->completion) t->completion();
 }
 
+// ---- transitions
+
+void CATransition::applyAt(double k, double, CALayerValues& values, const CALayerValues& model) const {
+    const float p = float(std::clamp(k, 0.0, 1.0));
+    if (type_ == Type::Fade) {
+        values.opacity *= p;
+        return;
+    }
+    const float w = model.bounds.size.width, h = model.bounds.size.height;
+    float dx = 0, dy = 0;
+    switch (subtype_) {
+    case Subtype::FromTop: dy = -h; break;
+    case Subtype::FromBottom: dy = h; break;
+    case Subtype::FromLeft: dx = -w; break;
+    case Subtype::FromRight: dx = w; break;
+    }
+    // Moved in the layer's own points, so a turned layer moves along its own axes.
+    values.transform = CATransform3DConcat(CATransform3DMakeTranslation(dx * (1 - p), dy * (1 - p), 0), values.transform);
+}
+
 // ---- the layer
 
 CALayer::~CALayer() { detach(); }

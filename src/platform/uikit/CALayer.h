@@ -244,6 +244,32 @@ private:
     std::vector<ns::Ref<CAAnimation>> animations_;
 };
 
+// A transition of the layer's content: "fade" fades it in; "moveIn" slides
+// it in from the side named by the subtype (in the layer's own points, y
+// down: from the top it starts one height above its place). Added under
+// the key "transition" by convention.
+class CATransition : public CAAnimation {
+public:
+    enum class Type { Fade, MoveIn };
+    enum class Subtype { FromTop, FromBottom, FromLeft, FromRight };
+    bool init(Type type = Type::Fade, Subtype subtype = Subtype::FromLeft) {
+        type_ = type;
+        subtype_ = subtype;
+        return true;
+    }
+    Type type() const { return type_; }
+    void setType(Type type) { type_ = type; }
+    Subtype subtype() const { return subtype_; }
+    void setSubtype(Subtype subtype) { subtype_ = subtype; }
+
+protected:
+    void applyAt(double k, double, CALayerValues& values, const CALayerValues& model) const override;
+
+private:
+    Type type_ = Type::Fade;
+    Subtype subtype_ = Subtype::FromLeft;
+};
+
 // A view's layer: its animations (the view owns it; see UIView::layer()).
 class CALayer : public ns::Object {
 public:

@@ -41,6 +41,8 @@ inline constexpr const char* UIApplicationSignificantTimeChangeNotification =
     "UIApplicationSignificantTimeChangeNotification";
 inline constexpr const char* UIApplicationWillChangeStatusBarOrientationNotification =
     "UIApplicationWillChangeStatusBarOrientationNotification";
+inline constexpr const char* UIApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
 // The desktop has no on-screen keyboard: nothing posts these, but screens may
 // observe them.
 inline constexpr const char* UIKeyboardWillShowNotification = "UIKeyboardWillShowNotification";

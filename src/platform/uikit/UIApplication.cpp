@@ -74,8 +74,12 @@ void UIApplication::setStatusBarOrientation(int orientation) {
     NSNotificationCenter::defaultCenter()->postNotificationName(
         UIApplicationWillChangeStatusBarOrientationNotification, this,
         {{"UIApplicationStatusBarOrientationUserInfoKey", orientation}});
+    const int old = statusBarOrientation_;
     statusBarOrientation_ = orientation;
     placeAlertLayer();
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        UIApplicationDidChangeStatusBarOrientationNotification, this,
+        {{"UIApplicationStatusBarOrientationUserInfoKey", old}});
 }
 
 // ---- windows --------------------------------------------------------------------------------

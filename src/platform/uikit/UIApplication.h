@@ -67,7 +67,8 @@ public:
     void setDelegate(UIApplicationDelegate* delegate) { delegate_ = delegate; }
 
     int statusBarOrientation() const { return statusBarOrientation_; }
-    // Posts the will-change notification first.
+    // Posts the will-change notification first and the did-change one after
+    // (its user info holds the old orientation).
     void setStatusBarOrientation(int orientation);
     bool isStatusBarHidden() const { return true; }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }

@@ -178,6 +178,12 @@ public:
                                     std::function<void(bool finished)> completion = {},
                                     UIViewAnimationCurve curve = UIViewAnimationCurve::EaseInOut, double delay = 0);
     static void beginAnimations();
+    // A named block ("LandingPageFadeIn"): its stop handler hears the name.
+    static void beginAnimations(const std::string& animationID);
+    // Called once when the block's animations have all ended (at its end
+    // when it changed nothing), with its name and whether none was taken
+    // over by a newer change.
+    static void setAnimationDidStopHandler(std::function<void(const std::string& animationID, bool finished)> handler);
     static void setAnimationDuration(double seconds);
     static void setAnimationDelay(double seconds);
     static void setAnimationCurve(UIViewAnimationCurve curve);

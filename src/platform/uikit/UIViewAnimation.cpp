@@ -121,6 +121,15 @@ float UIView::presentationAlpha() const {
 
 void UIView::beginAnimations() { state().stack.push_back(Context{std::make_shared<AnimationGroup>()}); }
 
+void UIView::beginAnimations(const std::string& animationID) {
+    beginAnimations();
+    state().stack.back().group->name = animationID;
+}
+
+void UIView::setAnimationDidStopHandler(std::function<void(const std::string&, bool)> handler) {
+    if (!state().stack.empty()) state().stack.back().group->didStopHandler = std::move(handler);
+}
+
 void UIView::setAnimationDuration(double seconds) {
     if (!state().stack.empty()) state().stack.back().group->duration = std::max(seconds, 0.0);
 }
@@ -200,6 +209,7 @@ bool AnimationEngine::step(double t) {
     for (auto& g : done) {
         if (g->completion) g->completion(!g->interrupted);
         if (g->delegate && g->didStop) (g->delegate.get()->*(g->didStop))();
+        if (g->didStopHandler) g->didStopHandler(g->name, !g->interrupted);
     }
     return !s.views.empty() || !s.groups.empty();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/Ref.h"
 #include "platform/foundation/Selector.h"
@@ -21,6 +22,8 @@ struct AnimationGroup {
     std::function<void(bool)> completion;
     ns::Ref<ns::Object> delegate;
     ns::SEL didStop = nullptr;
+    std::string name;
+    std::function<void(const std::string&, bool)> didStopHandler;
     double start = 0;  // when committed, on the main loop's clock
     bool committed = false;
     int live = 0;  // property animations not yet ended

@@ -1,8 +1,12 @@
 #include "platform/uikit/UIWindow.h"
 
+#include <algorithm>
+
+#include "platform/coregraphics/CGImage.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/Format.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIRenderer.h"
 #include "platform/uikit/UIScreen.h"
 
@@ -66,7 +70,48 @@ eagl::GLSurface* UIWindow::drawingSurface() const {
 
 void UIWindow::didAddSubview(UIView* subview) { UIApplication::sharedApplication()->windowDidAddSubview(this, subview); }
 
-bool UIWindow::displayFrame() {
+void UIWindow::setHidden(bool hidden) {
+    if (hidden == isHidden()) return;
+    UIView::setHidden(hidden);
+    UIApplication::setNeedsDisplay();
+}
+
+std::vector<UIWindow*> UIWindow::overlayWindows() const {
+    std::vector<UIWindow*> out;
+    if (!drawingSurface()) return out;
+    const auto& all = UIApplication::sharedApplication()->windows();
+    auto self = std::find(all.begin(), all.end(), this);
+    if (self == all.end()) return out;
+    for (auto it = self + 1; it != all.end(); ++it)
+        if (!(*it)->isHidden() && !(*it)->drawingSurface()) out.push_back(*it);
+    return out;
+}
+
+bool UIWindow::displayFrame() { return compose(true); }
+
+UIImage* UIWindow::snapshotImage() {
+    UIWindow* base = this;
+    if (!drawingSurface())
+        for (UIWindow* w : UIApplication::sharedApplication()->windows())
+            if (w != this && w->drawingSurface()) {
+                base = w;
+                break;
+            }
+    eagl::GLSurface* surface = base->drawingSurface();
+    if (!surface || !base->compose(false)) return nullptr;
+    cg::Image image;
+    image.width = std::uint32_t(surface->backingWidth());
+    image.height = std::uint32_t(surface->backingHeight());
+    image.pixels = surface->readPixels();
+    image.alphaInfo = cg::AlphaInfo::None;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    // The frame drawn for the picture was not shown: the next one is.
+    UIApplication::setNeedsDisplay();
+    const float scale = base->bounds().size.width > 0 ? float(image.width) / base->bounds().size.width : 1.f;
+    return UIImage::imageWithImage(image, scale);
+}
+
+bool UIWindow::compose(bool present) {
     if (composing_) return false;
     ns::Ref<UIWindow> self(this);
     struct Guard {
@@ -75,11 +120,23 @@ bool UIWindow::displayFrame() {
         ~Guard() { flag = false; }
     } guard(composing_);
 
-    layoutTree(this);
     eagl::GLSurface* surface = drawingSurface();
-    if (!surface) return false;
+    if (!surface) {
+        // A window over another: the one with the surface composes both.
+        if (!present) return false;
+        for (UIWindow* w : UIApplication::sharedApplication()->windows())
+            if (w != this && w->drawingSurface()) {
+                ns::Ref<UIWindow> base(w);
+                return base->displayFrame();
+            }
+        return false;
+    }
+    std::vector<ns::Ref<UIWindow>> overlays;
+    for (UIWindow* w : overlayWindows()) overlays.emplace_back(w);
+    layoutTree(this);
+    for (auto& w : overlays) layoutTree(w);
     UIView* host = surface_ ? nullptr : glHostView();
-    UIApplication::frameComposed();
+    if (present) UIApplication::frameComposed();
     UIRenderer::beginSurface(surface);
     eagl::gl().bindFramebufferOES(GL_FRAMEBUFFER_OES, surface->framebuffer());
 
@@ -103,7 +160,9 @@ bool UIWindow::displayFrame() {
             ns::Ref<UIView> sub = subviews()[i];
             sub->drawTree(renderer, CGAffineTransformIdentity, 1);
         }
+        for (auto& w : overlays) w->drawTree(renderer, CGAffineTransformIdentity, 1);
     }
+    if (!present) return true;
     if (host) host->presentGLSurface();
     else surface->present();
     return true;

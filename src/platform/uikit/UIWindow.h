@@ -10,7 +10,17 @@
 // Frames are composed by the engine's director while a scene runs, and by the
 // application's display driver when something changed or animates (see
 // UIApplication).
+//
+// Further windows (a landing page's window over the game's) have no surface
+// of their own: the window that has one draws every later, shown window
+// without a surface over its own views (before the frame is presented), each
+// with its own centre, bounds, transform and alpha as the screen shows them
+// now. Such a window asked to compose has the surface's window compose. A
+// window made with `init` starts shown (the game's window is made visible at
+// once); hide a further window until it is to be seen.
 #pragma once
+
+#include <vector>
 
 #include "platform/uikit/UIView.h"
 
@@ -19,6 +29,8 @@ class GLSurface;
 }
 
 namespace uikit {
+
+class UIImage;
 
 class UIWindow : public UIView {
 public:
@@ -39,15 +51,25 @@ public:
     // and presents it. False when there is no surface, or when called from
     // inside a frame being composed.
     bool displayFrame();
+    // The frame as it would be shown now (with the windows over this one),
+    // composed without presenting it; autoreleased, or null without a
+    // surface. Opaque: what lies under the window is black.
+    UIImage* snapshotImage();
     bool isComposing() const { return composing_; }
 
+    // The windows drawn over this one (later, shown, without a surface of
+    // their own), back to front; empty for a window without a surface.
+    std::vector<UIWindow*> overlayWindows() const;
+
     void didAddSubview(UIView* subview) override;
+    void setHidden(bool hidden) override;
     std::string description() const override;
 
 protected:
     ~UIWindow() override;
 
 private:
+    bool compose(bool present);
     UIView* glHostView() const;
     eagl::GLSurface* surface_ = nullptr;  // not owned
     bool composing_ = false;
