@@ -8,6 +8,7 @@
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispHelpers.h"
+#include "ads/AdWispVideo.h"
 #include "ads/AdWispLocalizer.h"
 #include "ads/AdWispOpener.h"
 #include "kova/KJSONDeserializer.h"

@@ -26,6 +26,7 @@ public:
     void setDelegate(AdWispAnalyticsDataDelegate* delegate) { delegate_ = delegate; }
     void recordVisit(const std::optional<std::string>& path, const AdWispParams& extraParams = {});
     int visitsRecorded() const { return visitsRecorded_; }
+    const std::string& httpHostName() const { return host_; }
     // The body of a visit record (before it is posted).
     std::string visitBody(const std::string& path, const AdWispParams& extraParams) const;
 

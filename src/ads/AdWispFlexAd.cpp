@@ -9,6 +9,7 @@
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispFlexWebView.h"
 #include "ads/AdWispHelpers.h"
+#include "ads/AdWispVideo.h"
 #include "ads/AdWispMovieView.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"

@@ -7,6 +7,7 @@
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispLocalizer.h"
+#include "ads/AdWispVideo.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -123,7 +124,6 @@ const char* AdWispPages::kindName(Kind kind) {
     case Kind::Browser: return "Browser";
     case Kind::FullScreen: return "Full-screen";
     case Kind::Canvas: return "Canvas";
-    case Kind::Video: return "Video";
     }
     return "?";
 }
@@ -135,6 +135,7 @@ bool AdWispOpener::initWithDictionary(const ns::plist::Dictionary& dictionary, A
 }
 
 AdWispOpener::~AdWispOpener() {
+    endMovie();
     for (auto& [p, d] : activeDownloads_) d->cancel();
 }
 
@@ -227,24 +228,39 @@ void AdWispOpener::fireAccountingURL(const std::optional<std::string>& url,
 }
 
 void AdWispOpener::addDownload(const std::string& url, const std::string& identifier,
-                               std::optional<std::vector<std::uint8_t>> body, const std::string& contentType) {
+                               std::optional<std::vector<std::uint8_t>> body, const std::string& contentType,
+                               ns::plist::Dictionary userInfo, unsigned cachePolicy) {
     auto download = ns::makeRef<AdWispURLDownload>();
     download->setDelegate(this);  // the download holds the opener until it ends
     download->setIdentifier(identifier);
-    download->setCachePolicy(4);
+    download->setCachePolicy(cachePolicy);
+    download->setUserInfo(std::move(userInfo));
     activeDownloads_[download.get()] = download;
     ++downloadsInFlight;
     download->loadContentsOfURLAtString(url, std::move(body), contentType);
 }
 
-void AdWispOpener::downloadDidFail(AdWispURLDownload* download) { downloadDidSucceed(download); }
+void AdWispOpener::downloadDidFail(AdWispURLDownload* download) {
+    if (loadingAssets_ && activeDownloads_.count(download)) {
+        ns::Ref<AdWispOpener> keep(this);
+        ns::Ref<AdWispURLDownload> d(download);
+        activeDownloads_.erase(download);
+        --downloadsInFlight;
+        assetDownloadEnded(download, true);
+        download->cancel();
+        return;
+    }
+    downloadDidSucceed(download);
+}
 
 void AdWispOpener::downloadDidSucceed(AdWispURLDownload* download) {
     ns::Ref<AdWispOpener> keep(this);
     ns::Ref<AdWispURLDownload> d(download);
     if (activeDownloads_.erase(download) == 0) return;
     --downloadsInFlight;
-    if (download->identifier() == "affiliateLink") {
+    if (loadingAssets_) {
+        assetDownloadEnded(download, false);
+    } else if (download->identifier() == "affiliateLink") {
         std::string redirectFree = download->redirectFreeURL();
         if (redirectFree.empty()) redirectFree = getFirstUrl().value_or("");
         setURL(redirectFree);
@@ -267,7 +283,7 @@ void AdWispOpener::open() {
     case kActionURL: pages.display(AdWispPages::Kind::Browser, this, *first); break;
     case kActionScreen: pages.display(AdWispPages::Kind::FullScreen, this, *first); break;
     case kActionCanvas: pages.display(AdWispPages::Kind::Canvas, this, *first); break;
-    case kActionMovie: pages.display(AdWispPages::Kind::Video, this, *first); break;
+    case kActionMovie: loadVideoPlayer(); break;
     case kActionCall: call(openParameters_.contains("p") ? prompt_ : true); break;
     case kActionApp:
     case kActionITunes: launchStoreOrApplication(); break;
@@ -331,6 +347,7 @@ void AdWispOpener::call(bool prompt) {
 }
 
 void AdWispOpener::prepareInterstitial(std::function<void(bool)> ready) {
+    if (action_ == kActionMovie) return prepareMovieInterstitial(std::move(ready));
     auto first = getFirstUrl();
     if (!first) {
         ns::RunLoop::main().perform([ready] { ready(false); });
@@ -341,6 +358,7 @@ void AdWispOpener::prepareInterstitial(std::function<void(bool)> ready) {
 
 void AdWispOpener::displayInterstitial(AdWispDelegateWrapper* delegate) {
     publisherDelegate_ = delegate;
+    if (displayMovieInterstitial(delegate)) return;
     if (auto first = getFirstUrl()) AdWispPages::current().displayInterstitial(this, *first);
 }
 

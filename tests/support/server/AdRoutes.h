@@ -35,6 +35,9 @@
 
 namespace velmora::test {
 
+// "/video/*": the video ads' films (AdVideoRoutes.cpp).
+void addVideoRoutes(TestServer& server);
+
 class AdRoutes {
 public:
     explicit AdRoutes(TestServer& server);
