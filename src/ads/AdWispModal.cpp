@@ -186,7 +186,9 @@ void AdWispModalViewController::commandeerScreenFromAdView(UIView* view, int ani
     }
     selfHold_ = ns::Ref<AdWispModalViewController>(this);
     ++gLivePages;
-    started_ = open_ = closing_ = fadedOut_ = dismissed_ = false;
+    started_ = open_ = closing_ = fadedOut_ = dismissed_ = dismissWithChild_ = false;
+    childPage_ = nullptr;
+    commandeerTime_ = 0;
     pubDelegate_ = delegate;
     modalHelper_ = ns::adopt(ns::make<AdWispModalHelper>(delegate ? delegate->currentViewController() : nullptr));
     modalHelper_->page_ = this;
@@ -676,9 +678,11 @@ void AdWispModalHelper::presentModalViewController(AdWispModalViewController* pa
 }
 
 void AdWispModalHelper::dismissModalViewController(AdWispModalViewController* page) {
-    if (!previousViewController_) return;
-    if (previousViewController_->modalViewController() == page) previousViewController_->dismissModalViewControllerAnimated(true);
-    else if (page) page->dismissModalViewControllerAnimated(true);
+    if (!previousViewController_ || !page) return;
+    // The presenter (the publisher's screen may be presented for by its
+    // navigation controller) takes the page away with any page over it.
+    UIViewController* presenter = page->parentViewController();
+    if (presenter && presenter->modalViewController() == page) presenter->dismissModalViewControllerAnimated(true);
 }
 
 void AdWispModalHelper::grabCurrentKeyWindow(UIView* adView) {

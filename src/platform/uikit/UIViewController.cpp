@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <vector>
 
 #include "platform/bundle/Bundle.h"
 #include "platform/foundation/AutoreleasePool.h"
@@ -248,10 +249,20 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated) {
         return;
     }
     ns::Ref<UIViewController> modal = presenter->modal_;
+    // Screens the modal one presented in turn go with it, the topmost first.
+    std::vector<ns::Ref<UIViewController>> stacked;
+    for (UIViewController* m = modal->modal_.get(); m; m = m->modal_.get()) stacked.insert(stacked.begin(), ns::Ref(m));
     UIView* mv = modal->view();
     const float alpha = mv->alpha();
     const CGPoint center = mv->center();
-    auto finish = [presenter, modal, animated, alpha, center](bool) {
+    auto finish = [presenter, modal, stacked, animated, alpha, center](bool) {
+        for (const auto& s : stacked) {
+            s->view()->removeFromSuperview();
+            if (UIViewController* p = s->parent_) {
+                if (p->modal_ == s) p->modal_ = nullptr;
+                s->parent_ = nullptr;
+            }
+        }
         UIView* v = modal->view();
         v->removeFromSuperview();
         v->setAlpha(alpha);
@@ -259,11 +270,13 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated) {
         if (presenter->modal_ == modal) presenter->modal_ = nullptr;
         if (modal->parent_ == presenter.get()) modal->parent_ = nullptr;
         UITransitionQueue::end([&] {
+            for (const auto& s : stacked) sendDidDisappear(s, animated);
             sendDidDisappear(modal, animated);
             sendDidAppear(presenter, animated);
         });
     };
     UITransitionQueue::begin();
+    for (const auto& s : stacked) sendWillDisappear(s, animated);
     sendWillDisappear(modal, animated);
     sendWillAppear(presenter, animated);
     if (!animated || !UIView::areAnimationsEnabled() || !mv->window()) {

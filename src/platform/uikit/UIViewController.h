@@ -26,8 +26,9 @@
 // controller is done by the navigation controller (the presenting screen's
 // topmost parent), whose view the modal one covers, turned the same way; the
 // modal's parentViewController is the presenter. dismissModalViewController
-// on the presenter or on the modal screen itself takes it away and sends
-// viewWillAppear to the screen then in front before it returns.
+// on the presenter or on the modal screen itself takes it away (with any
+// screens it presented in turn) and sends viewWillAppear to the screen then
+// in front before it returns.
 #pragma once
 
 #include <functional>
