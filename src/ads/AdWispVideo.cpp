@@ -668,6 +668,13 @@ void AdWispVideoViewController::recordStop(bool completed) {
 }
 
 void AdWispVideoViewController::landingPageWillDisappear() {
+    // However the page closes (its buttons, the end, the application going
+    // inactive), nothing plays or starts on it any more.
+    alreadyRelinquished_ = true;
+    ns::cancelPreviousPerformRequests(this);
+    startPending_ = false;
+    stopCalled_ = true;
+    cleanupMoviePlayer();
     recordStop(movieRanUntilEnd_);
     AdWispModalViewController::landingPageWillDisappear();
 }

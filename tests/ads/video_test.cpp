@@ -5,6 +5,7 @@
 #include "../platform/uikit/UIKitTestSupport.h"
 #include "AdsFakes.h"
 #include "AdsTestSupport.h"
+#include "ads/AdWispInterstitialAd.h"
 #include "ads/AdWispOpener.h"
 #include "ads/AdWispVideo.h"
 #include "kova/KJSONDeserializer.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINavigationController.h"
 
 namespace {
 
@@ -42,12 +44,17 @@ protected:
         window_->setDrawingSurface(surface_.get());
         window_->setBackgroundColor(uikit::UIColor::blackColor());
         window_->makeKeyAndVisible();
-        root_ = publisher_.controller->view();
+        // The game: a navigation controller turned to landscape holding the
+        // publisher's screen.
+        nav_ = ns::adopt(ns::make<uikit::UINavigationController>(publisher_.controller.get()));
+        nav_->setNavigationBarHidden(true);
+        root_ = nav_->view();
         root_->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
         root_->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
         root_->setTransform(CGAffineTransformMakeRotation(1.5707964f));
         window_->addSubview(root_);
         wrapper_ = ns::makeRef<AdWispDelegateWrapper>(&publisher_, nullptr);
+        for (int i = 0; i < 100; ++i) advance(0.01);
     }
     void TearDown() override {
         openers_.clear();
@@ -57,6 +64,7 @@ protected:
         uikit::UIApplication::resetSharedApplication();
         ns::RunLoop::main().discardAll();
         root_ = nullptr;
+        nav_ = nullptr;
         window_ = nullptr;
         pool_.reset();
         surface_.reset();
@@ -85,10 +93,20 @@ protected:
     // Opens it and waits for the page on screen.
     AdWispVideoViewController* show(AdWispOpener* opener) {
         opener->open();
-        EXPECT_TRUE(runMainUntil([&] { return opener->videoController() && onScreen(opener->videoController()); }, 20));
+        EXPECT_TRUE(runMainUntil([&] { return opener->videoController() != nullptr; }, 20));
+        EXPECT_TRUE(settles(opener->videoController()));
         return opener->videoController();
     }
     static bool onScreen(AdWispVideoViewController* page) { return page && page->view()->window() != nullptr; }
+    // The page has opened and its presentation has ended.
+    bool settles(AdWispVideoViewController* page) {
+        if (!page) return false;
+        for (int i = 0; i < 300 && !(page->isOpen() && !uikit::UIViewController::isTransitionRunning()); ++i) {
+            advance(0.01);
+            ns::RunLoop::main().runOnce(0);
+        }
+        return page->isOpen() && !uikit::UIViewController::isTransitionRunning();
+    }
     // Closing has started and its animation then runs to its end.
     bool closes(AdWispVideoViewController* page) {
         if (!page->isClosing()) return false;
@@ -173,6 +191,7 @@ protected:
     std::vector<ns::Ref<AdWispOpener>> openers_;
     std::unique_ptr<eagl::GLSurface> surface_;
     ns::Ref<uikit::UIWindow> window_;
+    ns::Ref<uikit::UINavigationController> nav_;
     uikit::UIView* root_ = nullptr;
     std::unique_ptr<uikit::EventPump> pump_;
     Uint32 ms_ = 1;
@@ -261,10 +280,13 @@ TEST_F(VideoTest, WithReplayThePageStaysAtTheEndAndPlaysAgain) {
 
 TEST_F(VideoTest, InLandscapeTheOverlayHidesAboutFiveSecondsIn) {
     ASSERT_EQ(uikit::UIApplication::sharedApplication()->statusBarOrientation(), 3);
-    auto* page = show(movie("bars.webm", R"(,"splash_duration":0)"));
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    AdWispOpener* opener = movie("bars.webm", R"(,"splash_duration":0)");
+    opener->open();
+    ASSERT_TRUE(runMainUntil([&] { return opener->videoController() && started(opener->videoController()); }, 20));
+    auto* page = opener->videoController();
     AdWispVideoPlayerOverlayView* overlay = page->overlay();
+    ASSERT_TRUE(overlay->showUntil());
+    EXPECT_NEAR(*overlay->showUntil() - ns::RunLoop::main().now(), 5.0, 0.05) << "from the film's start";
     EXPECT_EQ(overlay->titleLabel()->text(), "Velmora Tower");
     EXPECT_EQ(overlay->brandLabel()->text(), "Ads by AdWisp");
     EXPECT_EQ(overlay->titleBar()->bounds().size.height, 44) << "480 wide";
@@ -286,10 +308,12 @@ TEST_F(VideoTest, InLandscapeTheOverlayHidesAboutFiveSecondsIn) {
 }
 
 TEST_F(VideoTest, ABrokenFilmAlertsAndThePageSkips) {
-    auto* page = show(movie("broken.webm", R"(,"splash_duration":0)"));
-    ASSERT_TRUE(page);
+    AdWispOpener* opener = movie("broken.webm", R"(,"splash_duration":0)");
+    opener->open();
     auto* app = uikit::UIApplication::sharedApplication();
     ASSERT_TRUE(runMainUntil([&] { return !app->alerts().empty(); }, 20));
+    auto* page = opener->videoController();
+    ASSERT_TRUE(page);
     EXPECT_EQ(app->alerts().size(), 1u);
     EXPECT_EQ(app->alerts()[0]->message(), "This movie could not be played.");
     EXPECT_EQ(app->alerts()[0]->buttonTitleAtIndex(0), "OK");
@@ -339,4 +363,84 @@ TEST_F(VideoTest, TheActionsPicturesComeFromTheCacheOrTheServerAndBadOnesAreLeft
     EXPECT_EQ(page->skipButton()->backgroundImageForState(uikit::UIControlStateNormal), assets.at("skip_up").get());
     page->stop();
     EXPECT_TRUE(closes(page));
+}
+
+TEST_F(VideoTest, TheApplicationGoingInactiveDuringTheSplashClosesThePageForGood) {
+    auto* page = show(movie("bars.webm", R"(,"splash_duration":2)"));
+    ASSERT_TRUE(page);
+    uikit::UIApplication::sharedApplication()->resignActive();  // the desktop window lost the focus
+    EXPECT_TRUE(closes(page));
+    EXPECT_EQ(page->moviePlayer(), nullptr);
+    advance(3);  // the splash's time passes
+    runMainFor(0.3);
+    EXPECT_EQ(page->moviePlayer(), nullptr) << "nothing starts on a closed page";
+    ASSERT_TRUE(waitForVisits(1));
+    EXPECT_EQ(visitPages(), std::vector<std::string>{"skip"});
+}
+
+TEST_F(VideoTest, APageOpenedOverThePlayerHidesItAndItComesBackWhenThatPageCloses) {
+    auto* page = show(movie("bars.webm", R"(,"splash_duration":0)"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    auto other = ns::adopt(ns::make<AdWispModalViewController>());
+    other->commandeerScreenFromAdView(nullptr, 0, wrapper_.get());
+    for (int i = 0; i < 100; ++i) advance(0.01);
+    EXPECT_EQ(page->moviePlayer(), nullptr) << "stopped";
+    EXPECT_TRUE(page->hidden());
+    EXPECT_LT(page->view()->presentationAlpha(), 0.01f);
+    EXPECT_FALSE(page->isClosing()) << "only stopped";
+    other->relinquishScreen();
+    for (int i = 0; i < 200; ++i) advance(0.01);
+    EXPECT_FALSE(page->hidden());
+    EXPECT_GT(page->view()->presentationAlpha(), 0.99f);
+    EXPECT_TRUE(page->view()->isUserInteractionEnabled());
+    ASSERT_TRUE(page->overlay());
+    EXPECT_TRUE(page->overlay()->isShowing());
+    tapView(page->overlay()->doneButton());
+    EXPECT_TRUE(closes(page));
+    ASSERT_TRUE(waitForVisits(2));
+    EXPECT_EQ(sortedPages(), (std::vector<std::string>{"done", "video"}));
+}
+
+namespace {
+class InterstitialListener : public AdWispInterstitialDelegate {
+public:
+    int received = 0, failed = 0;
+    void didReceiveInterstitial(AdWispInterstitialAd*) override { ++received; }
+    void didFailToReceiveInterstitial(AdWispInterstitialAd*) override { ++failed; }
+};
+}  // namespace
+
+TEST_F(VideoTest, AVideoInterstitialIsReadyOnceItsPageIsMadeSaysSkipAndClosesAfterTheEnd) {
+    const std::string reply = R"({"a":"movie","u":")" + clipURL("bars.webm") +
+                              R"(","splash_duration":0,"stats":{"url":"stats.test","id":"7"},"$":{"replay_up":{"u":")" +
+                              artURL("video_replay_up") + R"("},"replay_down":{"u":")" + artURL("video_replay_down") +
+                              R"("}}})";
+    routes_->setAdReply(reply);
+    InterstitialListener listener;
+    ns::Ref<AdWispInterstitialAd> interstitial;
+    {
+        ns::AutoreleasePool pool;
+        interstitial = ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(1, &publisher_, &listener));
+    }
+    ASSERT_TRUE(interstitial);
+    ASSERT_TRUE(runMainUntil([&] { return listener.received + listener.failed > 0; }, 20));
+    ASSERT_EQ(listener.received, 1);
+    AdWispOpener* opener = interstitial->ad()->opener();
+    AdWispVideoViewController* page = opener->videoController();
+    ASSERT_TRUE(page);
+    ns::Ref<AdWispVideoViewController> hold(page);  // the interstitial lets its action and page go
+    EXPECT_FALSE(onScreen(page)) << "made off screen";
+    interstitial->show();
+    ASSERT_TRUE(settles(page));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    EXPECT_EQ(page->overlay()->doneButton()->currentTitle(), std::optional<std::string>("Skip"));
+    ASSERT_TRUE(runMainUntil([&] { return page->replayButton() != nullptr; }, 30)) << "the end, with a replay button";
+    advance(7.4);
+    EXPECT_FALSE(page->isClosing());
+    advance(0.2);
+    EXPECT_TRUE(closes(page)) << "an interstitial goes 7.5 s after its end";
+    interstitial = nullptr;
+    ASSERT_TRUE(waitForVisits(2));
+    EXPECT_TRUE(visit("done").has("event", "completed"));
 }
