@@ -236,6 +236,7 @@ void AdWispOpener::addDownload(const std::string& url, const std::string& identi
     download->setCachePolicy(cachePolicy);
     download->setUserInfo(std::move(userInfo));
     activeDownloads_[download.get()] = download;
+    if (publisherDelegate_) downloadDelegate_ = ns::Ref<AdWispDelegateWrapper>(publisherDelegate_);
     ++downloadsInFlight;
     download->loadContentsOfURLAtString(url, std::move(body), contentType);
 }
@@ -244,7 +245,9 @@ void AdWispOpener::downloadDidFail(AdWispURLDownload* download) {
     if (loadingAssets_ && activeDownloads_.count(download)) {
         ns::Ref<AdWispOpener> keep(this);
         ns::Ref<AdWispURLDownload> d(download);
+        ns::Ref<AdWispDelegateWrapper> delegate = downloadDelegate_;
         activeDownloads_.erase(download);
+        if (activeDownloads_.empty()) downloadDelegate_ = nullptr;
         --downloadsInFlight;
         assetDownloadEnded(download, true);
         download->cancel();
@@ -257,6 +260,8 @@ void AdWispOpener::downloadDidSucceed(AdWispURLDownload* download) {
     ns::Ref<AdWispOpener> keep(this);
     ns::Ref<AdWispURLDownload> d(download);
     if (activeDownloads_.erase(download) == 0) return;
+    ns::Ref<AdWispDelegateWrapper> delegate = downloadDelegate_;
+    if (activeDownloads_.empty()) downloadDelegate_ = nullptr;
     --downloadsInFlight;
     if (loadingAssets_) {
         assetDownloadEnded(download, false);

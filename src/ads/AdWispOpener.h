@@ -183,6 +183,9 @@ private:
     void call(bool prompt);
 
     AdWispDelegateWrapper* publisherDelegate_ = nullptr;  // not retained
+    // Held while this opener's downloads run: they may end (and show a page
+    // or open the store) after the ad that owned the opener let both go.
+    ns::Ref<AdWispDelegateWrapper> downloadDelegate_;
     std::map<AdWispURLDownload*, ns::Ref<AdWispURLDownload>> activeDownloads_;
     ns::plist::Dictionary openParameters_;
     std::optional<std::string> actionText_;

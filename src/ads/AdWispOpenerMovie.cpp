@@ -204,7 +204,9 @@ bool AdWispOpener::displayMovieInterstitial(AdWispDelegateWrapper* delegate) {
 
 void AdWispOpener::endMovie() {
     movieInterstitialReady_ = nullptr;
-    for (const auto& controller : videoControllers_) controller->setPubDelegate(nullptr);
+    // The pages may stay up longer than this opener (a video interstitial's
+    // opener goes as soon as it is shown): a page holds its delegate, which
+    // its buttons' actions use, and keeps reporting to it.
     videoControllers_.clear();
     interstitialVideoController_ = nullptr;
 }

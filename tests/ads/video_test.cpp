@@ -26,6 +26,21 @@ struct Visit {
     }
 };
 
+// The publisher also records the full-screen reports it hears.
+class VideoPublisher : public TestPublisher {
+public:
+    bool willPresentFullScreenModalFromAd(AdWispView*) override { return hear("willPresent"); }
+    bool didPresentFullScreenModalFromAd(AdWispView*) override { return hear("didPresent"); }
+    bool willDismissFullScreenModalFromAd(AdWispView*) override { return hear("willDismiss"); }
+    bool didDismissFullScreenModalFromAd(AdWispView*) override { return hear("didDismiss"); }
+
+private:
+    bool hear(const std::string& what) {
+        heard.push_back(what);
+        return true;
+    }
+};
+
 class VideoTest : public AdsTest {
 protected:
     void SetUp() override {
@@ -185,7 +200,7 @@ protected:
     std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
     ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
     std::unique_ptr<ns::AutoreleasePool> pool_ = std::make_unique<ns::AutoreleasePool>();
-    TestPublisher publisher_;
+    VideoPublisher publisher_;
     RecordingPages pages_;
     ns::Ref<AdWispDelegateWrapper> wrapper_;
     std::vector<ns::Ref<AdWispOpener>> openers_;
@@ -440,7 +455,42 @@ TEST_F(VideoTest, AVideoInterstitialIsReadyOnceItsPageIsMadeSaysSkipAndClosesAft
     EXPECT_FALSE(page->isClosing());
     advance(0.2);
     EXPECT_TRUE(closes(page)) << "an interstitial goes 7.5 s after its end";
+    EXPECT_EQ(publisher_.heard, (std::vector<std::string>{"willPresent", "didPresent", "willDismiss", "didDismiss"}))
+        << "the page reports after its action has gone";
     interstitial = nullptr;
     ASSERT_TRUE(waitForVisits(2));
     EXPECT_TRUE(visit("done").has("event", "completed"));
+}
+
+TEST_F(VideoTest, APageOutlivesItsActionAndThePublishersDelegate) {
+    const std::string buttons =
+        R"(,"splash_duration":0,"buttons":[{"x":"Visit","o":{"a":"app","u":"http://velmora.test/app"},)"
+        R"("analytics_page_name":"site"}])";
+    auto* page = show(movie("bars.webm", buttons));
+    ASSERT_TRUE(page);
+    ns::Ref<AdWispVideoViewController> hold(page);
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    openers_.clear();  // the ad let its action go (the game removed the slot)
+    wrapper_ = nullptr;
+    tapView(page->info()->overlayButtons[0].get());  // opens the store through the system
+    ASSERT_TRUE(waitForVisits(2));
+    EXPECT_EQ(publisher_.count("applicationWillTerminate"), 1) << "the page keeps the delegate its buttons tell";
+    page->stop();
+    EXPECT_TRUE(closes(page));
+}
+
+TEST_F(VideoTest, PicturesArrivingAfterTheAdLetItsActionGoStillShowAPageSafely) {
+    routes_->setImageDelay(0.3);
+    AdWispOpener* opener = movie("bars.webm", R"(,"splash_duration":0,"$":{"splash":{"u":")" +
+                                                  artURL("video_splash") + R"("}}})");
+    opener->open();
+    EXPECT_TRUE(opener->loadingAssets());
+    openers_.clear();  // the ad and its slot go (the game removes its slot after 8 s)
+    wrapper_ = nullptr;
+    ASSERT_TRUE(runMainUntil([&] { return AdWispVideoViewController::lastPlayerOrNil() != nullptr; }, 10));
+    ns::Ref<AdWispVideoViewController> page(AdWispVideoViewController::lastPlayerOrNil());
+    ASSERT_TRUE(settles(page.get()));
+    EXPECT_TRUE(page->info()->splash);
+    page->stop();
+    EXPECT_TRUE(closes(page.get()));
 }
