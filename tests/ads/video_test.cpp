@@ -45,6 +45,9 @@ class VideoTest : public AdsTest {
 protected:
     void SetUp() override {
         AdsTest::SetUp();
+        // A fresh application and screen changes, whatever ran before.
+        uikit::UIApplication::resetSharedApplication();
+        uikit::UITransitionQueue::reset();
         ns::DeviceProfile::setCurrent(ns::DeviceProfile::phone());
         KOVAURLOpener::setOpener([](const std::string&) { return true; });
         const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
@@ -77,6 +80,7 @@ protected:
         pump_.reset();
         wrapper_ = nullptr;
         uikit::UIApplication::resetSharedApplication();
+        uikit::UITransitionQueue::reset();
         ns::RunLoop::main().discardAll();
         root_ = nullptr;
         nav_ = nullptr;
