@@ -25,6 +25,7 @@
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/plist/Value.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIView.h"
 
 class AdWispDelegateWrapper;
 class AdWispOpener;
@@ -169,6 +170,8 @@ private:
     int movieControls_ = 2;
     int movieScalingMode_ = 1;
     std::function<void(bool)> movieInterstitialReady_;
+    // The banner clicked, held while the pictures load (the slot may go meanwhile).
+    ns::Ref<uikit::UIView> movieAdView_;
     ns::Ref<AdWispVideoViewController> interstitialVideoController_;
     std::vector<ns::Ref<AdWispVideoViewController>> videoControllers_;  // they live as long as the opener
     // ---- end of the movie action ------------------------------------------------------

@@ -70,6 +70,7 @@ uikit::UIImage* stretched(uikit::UIImage* image) {
 AdWispOpener::AdWispOpener() = default;
 
 void AdWispOpener::loadVideoPlayer() {
+    movieAdView_ = ns::Ref<uikit::UIView>(animationFromAdView_);
     if (const ns::plist::Value* pictures = find(openParameters_, "$"); pictures && pictures->isDictionary()) {
         for (const auto& [name, entry] : pictures->asDictionary()) {
             if (!entry.isDictionary()) continue;
@@ -175,7 +176,8 @@ void AdWispOpener::displayVideoPlayer() {
         ns::RunLoop::main().perform([ready = std::exchange(movieInterstitialReady_, nullptr)] { ready(true); });
         return;
     }
-    controller->commandeerScreenFromAdView(animationFromAdView_, animation_, publisherDelegate_);
+    ns::Ref<uikit::UIView> adView = std::move(movieAdView_);
+    controller->commandeerScreenFromAdView(adView.get(), animation_, publisherDelegate_);
 }
 
 void AdWispOpener::displayMovie(const std::string& url, AdWispDelegateWrapper* delegate) {
@@ -204,6 +206,7 @@ bool AdWispOpener::displayMovieInterstitial(AdWispDelegateWrapper* delegate) {
 
 void AdWispOpener::endMovie() {
     movieInterstitialReady_ = nullptr;
+    movieAdView_ = nullptr;
     // The pages may stay up longer than this opener (a video interstitial's
     // opener goes as soon as it is shown): a page holds its delegate, which
     // its buttons' actions use, and keeps reporting to it.

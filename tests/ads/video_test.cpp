@@ -8,6 +8,7 @@
 #include "ads/AdWispInterstitialAd.h"
 #include "ads/AdWispOpener.h"
 #include "ads/AdWispVideo.h"
+#include "ads/AdWispView.h"
 #include "kova/KJSONDeserializer.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/foundation/AutoreleasePool.h"
@@ -487,10 +488,13 @@ TEST_F(VideoTest, PicturesArrivingAfterTheAdLetItsActionGoStillShowAPageSafely) 
     routes_->setImageDelay(0.3);
     AdWispOpener* opener = movie("bars.webm", R"(,"splash_duration":0,"$":{"splash":{"u":")" +
                                                   artURL("video_splash") + R"("}}})");
+    auto banner = ns::adopt(ns::make<AdWispView>(CGRectMake(0, 0, 320, 48)));
+    opener->setOpenAnimation(2, banner.get());
     opener->open();
     EXPECT_TRUE(opener->loadingAssets());
     openers_.clear();  // the ad and its slot go (the game removes its slot after 8 s)
     wrapper_ = nullptr;
+    banner = nullptr;
     ASSERT_TRUE(runMainUntil([&] { return AdWispVideoViewController::lastPlayerOrNil() != nullptr; }, 10));
     ns::Ref<AdWispVideoViewController> page(AdWispVideoViewController::lastPlayerOrNil());
     ASSERT_TRUE(settles(page.get()));
