@@ -502,3 +502,20 @@ TEST_F(VideoTest, PicturesArrivingAfterTheAdLetItsActionGoStillShowAPageSafely) 
     page->stop();
     EXPECT_TRUE(closes(page.get()));
 }
+
+TEST_F(VideoTest, AFilmLinkPlaysWithoutTheClientsControlsButKeepsAWayOut) {
+    auto opener = ns::makeRef<AdWispOpener>();
+    opener->displayMovie(clipURL("bars.webm"), wrapper_.get());
+    AdWispVideoViewController* page = opener->videoController();
+    ASSERT_TRUE(page);
+    ns::Ref<AdWispVideoViewController> hold(page);
+    ASSERT_TRUE(settles(page));
+    EXPECT_EQ(page->info()->controlMode, 0);
+    EXPECT_EQ(page->allowedOrientations(), 1);
+    ASSERT_TRUE(runMainUntil([&] { return page->moviePlayer() && page->moviePlayer()->playbackState() == media::PlaybackState::Playing; }, 20));
+    EXPECT_EQ(page->overlay(), nullptr) << "no overlay of the client's";
+    ASSERT_TRUE(page->skipButton()) << "the done button stays in the corner";
+    EXPECT_GT(page->skipButton()->alpha(), 0.99f);
+    tapView(page->skipButton());
+    EXPECT_TRUE(closes(page));
+}
