@@ -94,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             [&](AdWispOpener* o) { return o->initWithDictionary(*parameters, wrapper.get()); }));
         if (opener) {
             opener->open();
+            // The pictures come from memory, on the downloads' threads.
+            for (int i = 0; i < 2000 && opener->loadingAssets(); ++i) ns::RunLoop::main().runOnce(0.001);
+            if (opener->loadingAssets()) std::abort();  // pictures that never end
             run(1);
             if (AdWispVideoViewController* page = opener->videoController()) {
                 ns::Ref<AdWispVideoViewController> hold(page);
