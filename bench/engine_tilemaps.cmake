@@ -3,3 +3,4 @@
 velmora_bench(engine_tilemaps_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_tilemaps.cpp
   LIBS velmora_engine)  # zlib comes with the engine
+target_include_directories(engine_tilemaps_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)  # Packing.h

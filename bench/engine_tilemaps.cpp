@@ -26,37 +26,12 @@
 #include "platform/coregraphics/CGImage.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"
+#include "Packing.h"
 
 namespace {
 
-std::string base64(const std::vector<std::uint8_t>& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i += 3) {
-        std::uint32_t v = std::uint32_t(in[i]) << 16;
-        if (i + 1 < in.size()) v |= std::uint32_t(in[i + 1]) << 8;
-        if (i + 2 < in.size()) v |= in[i + 2];
-        out += a[(v >> 18) & 63];
-        out += a[(v >> 12) & 63];
-        out += i + 1 < in.size() ? a[(v >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? a[v & 63] : '=';
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::vector<std::uint8_t> out(deflateBound(&z, uLong(data.size())) + 32);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using packing::base64;
+using packing::gzipped;
 
 // A map file of n x n cells whose GIDs run through eight tiles.
 std::string writeMap(const std::string& dir, int n, std::vector<std::uint8_t>* packed) {

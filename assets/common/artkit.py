@@ -86,6 +86,28 @@ def save_png(surf, path):
     surf.write_to_png(path)
 
 
+def save_named(surf, out, name):
+    """Writes `surf` as OUT/NAME.png."""
+    save_png(surf, os.path.join(out, name + ".png"))
+
+
+def fitted_text(ctx, s, x, y, size, colour, alpha=1.0, font="Liberation Sans"):
+    """Bold text centred on (x, y), shrunk in half-point steps (down to 6)
+    until its advance fits within 2x - 8, the width of a box of which x is
+    the middle."""
+    ctx.select_font_face(font, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+    while size > 6:
+        ctx.set_font_size(size)
+        if ctx.text_extents(s).x_advance <= 2 * x - 8:
+            break
+        size -= 0.5
+    ext = ctx.text_extents(s)
+    fe = ctx.font_extents()
+    ctx.move_to(round(x - ext.width / 2 - ext.x_bearing), round(y + (fe[0] - fe[1]) / 2))
+    ctx.set_source_rgba(*colour, alpha)
+    ctx.show_text(s)
+
+
 def rounded_rect(ctx, x, y, w, h, r, corners=(True, True, True, True)):
     """Path of a rectangle with rounded corners (tl, tr, br, bl)."""
     tl, tr, br, bl = corners

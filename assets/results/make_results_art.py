@@ -23,7 +23,6 @@ import artkit as ak  # noqa: E402
 from artkit import rgb  # noqa: E402
 from generator import run  # noqa: E402
 
-FONT = "Liberation Sans"
 WHITE = rgb("white")
 PANEL = rgb("panel")
 YELLOW = rgb("yellow")
@@ -182,24 +181,6 @@ FLAGS = {
 FLAG_SIZE = (24, 16)
 
 
-def text(ctx, s, x, y, size, colour, alpha=1.0):
-    ctx.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
-    while size > 6:
-        ctx.set_font_size(size)
-        if ctx.text_extents(s).x_advance <= 2 * x - 8:
-            break
-        size -= 0.5
-    ext = ctx.text_extents(s)
-    fe = ctx.font_extents()
-    ctx.move_to(round(x - ext.width / 2 - ext.x_bearing), round(y + (fe[0] - fe[1]) / 2))
-    ctx.set_source_rgba(*colour, alpha)
-    ctx.show_text(s)
-
-
-def save(surf, out, name):
-    ak.save_png(surf, os.path.join(out, name + ".png"))
-
-
 def background(out):
     """A night sky over a runway's lights, dark enough for white text."""
     for suffix, k in KINDS:
@@ -218,7 +199,7 @@ def background(out):
                 y = h * (0.62 + 0.38 * t * t)
                 x = w / 2 + side * w * (0.04 + 0.42 * t * t)
                 ak.glow(ctx, x, y, 2 + 5 * t * (h / 320.0), rgb("light_warm"), 0.8)
-        save(surf, out, "results_bg" + suffix)
+        ak.save_named(surf, out, "results_bg" + suffix)
 
 
 def panel(out, name, size, pad_size=None):
@@ -231,7 +212,7 @@ def panel(out, name, size, pad_size=None):
         ctx.set_line_width(2 * k)
         ctx.set_source_rgba(*WHITE, 0.35)
         ctx.stroke()
-        save(surf, out, name + suffix)
+        ak.save_named(surf, out, name + suffix)
 
 
 def button(out, name, label, accent, alpha):
@@ -244,8 +225,8 @@ def button(out, name, label, accent, alpha):
         ctx.set_line_width(2 * k)
         ctx.set_source_rgba(*accent, alpha)
         ctx.stroke()
-        text(ctx, label, w / 2, h / 2, 14 * k, WHITE, alpha)
-        save(surf, out, name + suffix)
+        ak.fitted_text(ctx, label, w / 2, h / 2, 14 * k, WHITE, alpha)
+        ak.save_named(surf, out, name + suffix)
 
 
 def flag(out, code, spec):
@@ -267,7 +248,7 @@ def flag(out, code, spec):
     ctx.set_line_width(1)
     ctx.set_source_rgba(0, 0, 0, 0.35)
     ctx.stroke()
-    save(surf, out, code)
+    ak.save_named(surf, out, code)
 
 
 STEMS = ["results_bg", "results_panel", "scores_panel"] + [b[0] for b in BUTTONS]

@@ -100,10 +100,6 @@ def centred_text(ctx, s, cx, cy, size, colour, max_width, alpha=1.0, bold=True, 
     ctx.show_text(s)
 
 
-def save(surf, out, name):
-    ak.save_png(surf, os.path.join(out, name + ".png"))
-
-
 def plane(ctx, cx, cy, r, angle, colour, alpha=1.0):
     """A top view of an airliner pointing along `angle` (0 = up)."""
     ctx.save()
@@ -159,7 +155,7 @@ def labelled_buttons(out):
                 button_base(ctx, w, h, k, accent, down)
                 centred_text(ctx, label, w / 2, h / 2 + (1 * k if down else 0), h * 0.46, WHITE, w - 16 * k,
                              shadow=True)
-                save(surf, out, name + state + suffix)
+                ak.save_named(surf, out, name + state + suffix)
 
 
 def sound_buttons(out):
@@ -192,7 +188,7 @@ def sound_buttons(out):
                 for r in (7, 12):
                     ctx.arc(cx + 3 * s, cy, r * s, -0.8, 0.8)
                     ctx.stroke()
-            save(surf, out, name + suffix)
+            ak.save_named(surf, out, name + suffix)
 
 
 def title(ctx, W, H, k):
@@ -262,7 +258,7 @@ def menu_background(out):
                 ctx.arc(W * cx + dx * r * k, H * cy + dy * r * k, rr * r * k, 0, 2 * math.pi)
                 ctx.fill()
         title(ctx, W, H, k)
-        save(surf, out, "menu_bg" + suffix)
+        ak.save_named(surf, out, "menu_bg" + suffix)
 
 
 def level_titles(resources):
@@ -309,7 +305,7 @@ def level_buttons(out):
                 centred_text(ctx, str(i + 1), pad + r + 2 * k, pad + r + 2 * k, 14 * k, INK, 2 * r)
                 centred_text(ctx, titles[i], w / 2, h - pad - label_h / 2 + 1 * k, 13 * k, WHITE, w - 2 * pad,
                              shadow=True)
-                save(surf, out, "level%d%s%s" % (i + 1, state, suffix))
+                ak.save_named(surf, out, "level%d%s%s" % (i + 1, state, suffix))
 
 
 def loading(out):
@@ -324,7 +320,7 @@ def loading(out):
         ctx.stroke()
         plane(ctx, h / 2 + 4 * k, h / 2, h * 0.3, math.pi / 2, YELLOW)
         centred_text(ctx, "Loading...", w / 2 + h * 0.3, h / 2, h * 0.38, WHITE, w - h - 8 * k)
-        save(surf, out, "loading" + suffix)
+        ak.save_named(surf, out, "loading" + suffix)
 
 
 def panel(ctx, w, h, k):
@@ -351,7 +347,7 @@ def credits_panel(out):
                 colour = YELLOW if size >= 1.2 else WHITE
                 centred_text(ctx, line, w / 2, y, 13 * s * size, colour, w - 40 * s)
             y += 17 * s * max(size, 1.0) + 1 * s
-        save(surf, out, "credits_panel" + suffix)
+        ak.save_named(surf, out, "credits_panel" + suffix)
 
 
 def summary_panel(out):
@@ -360,7 +356,7 @@ def summary_panel(out):
         surf, ctx = ak.surface(w, h)
         panel(ctx, w, h, k)
         plane(ctx, w - 30 * k, 30 * k, 14 * k, 0.8, YELLOW, 0.8)
-        save(surf, out, "summary_panel" + suffix)
+        ak.save_named(surf, out, "summary_panel" + suffix)
 
 
 def back_buttons(out):
@@ -381,7 +377,7 @@ def back_buttons(out):
         ctx.close_path()
         ctx.fill()
         centred_text(ctx, "Back", w / 2, h - 15, 13, WHITE, w - 10)
-        save(surf, out, name)
+        ak.save_named(surf, out, name)
 
 
 def outputs():

@@ -39,24 +39,6 @@ PANEL_SIZE = (300, 200)
 MODE_PICTURE = (180, 112)  # pad points (one file for every device)
 
 
-def text(ctx, s, x, y, size, colour, alpha=1.0):
-    ctx.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
-    while size > 6:
-        ctx.set_font_size(size)
-        if ctx.text_extents(s).x_advance <= 2 * x - 8:
-            break
-        size -= 0.5
-    ext = ctx.text_extents(s)
-    fe = ctx.font_extents()
-    ctx.move_to(round(x - ext.width / 2 - ext.x_bearing), round(y + (fe[0] - fe[1]) / 2))
-    ctx.set_source_rgba(*colour, alpha)
-    ctx.show_text(s)
-
-
-def save(surf, out, name):
-    ak.save_png(surf, os.path.join(out, name + ".png"))
-
-
 def labelled_button(out, name, label, size, accent):
     for suffix, k in KINDS:
         w, h = size[0] * k, size[1] * k
@@ -67,8 +49,8 @@ def labelled_button(out, name, label, size, accent):
         ctx.set_line_width(2 * k)
         ctx.set_source_rgba(*accent, 1.0)
         ctx.stroke()
-        text(ctx, label, w / 2, h / 2, 14 * k, WHITE)
-        save(surf, out, name + suffix)
+        ak.fitted_text(ctx, label, w / 2, h / 2, 14 * k, WHITE)
+        ak.save_named(surf, out, name + suffix)
 
 
 def two_player_button(out):
@@ -97,9 +79,9 @@ def two_player_button(out):
         ctx.save()
         ctx.rectangle(24 * k, 0, w - 48 * k, h)
         ctx.clip()
-        text(ctx, "2 Players", w / 2, h / 2, 13 * k, WHITE)
+        ak.fitted_text(ctx, "2 Players", w / 2, h / 2, 13 * k, WHITE)
         ctx.restore()
-        save(surf, out, "twoPlayer_button" + suffix)
+        ak.save_named(surf, out, "twoPlayer_button" + suffix)
 
 
 def panel(out):
@@ -116,7 +98,7 @@ def panel(out):
         ctx.set_line_width(2 * k)
         ctx.set_source_rgba(*YELLOW, 0.9)
         ctx.stroke()
-        save(surf, out, "twoPlayer_panel" + suffix)
+        ak.save_named(surf, out, "twoPlayer_panel" + suffix)
 
 
 def mode_picture(out, name, title, draw_symbol):
@@ -130,8 +112,8 @@ def mode_picture(out, name, title, draw_symbol):
         ctx.set_source_rgba(*(YELLOW if lit else ak.shade(WHITE, 0.5)), 1.0)
         ctx.stroke()
         draw_symbol(ctx, w / 2, h * 0.42, 30, lit)
-        text(ctx, title, w / 2, h * 0.82, 20, WHITE, 1.0 if lit else 0.6)
-        save(surf, out, "%s_%s-iPad" % (name, state))
+        ak.fitted_text(ctx, title, w / 2, h * 0.82, 20, WHITE, 1.0 if lit else 0.6)
+        ak.save_named(surf, out, "%s_%s-iPad" % (name, state))
 
 
 def survival_symbol(ctx, cx, cy, r, lit):

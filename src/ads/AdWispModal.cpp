@@ -69,7 +69,9 @@ bool AdWispModalViewController::shouldAutorotate(int allowed, int orientation) {
 CGRect AdWispModalViewController::convertApplicationFrame(CGRect f, int orientation, CGSize screen) {
     const float W = screen.width, H = screen.height;
     switch (orientation) {
-    case 2: return CGRectMake(W - (f.origin.x + f.size.width), H - (f.origin.y + f.size.height), f.size.width, f.size.height);
+    case 2:
+        return CGRectMake(W - (f.origin.x + f.size.width), H - (f.origin.y + f.size.height), f.size.width,
+                          f.size.height);
     case 3: return CGRectMake(f.origin.y, W - (f.origin.x + f.size.width), f.size.height, f.size.width);
     case 4: return CGRectMake(H - (f.origin.y + f.size.height), f.origin.x, f.size.height, f.size.width);
     default: return f;
@@ -157,7 +159,9 @@ AdWispView* AdWispModalViewController::adView() const { return dynamic_cast<AdWi
 
 void AdWispModalViewController::setPubDelegate(AdWispDelegateWrapper* delegate) { pubDelegate_ = delegate; }
 void AdWispModalViewController::setAnalytics(AdWispAnalyticsData* analytics) { analytics_ = analytics; }
-void AdWispModalViewController::setInterstitialAd(AdWispInterstitialAd* interstitial) { interstitialAd_ = interstitial; }
+void AdWispModalViewController::setInterstitialAd(AdWispInterstitialAd* interstitial) {
+    interstitialAd_ = interstitial;
+}
 
 bool AdWispModalViewController::isFirstPage() const { return !modalHelper_ || modalHelper_->isFirstAdWispModal(); }
 
@@ -170,7 +174,8 @@ bool AdWispModalViewController::shouldAutorotateToInterfaceOrientation(int orien
     return shouldAutorotate(allowedOrientations_, orientation);
 }
 
-void AdWispModalViewController::commandeerScreenFromAdView(UIView* view, int animation, AdWispDelegateWrapper* delegate) {
+void AdWispModalViewController::commandeerScreenFromAdView(UIView* view, int animation,
+                                                           AdWispDelegateWrapper* delegate) {
     if (!ns::isMainThread()) {
         ns::Ref<AdWispModalViewController> self(this);
         ns::Ref<UIView> banner(view);
@@ -202,7 +207,8 @@ void AdWispModalViewController::commandeerScreenFromAdView(UIView* view, int ani
     lastPublisherSupportedOrientation_ = lastAccelerometerBasedOrientation_ = statusBarOrientation();
     transitioningOnScreen_ = true;
 
-    if (view && !dynamic_cast<AdWispView*>(view)) ns::Log("<AdWisp> Warning: adView class was not right kind of class!");
+    if (view && !dynamic_cast<AdWispView*>(view))
+        ns::Log("<AdWisp> Warning: adView class was not right kind of class!");
     adView_ = view;
     if (AdWispView* banner = adView())
         if (AdWispController* c = banner->controller()) c->cancelRefreshes();
@@ -254,8 +260,9 @@ void AdWispModalViewController::commandeerScreenFromAdView(UIView* view, int ani
 
 void AdWispModalViewController::setupControllerModalTransition() {
     // Cross-dissolve for the fade and grow kinds, cover vertical otherwise.
-    setModalTransitionStyle(transitionAnimation_ == 0 || transitionAnimation_ == 1 ? UIModalTransitionStyle::CrossDissolve
-                                                                                   : UIModalTransitionStyle::CoverVertical);
+    setModalTransitionStyle(transitionAnimation_ == 0 || transitionAnimation_ == 1
+                                ? UIModalTransitionStyle::CrossDissolve
+                                : UIModalTransitionStyle::CoverVertical);
 }
 
 void AdWispModalViewController::setupAdStartAnimation() {
@@ -345,7 +352,8 @@ void AdWispModalViewController::viewDidAppear(bool animated) {
     if (!windowBased_ && windowScreenshot_) setupWindowScreenshot(statusBarOrientation());
     if (!observingResign_) {
         NSNotificationCenter::defaultCenter()->addObserver(
-            this, NS_SEL(AdWispModalViewController::applicationWillResignActive), UIApplicationWillResignActiveNotification);
+            this, NS_SEL(AdWispModalViewController::applicationWillResignActive),
+            UIApplicationWillResignActiveNotification);
         observingResign_ = true;
     }
 }
@@ -354,14 +362,17 @@ void AdWispModalViewController::applicationWillResignActive(ns::Object*) { relin
 
 // ---- life reports ------------------------------------------------------------------------------------
 
-void AdWispModalViewController::notifyInterstitialDelegate(void (AdWispInterstitialDelegate::*notify)(AdWispInterstitialAd*)) {
+void AdWispModalViewController::notifyInterstitialDelegate(
+    void (AdWispInterstitialDelegate::*notify)(AdWispInterstitialAd*)) {
     ns::Ref<AdWispInterstitialAd> interstitial = interstitialAd_;
     if (!interstitial) return;
     auto call = [interstitial, notify] {
         if (AdWispInterstitialDelegate* d = interstitial->interstitialDelegate()) (d->*notify)(interstitial.get());
     };
-    if (ns::isMainThread()) call();
-    else ns::performOnMainThread(call, true);
+    if (ns::isMainThread())
+        call();
+    else
+        ns::performOnMainThread(call, true);
 }
 
 void AdWispModalViewController::landingPageWillAppear() {
@@ -402,8 +413,10 @@ void AdWispModalViewController::closeChainFromTop() {
     AdWispModalViewController* top = this;
     while (top->childPage_ && !top->childPage_->closing_) top = top->childPage_;
     for (AdWispModalViewController* p = this; p && p != top; p = p->childPage_) p->dismissWithChild_ = true;
-    if (top == this) relinquishScreenInner();
-    else top->relinquishScreen();
+    if (top == this)
+        relinquishScreenInner();
+    else
+        top->relinquishScreen();
 }
 
 void AdWispModalViewController::relinquishScreenInner() {
@@ -468,7 +481,8 @@ void AdWispModalViewController::fadeOutDidStop() {
     UIApplication* app = UIApplication::sharedApplication();
     const int bar = app->statusBarOrientation();
     int restore = 0;
-    if (alwaysGoBack_) restore = lastPublisherSupportedOrientation_;
+    if (alwaysGoBack_)
+        restore = lastPublisherSupportedOrientation_;
     else if (bar != lastAccelerometerBasedOrientation_ &&
              modalHelper_->isPublisherSupportedOrientation(lastAccelerometerBasedOrientation_))
         restore = lastAccelerometerBasedOrientation_;
@@ -478,7 +492,8 @@ void AdWispModalViewController::fadeOutDidStop() {
 
     modalHelper_->showStatusBarIfNeededWhenDismissing(this);
     if (observingOrientation_) {
-        NSNotificationCenter::defaultCenter()->removeObserver(this, UIApplicationDidChangeStatusBarOrientationNotification);
+        NSNotificationCenter::defaultCenter()->removeObserver(this,
+                                                              UIApplicationDidChangeStatusBarOrientationNotification);
         observingOrientation_ = false;
     }
     modalHelper_->showPreviousWindow();
@@ -630,7 +645,8 @@ void AdWispModalHelper::createModalWindow(AdWispModalViewController* page) {
     UIView* v = page->view();
     v->setUserInteractionEnabled(false);
     const int bar = statusBarOrientation();
-    if (page->shouldChangeOrientation() && AdWispModalViewController::shouldAutorotate(page->allowedOrientations(), bar))
+    if (page->shouldChangeOrientation() &&
+        AdWispModalViewController::shouldAutorotate(page->allowedOrientations(), bar))
         AdWispModalViewController::setupCenterAndBoundsForFullscreenView(v, bar);
     else
         v->setFrame(modalWindow_->bounds());
@@ -667,8 +683,9 @@ void AdWispModalHelper::presentModalViewController(AdWispModalViewController* pa
     if (!previousViewController_ || !page) return;
     UIWindow* window = previousViewController_->isViewLoaded() ? previousViewController_->view()->window() : nullptr;
     if (window && window->subviews().size() > 1) {
-        ns::Log("<AdWisp> Warning!  Only the UIViewController's view can be attached to the window.  Please fix your "
-                "code by removing any calls to [window addSubview:] except for [window addSubview:myViewController.view].");
+        ns::Log(
+            "<AdWisp> Warning!  Only the UIViewController's view can be attached to the window.  Please fix your "
+            "code by removing any calls to [window addSubview:] except for [window addSubview:myViewController.view].");
         std::string subviews;
         for (const auto& sub : window->subviews()) subviews += (subviews.empty() ? "" : ", ") + sub->description();
         ns::Log("window.subviews:  (%@)", subviews);
@@ -715,7 +732,8 @@ void AdWispModalHelper::checkPublisherSupportedOrientations() {
     }
     if (!answerer) return;
     const int order[4] = {1, 2, 4, 3};
-    for (int i = 0; i < 4; ++i) publisherSupportedOrientations_[i] = answerer->shouldAutorotateToInterfaceOrientation(order[i]);
+    for (int i = 0; i < 4; ++i)
+        publisherSupportedOrientations_[i] = answerer->shouldAutorotateToInterfaceOrientation(order[i]);
 }
 
 void AdWispModalHelper::hideStatusBarIfNeededBeforeShowing(AdWispModalViewController* page) {

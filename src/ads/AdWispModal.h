@@ -236,7 +236,7 @@ private:
 
     ns::Ref<AdWispModalViewController> selfHold_;  // from commandeering to the end of closing
     bool windowBased_ = false;
-    bool started_ = false;                         // the open animation was set up
+    bool started_ = false;  // the open animation was set up
     bool fadedOut_ = false;
     bool dismissed_ = false;
     uikit::CAAnimation* openTransition_ = nullptr;  // the slide in running; not retained

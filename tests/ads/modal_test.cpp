@@ -51,7 +51,8 @@ public:
     bool closesWithChild = false;
 
     void loadViewWithBounds(CGRect bounds) override {
-        hooks.push_back("load " + std::to_string(int(bounds.size.width)) + "x" + std::to_string(int(bounds.size.height)));
+        hooks.push_back("load " + std::to_string(int(bounds.size.width)) + "x" +
+                        std::to_string(int(bounds.size.height)));
         modalContentView()->setBackgroundColor(colour);
     }
     void willTakeAwayControl() override { hooks.push_back("takeAway"); }
@@ -195,11 +196,13 @@ TEST_F(ModalTest, WindowBasedPageWithoutControllerSlidesInAndOut) {
     const float midX = modal->presentationCenter().x;
     EXPECT_LT(midX, start.size.width / 2 - 100);
     EXPECT_GT(midX, start.size.width / 2 - start.size.width);
-    EXPECT_TRUE(CGRectEqualToRect(modal->frame(), CGRectMake(-start.size.width, 0, start.size.width, start.size.height)));
+    EXPECT_TRUE(
+        CGRectEqualToRect(modal->frame(), CGRectMake(-start.size.width, 0, start.size.width, start.size.height)));
     EXPECT_EQ(heard(), Strings{});
     advance(0.45);
     EXPECT_EQ(heard(), Strings{"didDismiss"});
-    EXPECT_EQ(uikit::UIApplication::sharedApplication()->keyWindow(), window_.get()) << "the game's window is key again";
+    EXPECT_EQ(uikit::UIApplication::sharedApplication()->keyWindow(), window_.get())
+        << "the game's window is key again";
     EXPECT_EQ(page->modalHelper(), nullptr);
     EXPECT_EQ(AdWispModalViewController::livePageCount(), 0);
     Picture down = draw();
@@ -244,7 +247,8 @@ TEST_F(ModalTest, ResignActiveClosesEveryPage) {
         bool controller, child;
     } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.controller ? "controller-based" : "window-based") + (c.child ? ", a page over it" : ""));
+        SCOPED_TRACE(std::string(c.controller ? "controller-based" : "window-based") +
+                     (c.child ? ", a page over it" : ""));
         publisher_.giveController = c.controller;
         ColourPage* first = newPage();
         first->commandeerScreenFromAdView(nullptr, 0, wrapper_.get());
@@ -327,7 +331,8 @@ TEST_F(ModalTest, InterstitialPageReportsAndRecords) {
     ns::Ref<AdWispInterstitialAd> interstitial;
     {
         ns::AutoreleasePool pool;
-        interstitial = ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(7, &publisher_, &idelegate));
+        interstitial =
+            ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(7, &publisher_, &idelegate));
     }
     ASSERT_TRUE(interstitial);
     ASSERT_TRUE(runMainUntil([&] { return !recordingPages_.pendingReady.empty(); }));
@@ -445,8 +450,8 @@ TEST(ModalOrientation, Rules) {
     struct Rotate {
         int allowed, orientation;
         bool yes;
-    } rotate[] = {{0, 1, true},  {0, 2, true},  {0, 3, false}, {0, 4, false}, {1, 1, false}, {1, 2, false},
-                  {1, 3, true},  {1, 4, true},  {2, 1, true},  {2, 3, true},  {7, 2, true}};
+    } rotate[] = {{0, 1, true}, {0, 2, true}, {0, 3, false}, {0, 4, false}, {1, 1, false}, {1, 2, false},
+                  {1, 3, true}, {1, 4, true}, {2, 1, true},  {2, 3, true},  {7, 2, true}};
     for (const auto& r : rotate)
         EXPECT_EQ(AdWispModalViewController::shouldAutorotate(r.allowed, r.orientation), r.yes)
             << r.allowed << " " << r.orientation;
@@ -464,12 +469,12 @@ TEST(ModalOrientation, Rules) {
                    {0, CGRectMake(10, 20, 100, 50)}};
     for (const auto& c : convert) {
         const CGRect r = AdWispModalViewController::convertApplicationFrame(f, c.orientation, screen);
-        EXPECT_TRUE(CGRectEqualToRect(r, c.seen)) << c.orientation << ": " << r.origin.x << "," << r.origin.y << " "
-                                                  << r.size.width << "x" << r.size.height;
+        EXPECT_TRUE(CGRectEqualToRect(r, c.seen))
+            << c.orientation << ": " << r.origin.x << "," << r.origin.y << " " << r.size.width << "x" << r.size.height;
     }
-    EXPECT_TRUE(CGRectEqualToRect(
-        AdWispModalViewController::convertApplicationFrame(CGRectMake(0, 0, 768, 1024), 3, screen),
-        CGRectMake(0, 0, 1024, 768)));
+    EXPECT_TRUE(
+        CGRectEqualToRect(AdWispModalViewController::convertApplicationFrame(CGRectMake(0, 0, 768, 1024), 3, screen),
+                          CGRectMake(0, 0, 1024, 768)));
 
     struct Angles {
         int orientation;
@@ -482,16 +487,15 @@ TEST(ModalOrientation, Rules) {
     struct Between {
         int from, to;
         float radians;
-    } between[] = {{1, 1, 0}, {1, 3, kPi / 2}, {3, 2, kPi / 2}, {2, 4, kPi / 2}, {4, 1, kPi / 2},
-                   {1, 2, kPi}, {1, 4, 3 * kPi / 2}, {4, 3, kPi}, {0, 3, 0}};
+    } between[] = {{1, 1, 0},   {1, 3, kPi / 2},     {3, 2, kPi / 2}, {2, 4, kPi / 2}, {4, 1, kPi / 2},
+                   {1, 2, kPi}, {1, 4, 3 * kPi / 2}, {4, 3, kPi},     {0, 3, 0}};
     for (const auto& b : between)
         EXPECT_FLOAT_EQ(AdWispModalViewController::radiansBetweenOrientations(b.from, b.to), b.radians)
             << b.from << "->" << b.to;
     struct Normal {
         float in, out;
     } normal[] = {{0, 0}, {kPi, kPi}, {-kPi, -kPi}, {3 * kPi / 2, -kPi / 2}, {-3 * kPi / 2, kPi / 2}, {5 * kPi, kPi}};
-    for (const auto& n : normal)
-        EXPECT_NEAR(AdWispModalViewController::normalizeRadians(n.in), n.out, 1e-5) << n.in;
+    for (const auto& n : normal) EXPECT_NEAR(AdWispModalViewController::normalizeRadians(n.in), n.out, 1e-5) << n.in;
 
     // Sliding out: down as the player sees it, by the full size.
     const CGRect b = CGRectMake(0, 0, 768, 1024);

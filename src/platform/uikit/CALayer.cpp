@@ -352,7 +352,8 @@ void CATransition::applyAt(double k, double, CALayerValues& values, const CALaye
     case Subtype::FromRight: dx = w; break;
     }
     // Moved in the layer's own points, so a turned layer moves along its own axes.
-    values.transform = CATransform3DConcat(CATransform3DMakeTranslation(dx * (1 - p), dy * (1 - p), 0), values.transform);
+    values.transform =
+        CATransform3DConcat(CATransform3DMakeTranslation(dx * (1 - p), dy * (1 - p), 0), values.transform);
 }
 
 // ---- the layer

@@ -1,7 +1,6 @@
 // Emitters read from particle property lists: the keys, the embedded image
 // (Base64 of a gzip-compressed PNG) and the refusal of bad lists.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -9,39 +8,13 @@
 #include "effects_support.h"
 #include "engine/particles/CCParticleRenderers.h"
 #include "platform/plist/PropertyList.h"
+#include "support/Packing.h"
 
 namespace {
 
 namespace plist = ns::plist;
-
-std::string base64(const std::vector<std::uint8_t>& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i += 3) {
-        std::uint32_t v = std::uint32_t(in[i]) << 16;
-        if (i + 1 < in.size()) v |= std::uint32_t(in[i + 1]) << 8;
-        if (i + 2 < in.size()) v |= in[i + 2];
-        out += a[(v >> 18) & 63];
-        out += a[(v >> 12) & 63];
-        out += i + 1 < in.size() ? a[(v >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? a[v & 63] : '=';
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::vector<std::uint8_t> out(deflateBound(&z, uLong(data.size())) + 32);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using packing::base64;
+using packing::gzipped;
 
 // A radius-mode list with every key and an embedded 8 x 4 image.
 plist::Dictionary radiusList() {

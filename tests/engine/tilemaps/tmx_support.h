@@ -3,45 +3,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "effects_support.h"
+#include "support/Packing.h"
 #include "engine/tilemaps/CCTMXTiledMap.h"
 
 namespace tmx {
 
-inline std::string base64(const std::vector<std::uint8_t>& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i += 3) {
-        std::uint32_t v = std::uint32_t(in[i]) << 16;
-        if (i + 1 < in.size()) v |= std::uint32_t(in[i + 1]) << 8;
-        if (i + 2 < in.size()) v |= in[i + 2];
-        out += a[(v >> 18) & 63];
-        out += a[(v >> 12) & 63];
-        out += i + 1 < in.size() ? a[(v >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? a[v & 63] : '=';
-    }
-    return out;
-}
-
-// windowBits 15: zlib; 31: gzip.
-inline std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& data, int windowBits) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::vector<std::uint8_t> out(deflateBound(&z, uLong(data.size())) + 32);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using packing::base64;
+using packing::deflated;
 
 inline std::vector<std::uint8_t> gidBytes(const std::vector<std::uint32_t>& gids) {
     std::vector<std::uint8_t> b;

@@ -83,7 +83,8 @@ TEST_F(UIKitOverlay, SecondWindowDrawsOverTheFirstAndTakesTouchesWhileKey) {
     advance(0.4);
     UIApplication::sharedApplication()->displayTick();
     Picture sliding = draw();
-    EXPECT_TRUE(near(sliding.at(200, 100), RGBA{0, 0, 255, 255})) << "the top has left: " << rgbText(sliding.at(200, 100));
+    EXPECT_TRUE(near(sliding.at(200, 100), RGBA{0, 0, 255, 255}))
+        << "the top has left: " << rgbText(sliding.at(200, 100));
     EXPECT_TRUE(near(sliding.at(200, 700), RGBA{255, 0, 0, 255})) << rgbText(sliding.at(200, 700));
     advance(0.5);
     UIApplication::sharedApplication()->displayTick();
