@@ -148,12 +148,13 @@ void AdWispOpener::displayVideoPlayer() {
             const auto& b = entry.asDictionary();
             ns::Ref<AdWispOpener> action;
             if (const ns::plist::Value* o = find(b, "o"); o && o->isDictionary()) {
-                action = ns::adopt(ns::makeWith<AdWispOpener>(
-                    [&](AdWispOpener* opener) { return opener->initWithDictionary(o->asDictionary(), publisherDelegate_); }));
+                action = ns::adopt(ns::makeWith<AdWispOpener>([&](AdWispOpener* opener) {
+                    return opener->initWithDictionary(o->asDictionary(), publisherDelegate_);
+                }));
                 if (action) action->setOpenAnimation(2, nullptr);
             }
-            auto button = ns::adopt(ns::make<AdWispVideoPlayerButton>(picture(stringAt(b, "$")), stringAt(b, "x").value_or(""),
-                                                                      picture(stringAt(b, "h")), action.get()));
+            auto button = ns::adopt(ns::make<AdWispVideoPlayerButton>(
+                picture(stringAt(b, "$")), stringAt(b, "x").value_or(""), picture(stringAt(b, "h")), action.get()));
             button->setAnalyticsPageName(stringAt(b, "analytics_page_name"));
             info->overlayButtons.push_back(button);
         }

@@ -116,7 +116,8 @@ void AdWispVideoPlayerButton::layoutSubviews() {
     const float labelHeight = 14;
     highlightView_->setFrame(b);
     iconView_->setFrame(CGRectMake(0, 2, b.size.width, std::max(b.size.height - labelHeight - 2, 0.f)));
-    buttonLabel_->setFrame(CGRectMake(2, b.size.height - labelHeight - 1, std::max(b.size.width - 4, 0.f), labelHeight));
+    buttonLabel_->setFrame(
+        CGRectMake(2, b.size.height - labelHeight - 1, std::max(b.size.width - 4, 0.f), labelHeight));
     layoutDone();
 }
 
@@ -209,7 +210,8 @@ void AdWispVideoPlayerOverlayView::addTitleBar(AdWispVideoInfo* info) {
 
 void AdWispVideoPlayerOverlayView::addControls(AdWispVideoInfo* info, AdWispVideoViewController* controller) {
     const CGRect b = bounds();
-    auto bar = ns::adopt(ns::make<UIView>(CGRectMake(0, b.size.height - kControlBarHeight, b.size.width, kControlBarHeight)));
+    auto bar =
+        ns::adopt(ns::make<UIView>(CGRectMake(0, b.size.height - kControlBarHeight, b.size.width, kControlBarHeight)));
     bar->setOpaque(false);
     bar->setBackgroundColor(UIColor::clearColor());
     bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
@@ -403,13 +405,13 @@ void AdWispVideoViewController::addLogoAndSpinner() {
                                        UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
         const CGSize s = logoView_->bounds().size;
         logoView_->setCenter(CGPointMake(std::floor(b.size.width / 2), std::floor(b.size.height / 2)));
-        logoView_->setFrame(CGRectMake(std::floor((b.size.width - s.width) / 2), std::floor((b.size.height - s.height) / 2),
-                                       s.width, s.height));
+        logoView_->setFrame(CGRectMake(std::floor((b.size.width - s.width) / 2),
+                                       std::floor((b.size.height - s.height) / 2), s.width, s.height));
         brandingView_->addSubview(logoView_.get());
     }
     container->addSubview(brandingView_.get());
-    spinner_ = ns::adopt(ns::make<UIActivityIndicatorView>(CGRectMake(std::floor((b.size.width - 32) / 2),
-                                                                       std::floor((b.size.height - 32) / 2), 32, 32)));
+    spinner_ = ns::adopt(ns::make<UIActivityIndicatorView>(
+        CGRectMake(std::floor((b.size.width - 32) / 2), std::floor((b.size.height - 32) / 2), 32, 32)));
     spinner_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                                   UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     spinner_->startAnimating();
@@ -431,8 +433,8 @@ void AdWispVideoViewController::startVideo() {
     if (skipButton_ && info_->controlMode == 2) {
         skipButton_->removeTarget(this);
         ns::Ref<UIButton> button = skipButton_;
-        UIView::animateWithDuration(kDoneButtonFade, [button] { button->setAlpha(0); },
-                                    [button](bool) { button->removeFromSuperview(); });
+        UIView::animateWithDuration(
+            kDoneButtonFade, [button] { button->setAlpha(0); }, [button](bool) { button->removeFromSuperview(); });
         skipButton_ = nullptr;
     }
     play();
@@ -509,7 +511,8 @@ void AdWispVideoViewController::moviePlayBackDidFinish(const std::string& error)
     if (deviceOrientation != 0 && deviceOrientation != app->statusBarOrientation())
         app->setStatusBarOrientation(deviceOrientation);
     cleanupMoviePlayer();
-    if ((stopCalled_ && closeOnStop_) || (!stopCalled_ && !info_->hasReplayButton() && !info_->hasInteractionButtons())) {
+    if ((stopCalled_ && closeOnStop_) ||
+        (!stopCalled_ && !info_->hasReplayButton() && !info_->hasInteractionButtons())) {
         close();
         return;
     }
@@ -561,8 +564,8 @@ void AdWispVideoViewController::moveOverlayToLandingPage() {
         replayButton_->setFrame(CGRectMake(std::floor((b.size.width - s.width) / 2),
                                            std::floor((b.size.height - s.height) / 2), s.width, s.height));
         replayButton_->setTitleEdgeInsets(UIEdgeInsets{0, float(int(0.67f * s.height)), 0, 0});
-        replayButton_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                           UIViewAutoresizingFlexibleTopMargin |
+        replayButton_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin |
+                                           UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin |
                                            UIViewAutoresizingFlexibleBottomMargin);
         replayButton_->addTarget(this, NS_SEL(AdWispVideoViewController::restart), UIControlEventTouchUpInside);
     }
@@ -689,10 +692,11 @@ void AdWispVideoViewController::setHidden(bool hide) {
         page->setUserInteractionEnabled(false);
         UIView::animateWithDuration(kFadeOutTime, [page] { page->setAlpha(0); });
     } else {
-        UIView::animateWithDuration(kFadeInTime, [page] { page->setAlpha(1); },
-                                    [self, page](bool) {
-                                        if (!self->hidden_) page->setUserInteractionEnabled(true);
-                                    });
+        UIView::animateWithDuration(
+            kFadeInTime, [page] { page->setAlpha(1); },
+            [self, page](bool) {
+                if (!self->hidden_) page->setUserInteractionEnabled(true);
+            });
     }
 }
 

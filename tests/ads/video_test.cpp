@@ -176,7 +176,8 @@ protected:
     // A tap at a view's centre, through the event pump (landscape points).
     void tapView(uikit::UIView* view) {
         const CGRect b = view->bounds();
-        CGPoint inWindow = view->convertPointToView(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2), nullptr);
+        CGPoint inWindow = view->convertPointToView(
+            CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2), nullptr);
         CGPoint p = root_->convertPointFromView(inWindow, nullptr);
         mouse(SDL_MOUSEBUTTONDOWN, p.x, p.y);
         mouse(SDL_MOUSEBUTTONUP, p.x, p.y);
@@ -351,14 +352,15 @@ TEST_F(VideoTest, ABrokenFilmAlertsAndThePageSkips) {
 
 TEST_F(VideoTest, TheActionsPicturesComeFromTheCacheOrTheServerAndBadOnesAreLeftOut) {
     const std::string small = AdRoutes::png(7, 5);
-    ASSERT_TRUE(AdWispImageCache::sharedCache().storeImage(std::vector<std::uint8_t>(small.begin(), small.end()), "splash"));
-    const std::string pictures =
-        R"(,"splash_duration":10,"$":{"splash":{"u":")" + artURL("video_splash") + R"(","c":1},)" +  // in the cache
-        R"("skip_up":{"u":")" + artURL("video_skip_up") + R"(","s":1},)" +                             // stretched
-        R"("skip_down":{"u":")" + artURL("video_skip_down") + R"(","c":"1"},)" +                       // cached now
-        R"("replay_up":{"u":")" + clipURL("broken.webm") + R"("},)" +                                  // no picture
-        R"("replay_down":{"u":")" + artURL("none") + R"("},)" +                                        // 404
-        R"("nothing":{"c":1}})";
+    ASSERT_TRUE(
+        AdWispImageCache::sharedCache().storeImage(std::vector<std::uint8_t>(small.begin(), small.end()), "splash"));
+    const std::string pictures = R"(,"splash_duration":10,"$":{"splash":{"u":")" + artURL("video_splash") +
+                                 R"(","c":1},)" +                                                    // in the cache
+                                 R"("skip_up":{"u":")" + artURL("video_skip_up") + R"(","s":1},)" +  // stretched
+                                 R"("skip_down":{"u":")" + artURL("video_skip_down") + R"(","c":"1"},)" +  // cached now
+                                 R"("replay_up":{"u":")" + clipURL("broken.webm") + R"("},)" +             // no picture
+                                 R"("replay_down":{"u":")" + artURL("none") + R"("},)" +                   // 404
+                                 R"("nothing":{"c":1}})";
     AdWispOpener* opener = movie("bars.webm", pictures);
     auto* page = show(opener);
     ASSERT_TRUE(page) << "failed pictures do not keep the player away";
@@ -441,7 +443,8 @@ TEST_F(VideoTest, AVideoInterstitialIsReadyOnceItsPageIsMadeSaysSkipAndClosesAft
     ns::Ref<AdWispInterstitialAd> interstitial;
     {
         ns::AutoreleasePool pool;
-        interstitial = ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(1, &publisher_, &listener));
+        interstitial =
+            ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(1, &publisher_, &listener));
     }
     ASSERT_TRUE(interstitial);
     ASSERT_TRUE(runMainUntil([&] { return listener.received + listener.failed > 0; }, 20));
@@ -486,8 +489,8 @@ TEST_F(VideoTest, APageOutlivesItsActionAndThePublishersDelegate) {
 
 TEST_F(VideoTest, PicturesArrivingAfterTheAdLetItsActionGoStillShowAPageSafely) {
     routes_->setImageDelay(0.3);
-    AdWispOpener* opener = movie("bars.webm", R"(,"splash_duration":0,"$":{"splash":{"u":")" +
-                                                  artURL("video_splash") + R"("}}})");
+    AdWispOpener* opener =
+        movie("bars.webm", R"(,"splash_duration":0,"$":{"splash":{"u":")" + artURL("video_splash") + R"("}}})");
     auto banner = ns::adopt(ns::make<AdWispView>(CGRectMake(0, 0, 320, 48)));
     opener->setOpenAnimation(2, banner.get());
     opener->open();
@@ -512,7 +515,9 @@ TEST_F(VideoTest, AFilmLinkPlaysWithoutTheClientsControlsButKeepsAWayOut) {
     ASSERT_TRUE(settles(page));
     EXPECT_EQ(page->info()->controlMode, 0);
     EXPECT_EQ(page->allowedOrientations(), 1);
-    ASSERT_TRUE(runMainUntil([&] { return page->moviePlayer() && page->moviePlayer()->playbackState() == media::PlaybackState::Playing; }, 20));
+    ASSERT_TRUE(runMainUntil(
+        [&] { return page->moviePlayer() && page->moviePlayer()->playbackState() == media::PlaybackState::Playing; },
+        20));
     EXPECT_EQ(page->overlay(), nullptr) << "no overlay of the client's";
     ASSERT_TRUE(page->skipButton()) << "the done button stays in the corner";
     EXPECT_GT(page->skipButton()->alpha(), 0.99f);

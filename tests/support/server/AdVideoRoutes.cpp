@@ -15,7 +15,8 @@ void addVideoRoutes(TestServer& server) {
     server.route("/video/*", [](const Request& r) {
         const std::string name = r.path.substr(std::string("/video/").size());
         if (name == "broken.webm") return Response::text(std::string(4096, 'x'), 200, "video/webm");
-        if (name != "bars.webm" && name != "bars.ogv" && name != "bars-truncated.webm") return Response::withStatus(404);
+        if (name != "bars.webm" && name != "bars.ogv" && name != "bars-truncated.webm")
+            return Response::withStatus(404);
         std::ifstream in(std::string(VELMORA_RESOURCES_DIR) + "/" + name, std::ios::binary);
         if (!in) return Response::withStatus(404);
         std::ostringstream body;
