@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parameters) return 0;
     (*parameters)["a"] = ns::plist::Value(std::string("movie"));
     if (!parameters->contains("u")) (*parameters)["u"] = ns::plist::Value(std::string("http://127.0.0.1:9/film.webm"));
-    std::vector<std::uint8_t> bytes(data, data + size);
-    AdWispURLDownload::setTransport([&](const std::string& url) -> std::optional<std::vector<std::uint8_t>> {
-        if (url.size() > 4 && url.compare(url.size() - 4, 4, ".png") == 0) return setup.png;
-        return bytes;
-    });
+    // Downloads started by the buttons' actions may still run after this
+    // input: the transport owns what it serves.
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    AdWispURLDownload::setTransport(
+        [bytes, png = setup.png](const std::string& url) -> std::optional<std::vector<std::uint8_t>> {
+            if (url.size() > 4 && url.compare(url.size() - 4, 4, ".png") == 0) return png;
+            return *bytes;
+        });
     {
         ns::AutoreleasePool pool;
         Publisher publisher;
@@ -109,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         opener = nullptr;
         run(1);
     }
-    AdWispURLDownload::setTransport({});
+    // The transport stays: a download still running must never reach the network.
     if (AdWispModalViewController::livePageCount() != 0) std::abort();  // a page kept alive
     return 0;
 }
