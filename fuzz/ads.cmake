@@ -4,3 +4,5 @@ velmora_fuzz(fuzz_ads_reply SOURCES ${CMAKE_CURRENT_LIST_DIR}/ads_reply.cpp LIBS
 velmora_fuzz(fuzz_ads_flex_markup SOURCES ${CMAKE_CURRENT_LIST_DIR}/ads_flex_markup.cpp LIBS velmora_ads)
 # The movie action's parameters (pictures, buttons, the page): scripts/fuzz fuzz_ads_movie 300
 velmora_fuzz(fuzz_ads_movie SOURCES ${CMAKE_CURRENT_LIST_DIR}/ads_movie.cpp LIBS velmora_ads)
+# Search suggestion replies: scripts/fuzz fuzz_ads_suggestions 300
+velmora_fuzz(fuzz_ads_suggestions SOURCES ${CMAKE_CURRENT_LIST_DIR}/ads_suggestions.cpp LIBS velmora_ads)

@@ -41,6 +41,9 @@ public:
     // `response` nullopt when the ad came with its own opener.
     virtual void clickDidSucceed(AdWispAd* ad, const std::optional<ns::plist::Dictionary>& response) = 0;
     virtual void clickDidFail(AdWispAd* ad) = 0;
+    // Optional: a search banner was touched; opens the search page.
+    virtual void displaySearchWithAd(AdWispAd* ad, const std::optional<std::string>& placeholderText,
+                                     const std::optional<std::string>& webpageURL) {}
 };
 
 class AdWispAd : public ns::Object, public AdWispURLDownloadDelegate, public AdWispFlexAdDelegate {

@@ -213,6 +213,10 @@ void AdWispOldSchoolSingleAdView::setActionIcon(UIImage* image) {
     setClickAnimationView(actionIcon_.get());
 }
 
+void AdWispOldSchoolSingleAdView::noteFirstRender() {
+    if (!dateOfFirstRender_) dateOfFirstRender_ = now();
+}
+
 double AdWispOldSchoolSingleAdView::timeIntervalSinceFirstRender() const {
     return dateOfFirstRender_ ? now() - *dateOfFirstRender_ : 0.0;
 }
@@ -310,7 +314,7 @@ void AdWispOldSchoolSingleAdView::drawShineBackgroundWithBaseColor(UIGraphicsCon
 void AdWispOldSchoolSingleAdView::drawRect(UIGraphicsContext& g, CGRect) {
     AdWispAd* ad = this->ad();
     if (!ad || !ad->readyForDisplay()) return;
-    if (!dateOfFirstRender_) dateOfFirstRender_ = now();
+    noteFirstRender();
     const CGRect b = bounds();
     layout_ = Layout{};
     if (ad->medium() == AdWispAd::kMediumImage) {

@@ -100,7 +100,7 @@ public:
     static constexpr float kMargin = 4, kGap = 8, kTileRadius = 6.5f, kFooterMaxTextHeight = 24, kFooterGap = 4;
 
     void setAd(AdWispAd* ad) override;
-    void setActionIcon(uikit::UIImage* image);
+    virtual void setActionIcon(uikit::UIImage* image);
     uikit::UIImageView* actionIconView() const { return actionIcon_.get(); }
 
     void drawRect(uikit::UIGraphicsContext& g, CGRect rect) override;
@@ -108,7 +108,7 @@ public:
 
     const ns::plist::Array& storedTouches() const { return storedTouches_; }
     double timeIntervalSinceFirstRender() const;
-    void clickDidHappen();
+    virtual void clickDidHappen();
     bool touchIsInSelf(uikit::UITouch* touch);
 
     // Where the text, the footer and the tile went at the last draw (tests).
@@ -128,6 +128,10 @@ public:
     void touchesMoved(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
     void touchesEnded(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
     void touchesCancelled(const uikit::TouchSet& touches, uikit::UIEvent* event) override;
+
+protected:
+    // Stamps the time of the first drawing (once).
+    void noteFirstRender();
 
 private:
     void record(uikit::UITouch* touch, bool end);

@@ -2,6 +2,8 @@
 
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispOpener.h"
+#include "ads/AdWispSearch.h"
+#include "platform/coregraphics/CGImage.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -11,7 +13,6 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UITurnOver.h"
-#include "platform/coregraphics/CGImage.h"
 
 namespace {
 AdWispAdViews* installedViews = nullptr;
@@ -75,6 +76,11 @@ ns::Ref<AdWispSingleAdView> AdWispAdViews::newSingleAdView(AdWispAd* ad, CGRect 
         return container;
     }
     if (ad->adData().contains("markup")) return {};
+    if (ad->medium() == AdWispAd::kMediumSearch) {
+        auto search = ns::makeRef<AdWispSearchAdView>(frame);
+        search->setAd(ad);
+        return search;
+    }
     auto view = ns::makeRef<AdWispOldSchoolSingleAdView>(frame);
     view->setAd(ad);
     return view;
@@ -360,7 +366,30 @@ void AdWispController::clickDidSucceed(AdWispAd* ad, const std::optional<ns::pli
     opener->open();
 }
 
-void AdWispController::clickDidFail(AdWispAd* ad) { restoreAdAfterClickAnimationIfPossibleForAd(ad); }
+void AdWispController::clickDidFail(AdWispAd* ad) {
+    ns::Ref<AdWispController> keep(this);
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    if (AdWispSearchViewController* search = searchController()) search->relinquishScreen();
+}
+
+AdWispSearchViewController* AdWispController::searchController() const {
+    return dynamic_cast<AdWispSearchViewController*>(searchController_.get());
+}
+
+void AdWispController::displaySearchWithAd(AdWispAd* ad, const std::optional<std::string>& placeholderText,
+                                           const std::optional<std::string>& webpageURL) {
+    ns::Ref<AdWispController> keep(this);
+    searchController_ = nullptr;
+    if (!ad || !view_) return;
+    auto page = ns::makeRef<AdWispSearchViewController>();
+    page->setSearchBarHeight(view_->bounds().size.height);
+    page->setTileImage(ad->userImage());
+    page->setSuggestionUrl(ad->suggestionUrl());
+    page->setPlaceholderText(placeholderText);
+    page->setWebpageURL(webpageURL);
+    searchController_ = ns::Ref<ns::Object>(page.get());
+    page->presentFromView(view_, ad, pubDelegate_.get());
+}
 
 void AdWispController::checkNewBounds(CGRect rect) {
     AdWispSingleAdView* sub = taggedAdView();

@@ -23,10 +23,12 @@
 #include "platform/uikit/UIView.h"
 
 class AdWispController;
+class AdWispSearchViewController;
 
-// Makes the view of a loaded ad. The default is the classic banner
-// (AdWispOldSchoolSingleAdView); anything it cannot show (flex markup) is
-// logged and gives nullptr.
+// Makes the view of a loaded ad. The default is the flex ad's container,
+// the search banner (AdWispSearchAdView) for a search ad, else the classic
+// banner (AdWispOldSchoolSingleAdView); anything it cannot show (flex
+// markup that built nothing) gives nullptr.
 class AdWispAdViews {
 public:
     virtual ~AdWispAdViews() = default;
@@ -97,6 +99,10 @@ public:
     void adDidFailToLoad(AdWispAd* ad) override;
     void clickDidSucceed(AdWispAd* ad, const std::optional<ns::plist::Dictionary>& response) override;
     void clickDidFail(AdWispAd* ad) override;
+    // A search banner was touched: a new search page over the publisher.
+    void displaySearchWithAd(AdWispAd* ad, const std::optional<std::string>& placeholderText,
+                             const std::optional<std::string>& webpageURL) override;
+    AdWispSearchViewController* searchController() const;
 
     ~AdWispController() override;
 
@@ -117,4 +123,5 @@ private:
     double refreshInterval_ = 0;
     int format_ = AdWispAd::kFormatBar;
     bool creationReferenceHeld_ = true;
+    ns::Ref<ns::Object> searchController_;  // the last search page (an AdWispSearchViewController)
 };

@@ -9,6 +9,7 @@
 // decided. The ad network's paths are served too (AdRoutes.h); with --ad the
 // ad request answers FILE (the JSON of one ad), else "" (no ad). The
 // promoter's pages are served too (PromoRoutes.h): the game's more games.
+// A search ad's suggestions and help page too (AdSearchRoutes.h).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <optional>
 
 #include "AdRoutes.h"
+#include "AdSearchRoutes.h"
 #include "MessageRoutes.h"
 #include "PromoRoutes.h"
 #include "ScoreRoutes.h"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
     routes.setMessage(message);
     velmora::test::AdRoutes adRoutes(server);
     adRoutes.setAdReply(ad);
+    velmora::test::AdSearchRoutes searchRoutes(server);
     velmora::test::ScoreRoutes scoreRoutes(server);
     velmora::test::PromoRoutes promoRoutes(server);
     std::printf("HTTP on 127.0.0.1:%d, HTTPS on 127.0.0.1:%d (untrusted certificate on %d); Ctrl-C ends\n",
