@@ -14,6 +14,14 @@ Everything goes under "ads/" in the output folder:
   ads/flex_background.png      320 x 48, a flex ad's backdrop
   ads/flex_logo.png            40 x 40, a flex ad's logo
   ads/flex_page<n>.png         100 x 40, three pictures for a paging view
+  ads/video_splash.png         240 x 120, the picture before a video ad plays
+  ads/video_skip_up.png        50 x 30, the skip/done button (and "_down",
+                               pressed)
+  ads/video_replay_up.png      120 x 40, the replay button at a video's end
+                               (and "_down"), its arrow left of the title
+  ads/video_button_<kind>.png  32 x 32, overlay button icons: "web", "call",
+                               "store"
+  ads/video_highlight.png      64 x 50, an overlay button's pressed glow
 """
 import math
 import os
@@ -29,6 +37,7 @@ ACTIONS = ("url", "screen", "canvas", "call", "contact", "app", "itunes",
            "map", "video", "movie", "audio", "close")
 BROWSER = ("back", "back_disable", "forward", "forward_disable")
 PAGES = 3
+VIDEO_BUTTONS = ("web", "call", "store")
 ICON = 16
 TILE = 38  # with its frame it fits a 48-point banner
 
@@ -241,12 +250,87 @@ def flex(out):
         save(surf, out, "flex_page%d.png" % n)
 
 
+def video_splash(out):
+    surf, ctx = surface(240, 120)
+    rounded(ctx, 0, 0, 240, 120, 14)
+    ctx.set_source(vertical(ctx, 120, SKY, NAVY))
+    ctx.fill()
+    ctx.set_source_rgba(1, 1, 1, 0.3)
+    for i in range(7):  # a runway's centre line
+        ctx.rectangle(20 + i * 30, 100, 16, 3)
+        ctx.fill()
+    plane(ctx, 60, 55, 60, AMBER)
+    text(ctx, "Velmora", 105, 55, 26, WHITE)
+    text(ctx, "Tower", 105, 82, 20, WHITE, bold=False)
+    save(surf, out, "video_splash.png")
+
+
+def video_skip(out, pressed):
+    surf, ctx = surface(50, 30)
+    rounded(ctx, 0.5, 0.5, 49, 29, 7)
+    top, bottom = ((0.25, 0.25, 0.28), (0.05, 0.05, 0.06)) if pressed else ((0.45, 0.47, 0.52), (0.15, 0.16, 0.19))
+    ctx.set_source(vertical(ctx, 30, top, bottom))
+    ctx.fill_preserve()
+    ctx.set_source_rgba(1, 1, 1, 0.6)
+    ctx.set_line_width(1)
+    ctx.stroke()
+    save(surf, out, "video_skip_down.png" if pressed else "video_skip_up.png")
+
+
+def video_replay(out, pressed):
+    surf, ctx = surface(120, 40)
+    rounded(ctx, 0.5, 0.5, 119, 39, 10)
+    top, bottom = ((0.15, 0.35, 0.60), (0.05, 0.12, 0.25)) if pressed else (SKY, NAVY)
+    ctx.set_source(vertical(ctx, 40, top, bottom))
+    ctx.fill_preserve()
+    ctx.set_source_rgba(1, 1, 1, 0.7)
+    ctx.set_line_width(1)
+    ctx.stroke()
+    # A circular arrow in the left part, where the title's inset leaves room.
+    ctx.set_source_rgb(*WHITE)
+    ctx.set_line_width(2.5)
+    ctx.arc(17, 20, 8, math.pi * 0.35, math.pi * 1.9)
+    ctx.stroke()
+    ctx.move_to(25, 9)
+    ctx.line_to(26.5, 17.5)
+    ctx.line_to(18.5, 15)
+    ctx.close_path()
+    ctx.fill()
+    save(surf, out, "video_replay_down.png" if pressed else "video_replay_up.png")
+
+
+def video_button(out, kind):
+    surf, ctx = surface(32, 32)
+    rounded(ctx, 1, 1, 30, 30, 7)
+    ctx.set_source(vertical(ctx, 32, AMBER, (0.85, 0.45, 0.05)))
+    ctx.fill()
+    ctx.save()
+    ctx.translate(8, 8)
+    glyph(ctx, {"web": "url", "call": "call", "store": "app"}[kind])
+    ctx.restore()
+    save(surf, out, "video_button_%s.png" % kind)
+
+
+def video_highlight(out):
+    import cairo
+    surf, ctx = surface(64, 50)
+    g = cairo.RadialGradient(32, 25, 2, 32, 25, 30)
+    g.add_color_stop_rgba(0, 1, 1, 1, 0.55)
+    g.add_color_stop_rgba(1, 1, 1, 1, 0)
+    ctx.set_source(g)
+    ctx.paint()
+    save(surf, out, "video_highlight.png")
+
+
 def outputs():
     names = ["tile.png", "banner.png"]
     names += [a + ".png" for a in ACTIONS]
     names += [b + ".png" for b in BROWSER]
     names += ["flex_background.png", "flex_logo.png"]
     names += ["flex_page%d.png" % n for n in range(1, PAGES + 1)]
+    names += ["video_splash.png", "video_skip_up.png", "video_skip_down.png",
+              "video_replay_up.png", "video_replay_down.png", "video_highlight.png"]
+    names += ["video_button_%s.png" % k for k in VIDEO_BUTTONS]
     return ["ads/" + n for n in names]
 
 
@@ -258,6 +342,13 @@ def make(out):
     for name in BROWSER:
         browser_button(out, name)
     flex(out)
+    video_splash(out)
+    for pressed in (False, True):
+        video_skip(out, pressed)
+        video_replay(out, pressed)
+    for kind in VIDEO_BUTTONS:
+        video_button(out, kind)
+    video_highlight(out)
 
 
 if __name__ == "__main__":

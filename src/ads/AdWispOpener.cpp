@@ -10,6 +10,7 @@
 #include "ads/AdWispLandingPages.h"
 #include "ads/AdWispLocalizer.h"
 #include "ads/AdWispView.h"
+#include "ads/AdWispVideo.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/bundle/Device.h"
 #include "platform/foundation/Format.h"
@@ -127,7 +128,6 @@ const char* AdWispPages::kindName(Kind kind) {
     case Kind::Browser: return "Browser";
     case Kind::FullScreen: return "Full-screen";
     case Kind::Canvas: return "Canvas";
-    case Kind::Video: return "Video";
     }
     return "?";
 }
@@ -141,6 +141,7 @@ bool AdWispOpener::initWithDictionary(const ns::plist::Dictionary& dictionary, A
 AdWispOpener::AdWispOpener() = default;
 
 AdWispOpener::~AdWispOpener() {
+    endMovie();
     for (auto& [p, d] : activeDownloads_) d->cancel();
     for (auto& page : controllers_) page->setPubDelegate(nullptr);
 }
@@ -235,24 +236,44 @@ void AdWispOpener::fireAccountingURL(const std::optional<std::string>& url,
 }
 
 void AdWispOpener::addDownload(const std::string& url, const std::string& identifier,
-                               std::optional<std::vector<std::uint8_t>> body, const std::string& contentType) {
+                               std::optional<std::vector<std::uint8_t>> body, const std::string& contentType,
+                               ns::plist::Dictionary userInfo, unsigned cachePolicy) {
     auto download = ns::makeRef<AdWispURLDownload>();
     download->setDelegate(this);  // the download holds the opener until it ends
     download->setIdentifier(identifier);
-    download->setCachePolicy(4);
+    download->setCachePolicy(cachePolicy);
+    download->setUserInfo(std::move(userInfo));
     activeDownloads_[download.get()] = download;
+    if (publisherDelegate_) downloadDelegate_ = ns::Ref<AdWispDelegateWrapper>(publisherDelegate_);
     ++downloadsInFlight;
     download->loadContentsOfURLAtString(url, std::move(body), contentType);
 }
 
-void AdWispOpener::downloadDidFail(AdWispURLDownload* download) { downloadDidSucceed(download); }
+void AdWispOpener::downloadDidFail(AdWispURLDownload* download) {
+    if (loadingAssets_ && activeDownloads_.count(download)) {
+        ns::Ref<AdWispOpener> keep(this);
+        ns::Ref<AdWispURLDownload> d(download);
+        ns::Ref<AdWispDelegateWrapper> delegate = downloadDelegate_;
+        activeDownloads_.erase(download);
+        if (activeDownloads_.empty()) downloadDelegate_ = nullptr;
+        --downloadsInFlight;
+        assetDownloadEnded(download, true);
+        download->cancel();
+        return;
+    }
+    downloadDidSucceed(download);
+}
 
 void AdWispOpener::downloadDidSucceed(AdWispURLDownload* download) {
     ns::Ref<AdWispOpener> keep(this);
     ns::Ref<AdWispURLDownload> d(download);
     if (activeDownloads_.erase(download) == 0) return;
+    ns::Ref<AdWispDelegateWrapper> delegate = downloadDelegate_;
+    if (activeDownloads_.empty()) downloadDelegate_ = nullptr;
     --downloadsInFlight;
-    if (download->identifier() == "affiliateLink") {
+    if (loadingAssets_) {
+        assetDownloadEnded(download, false);
+    } else if (download->identifier() == "affiliateLink") {
         std::string redirectFree = download->redirectFreeURL();
         if (redirectFree.empty()) redirectFree = getFirstUrl().value_or("");
         setURL(redirectFree);
@@ -270,12 +291,11 @@ void AdWispOpener::open() {
     fireAccountingURL(std::exchange(accountingURL_, std::nullopt), std::exchange(accountingBody_, std::nullopt),
                       "application/json");
     fireAccountingURL(std::exchange(trackingURL_, std::nullopt));
-    AdWispPages& pages = AdWispPages::current();
     switch (action_) {
     case kActionURL: displayBrowser(); break;
     case kActionScreen: displayFullScreenBrowser(); break;
     case kActionCanvas: displayCanvas(); break;
-    case kActionMovie: pages.display(AdWispPages::Kind::Video, this, *first); break;
+    case kActionMovie: loadVideoPlayer(); break;
     case kActionCall: call(openParameters_.contains("p") ? prompt_ : true); break;
     case kActionApp:
     case kActionITunes: launchStoreOrApplication(); break;
@@ -339,6 +359,7 @@ void AdWispOpener::call(bool prompt) {
 }
 
 void AdWispOpener::prepareInterstitial(std::function<void(bool)> ready) {
+    if (action_ == kActionMovie) return prepareMovieInterstitial(std::move(ready));
     auto first = getFirstUrl();
     if (!first) {
         ns::RunLoop::main().perform([ready] { ready(false); });
@@ -357,6 +378,7 @@ void AdWispOpener::displayInterstitial(AdWispDelegateWrapper* delegate) {
         page->commandeerScreenFromAdView(nullptr, 2, delegate);
         return;
     }
+    if (displayMovieInterstitial(delegate)) return;
     if (auto first = getFirstUrl()) AdWispPages::current().displayInterstitial(this, *first);
 }
 
@@ -491,13 +513,6 @@ void AdWispOpener::startLoadingGraphicalInterstitial() {
     interstitialViewController_ = ns::Ref<AdWispModalViewController>(webViewController_.get());
     webViewController_ = nullptr;
     if (!getFirstUrl() && interstitialAd_) interstitialAd_->interstitialDidFailToLoad();
-}
-
-void AdWispOpener::displayMovie(const std::string& url, AdWispDelegateWrapper* delegate) {
-    setURL(url);
-    publisherDelegate_ = delegate;
-    allowedOrientations_ = 1;
-    AdWispPages::current().display(AdWispPages::Kind::Video, this, url);
 }
 
 // ---- the call alert

@@ -8,9 +8,10 @@
 // has ended; any other scheme - phone, text, mail, maps, store - is logged
 // and dropped), store links (an affiliate link is first followed to its
 // redirect-free URL), calls (the confirmation alert), fire-and-forget
-// downloads. Landing pages (browser, full-screen page, canvas, video player)
-// go through AdWispPages, which tests replace with a recorder; the default
-// logs the page and opens its first URL in the browser.
+// downloads. Landing pages (browser, full-screen page, canvas) go through
+// AdWispPages, which tests replace with a recorder; the default logs the
+// page and opens its first URL in the browser. The "movie" action fetches
+// its pictures and plays in the video page (AdWispOpenerMovie.cpp).
 #pragma once
 #include <functional>
 #include <map>
@@ -23,6 +24,8 @@
 #include "ads/AdWispURLDownload.h"
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/plist/Value.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIView.h"
 
 class AdWispDelegateWrapper;
 class AdWispOpener;
@@ -31,12 +34,13 @@ class AdWispInterstitialAd;
 class AdWispAnalyticsData;
 class AdWispModalViewController;
 class AdWispWebViewController;
+class AdWispVideoViewController;
 
 // Landing pages and the call prompt.
 class AdWispPages {
 public:
     virtual ~AdWispPages() = default;
-    enum class Kind { Browser, FullScreen, Canvas, Video };
+    enum class Kind { Browser, FullScreen, Canvas };
     virtual void display(Kind kind, AdWispOpener* opener, const std::string& url);
     // Prepares an interstitial's page off screen; calls `ready(true)` (or
     // false) on the main thread when it has loaded.
@@ -126,8 +130,6 @@ public:
     // ---- landing pages (the in-app browser, the full-screen page, the canvas)
     // Shows `url` in the in-app browser with `delegate`.
     void displayBrowser(const std::string& url, AdWispDelegateWrapper* delegate);
-    // Plays the film at `url` (landscape, no controls) with `delegate`.
-    void displayMovie(const std::string& url, AdWispDelegateWrapper* delegate);
     // The page actions: each page joins `controllers` and takes the screen
     // from the banner clicked (its open animation). The full-screen page is
     // made once ("pf": as the opener is made, loading while hidden).
@@ -159,9 +161,51 @@ public:
 
     ~AdWispOpener() override;
 
+    // ---- the movie action (AdWispOpenerMovie.cpp) --------------------------------------
+    // Out of line: the video pages it holds are only declared here.
+    AdWispOpener();
+    // Fetches the pictures named in "$" (each {"u": URL, "c": cache it, "s":
+    // stretch it}), then shows the video page; a picture that fails or
+    // cannot be decoded is left out.
+    void loadVideoPlayer();
+    void addImageDownload(const std::optional<std::string>& url, const std::string& identifier, bool cacheResult,
+                          bool makeImageStretchable);
+    // Builds the video page from the parameters and the pictures; presents
+    // it, or keeps it for the interstitial being prepared.
+    void displayVideoPlayer();
+    // A film by address (an ad page's link): no controls of the client's, landscape.
+    void displayMovie(const std::string& url, AdWispDelegateWrapper* delegate);
+    bool loadingAssets() const { return loadingAssets_; }
+    const std::map<std::string, ns::Ref<uikit::UIImage>>& assets() const { return assets_; }
+    int movieControls() const { return movieControls_; }
+    void setMovieControls(int mode) { movieControls_ = mode; }
+    int movieScalingMode() const { return movieScalingMode_; }
+    void setMovieScalingMode(int mode) { movieScalingMode_ = mode; }
+    // The video page made last (tests), or null.
+    AdWispVideoViewController* videoController() const;
+
 private:
+    // A video interstitial: the page is made off screen and `ready` told
+    // once it is; displayMovieInterstitial presents it (false: none made).
+    void prepareMovieInterstitial(std::function<void(bool)> ready);
+    bool displayMovieInterstitial(AdWispDelegateWrapper* delegate);
+    void assetDownloadEnded(AdWispURLDownload* download, bool failed);
+    void endMovie();
+
+    bool loadingAssets_ = false;
+    std::map<std::string, ns::Ref<uikit::UIImage>> assets_;
+    int movieControls_ = 2;
+    int movieScalingMode_ = 1;
+    std::function<void(bool)> movieInterstitialReady_;
+    // The banner clicked, held while the pictures load (the slot may go meanwhile).
+    ns::Ref<uikit::UIView> movieAdView_;
+    ns::Ref<AdWispVideoViewController> interstitialVideoController_;
+    std::vector<ns::Ref<AdWispVideoViewController>> videoControllers_;  // they live as long as the opener
+    // ---- end of the movie action ------------------------------------------------------
+
     void addDownload(const std::string& url, const std::string& identifier,
-                     std::optional<std::vector<std::uint8_t>> body, const std::string& contentType);
+                     std::optional<std::vector<std::uint8_t>> body, const std::string& contentType,
+                     ns::plist::Dictionary userInfo = {}, unsigned cachePolicy = 4);
     void launchStoreOrApplication();
     void launchStore();
     void launchApplication();
@@ -169,6 +213,9 @@ private:
     void call(bool prompt);
 
     AdWispDelegateWrapper* publisherDelegate_ = nullptr;  // not retained
+    // Held while this opener's downloads run: they may end (and show a page
+    // or open the store) after the ad that owned the opener let both go.
+    ns::Ref<AdWispDelegateWrapper> downloadDelegate_;
     std::map<AdWispURLDownload*, ns::Ref<AdWispURLDownload>> activeDownloads_;
     ns::plist::Dictionary openParameters_;
     std::optional<std::string> actionText_;

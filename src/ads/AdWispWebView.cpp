@@ -5,7 +5,7 @@
 
 #include "ads/AdWispAnalyticsData.h"
 #include "ads/AdWispDelegate.h"
-#include "ads/AdWispHelpers.h"
+#include "ads/AdWispVideo.h"
 #include "ads/AdWispLocalizer.h"
 #include "ads/AdWispModal.h"
 #include "ads/AdWispOpener.h"

@@ -139,8 +139,17 @@ CGSize UIButton::sizeThatFits(CGSize) const {
     return size;
 }
 
+void UIButton::setTitleEdgeInsets(UIEdgeInsets insets) {
+    titleInsets_ = insets;
+    setNeedsLayout();
+}
+
 void UIButton::layoutSubviews() {
-    const CGRect b = bounds();
+    CGRect b = bounds();
+    b.origin.x += titleInsets_.left;
+    b.origin.y += titleInsets_.top;
+    b.size.width = std::max(b.size.width - titleInsets_.left - titleInsets_.right, 0.f);
+    b.size.height = std::max(b.size.height - titleInsets_.top - titleInsets_.bottom, 0.f);
     UIImage* image = currentImage();
     const float iw = image ? image->size().width : 0;
     float tw = 0, th = 0;

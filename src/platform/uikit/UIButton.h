@@ -49,6 +49,11 @@ public:
     UILabel* titleLabel() const { return titleLabel_.get(); }
     void setFont(const UIFont& font);
 
+    // Moves the title within the button's bounds (applied to the area the
+    // title is centred in).
+    UIEdgeInsets titleEdgeInsets() const { return titleInsets_; }
+    void setTitleEdgeInsets(UIEdgeInsets insets);
+
     bool adjustsImageWhenHighlighted() const { return adjustsWhenHighlighted_; }
     void setAdjustsImageWhenHighlighted(bool on) { adjustsWhenHighlighted_ = on; }
     bool adjustsImageWhenDisabled() const { return adjustsWhenDisabled_; }
@@ -80,6 +85,7 @@ private:
     std::map<unsigned, ns::Ref<UIImage>> images_;
     std::map<unsigned, ns::Ref<UIImage>> backgrounds_;
     ns::Ref<UILabel> titleLabel_;
+    UIEdgeInsets titleInsets_;
     bool adjustsWhenHighlighted_ = true;
     bool showsTouch_ = false;
     bool adjustsWhenDisabled_ = true;

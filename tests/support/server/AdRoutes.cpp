@@ -97,6 +97,7 @@ std::string AdRoutes::png(int width, int height) {
 }
 
 AdRoutes::AdRoutes(TestServer& server) {
+    addVideoRoutes(server);
     auto state = state_;
     server.route("/ad_source.php", [state](const Request& r) {
         std::lock_guard lock(state->mutex);

@@ -17,7 +17,8 @@
 //   "/art/<name>.png"  the build's generated house-ad art (assets/ads): "tile",
 //                      "banner" (320 x 48), the action icons ("url", "call",
 //                      "video", ...), "flex_background", "flex_logo",
-//                      "flex_page1".."flex_page3"; 404 for other names
+//                      "flex_page1".."flex_page3", the video ads' "video_*"; 404
+//                      for other names
 //   "/static/iphone/i18n/20101108/<lang>.strings"
 //                      "en": an XML property list; others: 404
 //   "/pixel/*"         200, empty (accounting and tracking pixels)
@@ -34,6 +35,9 @@
 #include "TestServer.h"
 
 namespace velmora::test {
+
+// "/video/*": the video ads' films (AdVideoRoutes.cpp).
+void addVideoRoutes(TestServer& server);
 
 class AdRoutes {
 public:
