@@ -498,7 +498,7 @@ void AdWispOpener::setInterstitialAd(AdWispInterstitialAd* interstitial) {
         ns::RunLoop::main().perform([self] { self->startLoadingGraphicalInterstitial(); });
         return;
     }
-    // Films: the page seam prepares the player.
+    // Films make their page; other pages go through the page seam.
     ns::Ref<AdWispInterstitialAd> ad(interstitial);
     prepareInterstitial([ad](bool ok) {
         if (ok)

@@ -74,6 +74,7 @@ public:
         kActionAudio = 12
     };
 
+    // Out of line: the pages it holds are only declared here.
     AdWispOpener();
     bool init() { return true; }
     // False (make gives nullptr) when the dictionary is refused.
@@ -162,8 +163,6 @@ public:
     ~AdWispOpener() override;
 
     // ---- the movie action (AdWispOpenerMovie.cpp) --------------------------------------
-    // Out of line: the video pages it holds are only declared here.
-    AdWispOpener();
     // Fetches the pictures named in "$" (each {"u": URL, "c": cache it, "s":
     // stretch it}), then shows the video page; a picture that fails or
     // cannot be decoded is left out.

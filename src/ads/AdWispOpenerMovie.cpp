@@ -67,8 +67,6 @@ uikit::UIImage* stretched(uikit::UIImage* image) {
 
 }  // namespace
 
-AdWispOpener::AdWispOpener() = default;
-
 void AdWispOpener::loadVideoPlayer() {
     movieAdView_ = ns::Ref<uikit::UIView>(animationFromAdView_);
     if (const ns::plist::Value* pictures = find(openParameters_, "$"); pictures && pictures->isDictionary()) {

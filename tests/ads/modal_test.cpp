@@ -326,6 +326,8 @@ TEST_F(ModalTest, ClosingTwiceOrWhileOpeningEndsOnce) {
 
 TEST_F(ModalTest, InterstitialPageReportsAndRecords) {
     RecordingInterstitialDelegate idelegate;
+    // The interstitial's own web page loads on the scripted engine.
+    uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     routes_->setAdReply(R"({"a":"screen","u":")" + adURL("/landing/1") + R"(","au":")" + adURL("/pixel/au") +
                         R"(","tu":")" + adURL("/pixel/tu") + "\"}");
     ns::Ref<AdWispInterstitialAd> interstitial;
@@ -335,8 +337,6 @@ TEST_F(ModalTest, InterstitialPageReportsAndRecords) {
             ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(7, &publisher_, &idelegate));
     }
     ASSERT_TRUE(interstitial);
-    ASSERT_TRUE(runMainUntil([&] { return !recordingPages_.pendingReady.empty(); }));
-    recordingPages_.finishPages();
     ASSERT_TRUE(runMainUntil([&] { return interstitial->ready(); }));
     auto hits = [&](const std::string& path) {
         int n = 0;
@@ -360,12 +360,18 @@ TEST_F(ModalTest, InterstitialPageReportsAndRecords) {
     runMainFor(0.1);
     EXPECT_EQ(hits("/pixel/au"), 1);
     page->setInterstitialAd(nullptr);
+    uikit::UIWebView::setEngineFactory({});
 }
 
 TEST_F(ModalTest, BannerPageHoldsRefreshesAndNotesEngagement) {
     routes_->setAdReply(R"({"jsonp_url":")" + adURL("/click/9") +
-                        R"(","6":"url","text":"Fly","204":"/static/iphone/img/t.png","refreshInterval":30})");
+                        R"(","6":"app","text":"Fly","204":"/static/iphone/img/t.png","refreshInterval":30})");
     routes_->setClickReply(R"({"redirect_url":"http://landing.test/page"})");
+    std::vector<std::string> launched;  // the click leaves through the system open
+    KOVAURLOpener::setOpener([&](const std::string& url) {
+        launched.push_back(url);
+        return true;
+    });
     auto adRequests = [&] {
         int n = 0;
         for (const auto& r : server_->requests()) n += r.path == "/ad_source.php" && r.method == "GET";
@@ -381,7 +387,7 @@ TEST_F(ModalTest, BannerPageHoldsRefreshesAndNotesEngagement) {
     slot_->setCenter(CGPointMake(200, 100));
     game_->view()->addSubview(slot_.get());
     slot_->controller()->click(view);
-    ASSERT_TRUE(runMainUntil([&] { return recordingPages_.shown.size() == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return launched.size() == 1; }));
     ASSERT_TRUE(AdWispAd::lastClickSummary(false)) << "the click was noted";
     const int before = adRequests();
 

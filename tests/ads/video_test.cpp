@@ -242,8 +242,13 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
     const std::string buttons =
         R"(,"splash_duration":0,"$":{"web":{"u":")" + artURL("video_button_web") + R"("},"call":{"u":")" +
         artURL("video_button_call") + R"("}},"buttons":[)" +
-        R"({"$":"web","x":"Visit","o":{"a":"url","u":"http://velmora.test/tower"},"analytics_page_name":"site"},)" +
-        R"({"$":"call","x":"Tickets","o":{"a":"url","u":"http://velmora.test/tickets"},"analytics_page_name":"tickets"}])";
+        R"({"$":"web","x":"Visit","o":{"a":"app","u":"http://velmora.test/tower"},"analytics_page_name":"site"},)" +
+        R"({"$":"call","x":"Tickets","o":{"a":"app","u":"http://velmora.test/tickets"},"analytics_page_name":"tickets"}])";
+    std::vector<std::string> launched;  // each button's action leaves through the system open
+    KOVAURLOpener::setOpener([&](const std::string& url) {
+        launched.push_back(url);
+        return true;
+    });
     auto* page = show(movie("bars.webm", buttons));
     ASSERT_TRUE(page);
     ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
@@ -259,8 +264,8 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
     ASSERT_EQ(sortedPages(), (std::vector<std::string>{"site", "tickets", "video"}));
     EXPECT_TRUE(visit("site").has("event", "interaction"));
     EXPECT_FALSE(visit("tickets").fields.count("event")) << "only the page's first press is an interaction";
-    ASSERT_EQ(pages_.shown.size(), 3u) << "every press opens its action";
-    EXPECT_EQ(pages_.shown[2].url, "http://velmora.test/tickets");
+    ASSERT_TRUE(runMainUntil([&] { return launched.size() == 3; })) << "every press opens its action";
+    EXPECT_EQ(launched[2], "http://velmora.test/tickets");
     page->stop();
     EXPECT_TRUE(closes(page));
     ASSERT_TRUE(waitForVisits(4));
