@@ -19,11 +19,6 @@ int nextPowerOfTwo(int v) {
     return p;
 }
 
-// Premultiplied colour with the renderer's opacity.
-void setColor(UIColor c, float alpha) {
-    const float a = std::clamp(c.a * alpha, 0.f, 1.f);
-    glColor4f(c.r * a, c.g * a, c.b * a, a);
-}
 
 }  // namespace
 
@@ -99,6 +94,18 @@ void UITexture::upload(GLenum format, const std::uint8_t* pixels, int width, int
 
 // ---- UIRenderer ---------------------------------------------------------------------------------
 
+// The colour goes to GL as a colour array (the same colour at every vertex),
+// not as the current colour: a software renderer keeps the current colour
+// among the fragment stage's constants, so a new one per view made it store
+// its whole fragment state again for every view drawn.
+void UIRenderer::setColor(UIColor c, std::size_t vertices) {
+    const float a = std::clamp(c.a * alpha_, 0.f, 1.f);
+    const GLfloat rgba[4] = {c.r * a, c.g * a, c.b * a, a};
+    colours_.resize(vertices * 4);
+    for (std::size_t i = 0; i < vertices; ++i) std::copy(rgba, rgba + 4, colours_.begin() + std::ptrdiff_t(i * 4));
+    glColorPointer(4, GL_FLOAT, 0, colours_.data());
+}
+
 void UIRenderer::beginSurface(eagl::GLSurface* surface) { gSurfaceSerial = surface ? surface->serial() : 0; }
 
 UIRenderer::UIRenderer(eagl::GLSurface* surface, CGSize pointSize) : surface_(surface), pointSize_(pointSize) {
@@ -137,7 +144,7 @@ void UIRenderer::take() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -168,7 +175,7 @@ void UIRenderer::give() {
     if (s.texture2D) glEnable(GL_TEXTURE_2D);
     else glDisable(GL_TEXTURE_2D);
     if (!s.vertexArray) glDisableClientState(GL_VERTEX_ARRAY);
-    if (s.colorArray) glEnableClientState(GL_COLOR_ARRAY);
+    if (!s.colorArray) glDisableClientState(GL_COLOR_ARRAY);
     if (s.texCoordArray) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glBindTexture(GL_TEXTURE_2D, GLuint(s.boundTexture));
@@ -195,7 +202,7 @@ void UIRenderer::fillRect(CGRect r, UIColor color) {
     const GLfloat v[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    setColor(color, alpha_);
+    setColor(color, 4);
     glVertexPointer(2, GL_FLOAT, 0, v);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++quads_;
@@ -247,7 +254,7 @@ void UIRenderer::strokeRoundedRect(CGRect r, float radius, float width, UIColor 
     }
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    setColor(color, alpha_);
+    setColor(color, v.size() / 2);
     glVertexPointer(2, GL_FLOAT, 0, v.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(v.size() / 2));
     ++quads_;
@@ -260,7 +267,7 @@ void UIRenderer::fillPolygon(const std::vector<CGPoint>& points, UIColor color) 
     for (const CGPoint& p : points) v.insert(v.end(), {p.x, p.y});
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    setColor(color, alpha_);
+    setColor(color, points.size());
     glVertexPointer(2, GL_FLOAT, 0, v.data());
     glDrawArrays(GL_TRIANGLE_FAN, 0, GLsizei(points.size()));
     ++quads_;
@@ -277,7 +284,7 @@ void UIRenderer::drawTexture(const UITexture& texture, CGRect src, CGRect dst, U
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glBindTexture(GL_TEXTURE_2D, texture.name());
-    setColor(tint, alpha_);
+    setColor(tint, 4);
     glVertexPointer(2, GL_FLOAT, 0, v);
     glTexCoordPointer(2, GL_FLOAT, 0, t);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

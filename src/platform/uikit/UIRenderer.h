@@ -119,6 +119,9 @@ private:
     void give();
     void applyScissor();
     void loadModelview();
+    // Premultiplied `color` with the renderer's opacity for the next
+    // `vertices` vertices.
+    void setColor(UIColor color, std::size_t vertices);
 
     eagl::GLSurface* surface_;
     CGSize pointSize_;
@@ -128,6 +131,7 @@ private:
     bool modelviewLoaded_ = false;
     float alpha_ = 1;
     std::vector<CGRect> clips_;  // in window points
+    std::vector<GLfloat> colours_;
     bool active_ = false;
     unsigned quads_ = 0;
     struct SavedState {
