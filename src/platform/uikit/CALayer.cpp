@@ -166,12 +166,15 @@ float CAMediaTimingFunction::evaluate(float x) const {
         const float u = 1 - t;
         return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
     };
-    // x(t) is monotonic for control x in 0...1: bisection.
+    // x(t) is monotonic for control x in 0...1: bisection. Once a step
+    // leaves the bounds as they were, every later step would too.
     float lo = 0, hi = 1, t = x;
     for (int i = 0; i < 40; ++i) {
         t = (lo + hi) / 2;
+        const float oldLo = lo, oldHi = hi;
         if (bez(c1x_, c2x_, t) < x) lo = t;
         else hi = t;
+        if (lo == oldLo && hi == oldHi) break;
     }
     return bez(c1y_, c2y_, t);
 }
@@ -230,28 +233,40 @@ void CABasicAnimation::applyAt(double k, double, CALayerValues& values, const CA
     values.set(keyPath(), CAValue::interpolate(from, to, float(k)));
 }
 
-std::vector<double> CAKeyframeAnimation::effectiveKeyTimes() const {
+bool CAKeyframeAnimation::keyTimesGiven() const {
     const std::size_t n = values_.size();
-    bool ok = keyTimes_.size() == n && n > 0;
-    for (std::size_t i = 0; ok && i < n; ++i) {
+    if (keyTimes_.size() != n || n == 0) return false;
+    for (std::size_t i = 0; i < n; ++i) {
         const double kt = keyTimes_[i];
-        if (!(kt >= 0 && kt <= 1) || (i > 0 && kt < keyTimes_[i - 1])) ok = false;
+        if (!(kt >= 0 && kt <= 1) || (i > 0 && kt < keyTimes_[i - 1])) return false;
     }
-    if (ok) return keyTimes_;
-    std::vector<double> even(n);
-    for (std::size_t i = 0; i < n; ++i) even[i] = n > 1 ? double(i) / double(n - 1) : 0.0;
-    return even;
+    return true;
 }
 
+double CAKeyframeAnimation::keyTime(std::size_t i, bool given) const {
+    const std::size_t n = values_.size();
+    if (given) return keyTimes_[i];
+    return n > 1 ? double(i) / double(n - 1) : 0.0;
+}
+
+std::vector<double> CAKeyframeAnimation::effectiveKeyTimes() const {
+    const bool given = keyTimesGiven();
+    std::vector<double> times(values_.size());
+    for (std::size_t i = 0; i < times.size(); ++i) times[i] = keyTime(i, given);
+    return times;
+}
+
+// Runs every frame of the animation: no copy of the key times.
 void CAKeyframeAnimation::applyAt(double k, double, CALayerValues& values, const CALayerValues& model) const {
     if (values_.empty() || !model.get(keyPath())) return;
-    const std::vector<double> times = effectiveKeyTimes();
-    if (k <= times.front() || values_.size() == 1) return values.set(keyPath(), values_.front());
+    const bool given = keyTimesGiven();
+    if (k <= keyTime(0, given) || values_.size() == 1) return values.set(keyPath(), values_.front());
     for (std::size_t i = 0; i + 1 < values_.size(); ++i) {
-        if (k > times[i + 1] && i + 2 < values_.size()) continue;
-        if (mode_ == CalculationMode::Discrete) return values.set(keyPath(), k >= times[i + 1] ? values_[i + 1] : values_[i]);
-        const double span = times[i + 1] - times[i];
-        float f = span > 0 ? float(std::clamp((k - times[i]) / span, 0.0, 1.0)) : 1.0f;
+        const double next = keyTime(i + 1, given);
+        if (k > next && i + 2 < values_.size()) continue;
+        if (mode_ == CalculationMode::Discrete) return values.set(keyPath(), k >= next ? values_[i + 1] : values_[i]);
+        const double here = keyTime(i, given), span = next - here;
+        float f = span > 0 ? float(std::clamp((k - here) / span, 0.0, 1.0)) : 1.0f;
         if (timingFunctions_.size() == values_.size() - 1) f = timingFunctions_[i].evaluate(f);
         return values.set(keyPath(), CAValue::interpolate(values_[i], values_[i + 1], f));
     }

@@ -221,6 +221,10 @@ protected:
     void applyAt(double k, double, CALayerValues& values, const CALayerValues& model) const override;
 
 private:
+    // Whether the given key times are used, and the i-th time in force.
+    bool keyTimesGiven() const;
+    double keyTime(std::size_t i, bool given) const;
+
     std::vector<CAValue> values_;
     std::vector<double> keyTimes_;
     std::vector<CAMediaTimingFunction> timingFunctions_;

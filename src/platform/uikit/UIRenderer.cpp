@@ -19,11 +19,6 @@ int nextPowerOfTwo(int v) {
     return p;
 }
 
-// Premultiplied colour with the renderer's opacity.
-void setColor(UIColor c, float alpha) {
-    const float a = std::clamp(c.a * alpha, 0.f, 1.f);
-    glColor4f(c.r * a, c.g * a, c.b * a, a);
-}
 
 }  // namespace
 
@@ -99,6 +94,18 @@ void UITexture::upload(GLenum format, const std::uint8_t* pixels, int width, int
 
 // ---- UIRenderer ---------------------------------------------------------------------------------
 
+// The colour goes to GL as a colour array (the same colour at every vertex),
+// not as the current colour: a software renderer keeps the current colour
+// among the fragment stage's constants and stores all of that state again
+// whenever it changes.
+void UIRenderer::setColor(UIColor c, std::size_t vertices) {
+    const float a = std::clamp(c.a * alpha_, 0.f, 1.f);
+    const GLfloat rgba[4] = {c.r * a, c.g * a, c.b * a, a};
+    colours_.resize(vertices * 4);
+    for (std::size_t i = 0; i < vertices; ++i) std::copy(rgba, rgba + 4, colours_.begin() + std::ptrdiff_t(i * 4));
+    glColorPointer(4, GL_FLOAT, 0, colours_.data());
+}
+
 void UIRenderer::beginSurface(eagl::GLSurface* surface) { gSurfaceSerial = surface ? surface->serial() : 0; }
 
 UIRenderer::UIRenderer(eagl::GLSurface* surface, CGSize pointSize) : surface_(surface), pointSize_(pointSize) {
@@ -137,20 +144,20 @@ void UIRenderer::take() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
     glOrthof(0, pointSize_.width, pointSize_.height, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
-    modelviewLoaded_ = false;
-    loadModelview();
+    glLoadIdentity();
     applyScissor();
 }
 
 void UIRenderer::give() {
     if (!active_) return;
+    flush();
     active_ = false;
     const SavedState& s = saved_;
     glMatrixMode(GL_PROJECTION);
@@ -168,36 +175,51 @@ void UIRenderer::give() {
     if (s.texture2D) glEnable(GL_TEXTURE_2D);
     else glDisable(GL_TEXTURE_2D);
     if (!s.vertexArray) glDisableClientState(GL_VERTEX_ARRAY);
-    if (s.colorArray) glEnableClientState(GL_COLOR_ARRAY);
+    if (!s.colorArray) glDisableClientState(GL_COLOR_ARRAY);
     if (s.texCoordArray) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glBindTexture(GL_TEXTURE_2D, GLuint(s.boundTexture));
     glColor4f(s.color[0], s.color[1], s.color[2], s.color[3]);
 }
 
-void UIRenderer::setTransform(const CGAffineTransform& toWindow) {
-    if (CGAffineTransformEqualToTransform(toWindow, transform_) && modelviewLoaded_) return;
-    transform_ = toWindow;
-    modelviewLoaded_ = false;
-    if (active_) loadModelview();
+void UIRenderer::setTransform(const CGAffineTransform& toWindow) { transform_ = toWindow; }
+
+CGPoint UIRenderer::toWindow(float x, float y) const {
+    return CGPointApplyAffineTransform(CGPointMake(x, y), transform_);
 }
 
-void UIRenderer::loadModelview() {
-    const CGAffineTransform& t = transform_;
-    const GLfloat m[16] = {t.a, t.b, 0, 0, t.c, t.d, 0, 0, 0, 0, 1, 0, t.tx, t.ty, 0, 1};
-    glLoadMatrixf(m);
-    modelviewLoaded_ = true;
+void UIRenderer::premultiplied(UIColor c, GLfloat rgba[4]) const {
+    const float a = std::clamp(c.a * alpha_, 0.f, 1.f);
+    rgba[0] = c.r * a, rgba[1] = c.g * a, rgba[2] = c.b * a, rgba[3] = a;
+}
+
+void UIRenderer::addTriangle(CGPoint a, CGPoint b, CGPoint c, const GLfloat rgba[4]) {
+    for (const CGPoint& p : {a, b, c}) {
+        batchVertices_.push_back(p.x);
+        batchVertices_.push_back(p.y);
+        batchColours_.insert(batchColours_.end(), rgba, rgba + 4);
+    }
+}
+
+void UIRenderer::flush() {
+    if (batchVertices_.empty()) return;
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, batchVertices_.data());
+    glColorPointer(4, GL_FLOAT, 0, batchColours_.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(batchVertices_.size() / 2));
+    batchVertices_.clear();
+    batchColours_.clear();
 }
 
 void UIRenderer::fillRect(CGRect r, UIColor color) {
     if (color.a * alpha_ <= 0) return;
     const float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    const GLfloat v[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    setColor(color, alpha_);
-    glVertexPointer(2, GL_FLOAT, 0, v);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    GLfloat rgba[4];
+    premultiplied(color, rgba);
+    const CGPoint p00 = toWindow(x0, y0), p10 = toWindow(x1, y0), p01 = toWindow(x0, y1), p11 = toWindow(x1, y1);
+    addTriangle(p00, p10, p01, rgba);
+    addTriangle(p01, p10, p11, rgba);
     ++quads_;
 }
 
@@ -237,32 +259,36 @@ void UIRenderer::strokeRoundedRect(CGRect r, float radius, float width, UIColor 
     const CGRect innerRect = CGRectMake(r.origin.x + width, r.origin.y + width, r.size.width - 2 * width,
                                         r.size.height - 2 * width);
     const std::vector<CGPoint> inner = roundedOutline(innerRect, std::max(radius - width, 0.f));
-    if (outer.size() != inner.size()) return;
-    std::vector<GLfloat> v;
-    v.reserve((outer.size() + 1) * 4);
+    if (outer.size() != inner.size() || outer.empty()) return;
+    // A strip around the outline: outer and inner points in turn.
+    std::vector<CGPoint> strip;
+    strip.reserve((outer.size() + 1) * 2);
     for (std::size_t i = 0; i <= outer.size(); ++i) {
         const CGPoint& o = outer[i % outer.size()];
         const CGPoint& n = inner[i % inner.size()];
-        v.insert(v.end(), {o.x, o.y, n.x, n.y});
+        strip.push_back(toWindow(o.x, o.y));
+        strip.push_back(toWindow(n.x, n.y));
     }
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    setColor(color, alpha_);
-    glVertexPointer(2, GL_FLOAT, 0, v.data());
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(v.size() / 2));
+    GLfloat rgba[4];
+    premultiplied(color, rgba);
+    for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
+        if (i % 2 == 0) addTriangle(strip[i], strip[i + 1], strip[i + 2], rgba);
+        else addTriangle(strip[i + 1], strip[i], strip[i + 2], rgba);
+    }
     ++quads_;
 }
 
 void UIRenderer::fillPolygon(const std::vector<CGPoint>& points, UIColor color) {
     if (points.size() < 3 || color.a * alpha_ <= 0) return;
-    std::vector<GLfloat> v;
-    v.reserve(points.size() * 2);
-    for (const CGPoint& p : points) v.insert(v.end(), {p.x, p.y});
-    glDisable(GL_TEXTURE_2D);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    setColor(color, alpha_);
-    glVertexPointer(2, GL_FLOAT, 0, v.data());
-    glDrawArrays(GL_TRIANGLE_FAN, 0, GLsizei(points.size()));
+    GLfloat rgba[4];
+    premultiplied(color, rgba);
+    const CGPoint first = toWindow(points[0].x, points[0].y);
+    CGPoint previous = toWindow(points[1].x, points[1].y);
+    for (std::size_t i = 2; i < points.size(); ++i) {
+        const CGPoint next = toWindow(points[i].x, points[i].y);
+        addTriangle(first, previous, next, rgba);
+        previous = next;
+    }
     ++quads_;
 }
 
@@ -272,12 +298,14 @@ void UIRenderer::drawTexture(const UITexture& texture, CGRect src, CGRect dst, U
     const float s0 = src.origin.x * sw, s1 = (src.origin.x + src.size.width) * sw;
     const float t0 = src.origin.y * th, t1 = (src.origin.y + src.size.height) * th;
     const float x0 = dst.origin.x, y0 = dst.origin.y, x1 = x0 + dst.size.width, y1 = y0 + dst.size.height;
-    const GLfloat v[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+    const CGPoint p00 = toWindow(x0, y0), p10 = toWindow(x1, y0), p01 = toWindow(x0, y1), p11 = toWindow(x1, y1);
+    const GLfloat v[8] = {p00.x, p00.y, p10.x, p10.y, p01.x, p01.y, p11.x, p11.y};
     const GLfloat t[8] = {s0, t0, s1, t0, s0, t1, s1, t1};
+    flush();
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glBindTexture(GL_TEXTURE_2D, texture.name());
-    setColor(tint, alpha_);
+    setColor(tint, 4);
     glVertexPointer(2, GL_FLOAT, 0, v);
     glTexCoordPointer(2, GL_FLOAT, 0, t);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -285,6 +313,7 @@ void UIRenderer::drawTexture(const UITexture& texture, CGRect src, CGRect dst, U
 }
 
 void UIRenderer::pushClip(CGRect rect) {
+    flush();
     CGRect r = CGRectApplyAffineTransform(rect, transform_);
     if (!clips_.empty()) {
         const CGRect& c = clips_.back();
@@ -298,6 +327,7 @@ void UIRenderer::pushClip(CGRect rect) {
 }
 
 void UIRenderer::popClip() {
+    flush();
     if (!clips_.empty()) clips_.pop_back();
     applyScissor();
 }

@@ -8,6 +8,12 @@
 // finish()) puts everything back, so the engine draws before and after it as
 // if nothing had happened.
 //
+// Few GL state changes per view: a software renderer pays for each one on
+// the drawing thread. Views' transforms are applied here (the modelview
+// stays the identity), colours go as colour arrays, and untextured shapes
+// wait in one batch of triangles, drawn in order before the next picture,
+// clip change or suspension.
+//
 // Textures: a UITexture is made for the surface whose frame is being drawn
 // (GL names are per context). Each composed frame names its surface
 // (beginSurface); a texture of another surface counts as gone and its owner
@@ -118,16 +124,25 @@ private:
     void take();
     void give();
     void applyScissor();
-    void loadModelview();
+    CGPoint toWindow(float x, float y) const;
+    void premultiplied(UIColor color, GLfloat rgba[4]) const;
+    void addTriangle(CGPoint a, CGPoint b, CGPoint c, const GLfloat rgba[4]);
+    // Draws the untextured triangles waiting in the batch.
+    void flush();
+    // Premultiplied `color` with the renderer's opacity for the next
+    // `vertices` vertices.
+    void setColor(UIColor color, std::size_t vertices);
 
     eagl::GLSurface* surface_;
     CGSize pointSize_;
     float scale_ = 1;
     float scaleY_ = 1;
     CGAffineTransform transform_ = CGAffineTransformIdentity;
-    bool modelviewLoaded_ = false;
     float alpha_ = 1;
     std::vector<CGRect> clips_;  // in window points
+    std::vector<GLfloat> colours_;
+    // Untextured triangles not drawn yet: window points, premultiplied colours.
+    std::vector<GLfloat> batchVertices_, batchColours_;
     bool active_ = false;
     unsigned quads_ = 0;
     struct SavedState {
