@@ -1,7 +1,6 @@
 #include "ads/AdWispFlexWebView.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispMovieView.h"
@@ -15,21 +14,6 @@
 using namespace uikit;
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-std::string schemeOf(const std::string& url) {
-    const auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return "";
-    for (std::size_t i = 0; i < colon; ++i) {
-        const unsigned char c = static_cast<unsigned char>(url[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
-    }
-    return lower(url.substr(0, colon));
-}
 
 // JSON text of a value; "null" when it cannot be written (text that is not UTF-8).
 std::string jsonText(const ns::plist::Value& value) {

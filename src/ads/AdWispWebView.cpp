@@ -26,18 +26,8 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string schemeOf(const std::string& url) {
-    const auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return "";
-    for (std::size_t i = 0; i < colon; ++i) {
-        const unsigned char c = static_cast<unsigned char>(url[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
-    }
-    return lower(url.substr(0, colon));
-}
-
 bool isWebURL(const std::string& url) {
-    const std::string scheme = schemeOf(url);
+    const std::string scheme = AdWispWebView::schemeOf(url);
     return (scheme == "http" || scheme == "https") && ns::URL::parse(url).has_value();
 }
 
@@ -76,6 +66,16 @@ std::string decoded(std::string_view text) {
 }  // namespace
 
 // ---- pure parts -------------------------------------------------------------------------
+
+std::string AdWispWebView::schemeOf(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return "";
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
+    }
+    return lower(url.substr(0, colon));
+}
 
 std::optional<AdWispWebView::Command> AdWispWebView::commandFromURL(const std::string& url) {
     if (schemeOf(url) != "adwisp") return std::nullopt;

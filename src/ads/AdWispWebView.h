@@ -67,6 +67,9 @@ public:
         std::map<std::string, std::string> query;
     };
     static std::optional<Command> commandFromURL(const std::string& url);
+    // A URL's scheme in lower case; empty where it has none (or one with a
+    // character no scheme holds).
+    static std::string schemeOf(const std::string& url);
 
     // Where a link goes.
     enum class LinkRoute {
