@@ -15,21 +15,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// The publisher: records the full-screen reports it hears.
-class RecordingPublisher : public TestPublisher {
-public:
-    bool willPresentFullScreenModalFromAd(AdWispView*) override { return hear("willPresent"); }
-    bool didPresentFullScreenModalFromAd(AdWispView*) override { return hear("didPresent"); }
-    bool willDismissFullScreenModalFromAd(AdWispView*) override { return hear("willDismiss"); }
-    bool didDismissFullScreenModalFromAd(AdWispView*) override { return hear("didDismiss"); }
-
-private:
-    bool hear(const std::string& what) {
-        heard.push_back(what);
-        return true;
-    }
-};
-
 class RecordingInterstitialDelegate : public AdWispInterstitialDelegate {
 public:
     std::vector<std::string> heard;
@@ -95,7 +80,7 @@ protected:
     }
     std::vector<std::string> heard() { return std::exchange(publisher_.heard, {}); }
 
-    RecordingPublisher publisher_;
+    FullScreenPublisher publisher_;
     RecordingPages recordingPages_;
     ns::Ref<AdWispDelegateWrapper> wrapper_;
     ns::Ref<AdWispView> slot_;
@@ -319,12 +304,8 @@ TEST_F(ModalTest, BannerPageHoldsRefreshesAndNotesEngagement) {
         return n;
     };
     slot_ = ns::Ref<AdWispView>(AdWispView::requestAdWithDelegate(&publisher_));
-    AdWispSingleAdView* view = nullptr;
-    ASSERT_TRUE(runMainUntil([&] {
-        for (const auto& v : slot_->subviews())
-            if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
-        return view != nullptr;
-    }));
+    AdWispSingleAdView* view = waitForAdView(slot_.get());
+    ASSERT_TRUE(view);
     slot_->setCenter(CGPointMake(200, 100));
     game_->view()->addSubview(slot_.get());
     slot_->controller()->click(view);

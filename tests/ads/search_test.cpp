@@ -73,12 +73,7 @@ protected:
     AdWispSingleAdView* showSlot(CGSize size = {320, 48}) {
         slot_ = ns::Ref<AdWispView>(AdWispView::requestAdOfSize(size, &publisher_));
         slot_->setCenter(CGPointMake(100 + size.width / 2, 100 + size.height / 2));
-        AdWispSingleAdView* view = nullptr;
-        runMainUntil([&] {
-            for (const auto& v : slot_->subviews())
-                if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
-            return view != nullptr;
-        });
+        AdWispSingleAdView* view = waitForAdView(slot_.get());
         game_->view()->addSubview(slot_.get());
         return view;
     }

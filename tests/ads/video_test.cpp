@@ -25,21 +25,6 @@ struct Visit {
     }
 };
 
-// The publisher also records the full-screen reports it hears.
-class VideoPublisher : public TestPublisher {
-public:
-    bool willPresentFullScreenModalFromAd(AdWispView*) override { return hear("willPresent"); }
-    bool didPresentFullScreenModalFromAd(AdWispView*) override { return hear("didPresent"); }
-    bool willDismissFullScreenModalFromAd(AdWispView*) override { return hear("willDismiss"); }
-    bool didDismissFullScreenModalFromAd(AdWispView*) override { return hear("didDismiss"); }
-
-private:
-    bool hear(const std::string& what) {
-        heard.push_back(what);
-        return true;
-    }
-};
-
 class VideoTest : public LandscapeGameTest {
 protected:
     void SetUp() override {
@@ -158,7 +143,7 @@ protected:
         mouse(SDL_MOUSEBUTTONUP, p.x, p.y);
     }
 
-    VideoPublisher publisher_;
+    FullScreenPublisher publisher_;
     RecordingPages pages_;
     ns::Ref<AdWispDelegateWrapper> wrapper_;
     std::vector<ns::Ref<AdWispOpener>> openers_;
