@@ -7,27 +7,10 @@
 #include "ads/AdWispOpener.h"
 #include "ads/AdWispURLDownload.h"
 #include "ads/AdWispView.h"
-#include "kova/KJSONSerializer.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
 
 using namespace uikit;
-
-namespace {
-
-// JSON text of a value; "null" when it cannot be written (text that is not UTF-8).
-std::string jsonText(const ns::plist::Value& value) {
-    try {
-        return KJSONSerializer().serializeObject(value);
-    } catch (...) {
-        return "null";
-    }
-}
-
-// Shown in logs: at most 200 bytes of a page-supplied URL.
-std::string shortened(const std::string& text) { return text.size() > 200 ? text.substr(0, 200) + "..." : text; }
-
-}  // namespace
 
 bool AdWispFlexWebView::init(CGRect frame) {
     if (!AdWispWebView::init(frame)) return false;

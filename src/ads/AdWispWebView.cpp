@@ -31,18 +31,6 @@ bool isWebURL(const std::string& url) {
     return (scheme == "http" || scheme == "https") && ns::URL::parse(url).has_value();
 }
 
-// JSON text of a value; "null" when it cannot be written (text that is not UTF-8).
-std::string jsonText(const ns::plist::Value& value) {
-    try {
-        return KJSONSerializer().serializeObject(value);
-    } catch (...) {
-        return "null";
-    }
-}
-
-// Shown in logs: at most 200 bytes of a page-supplied text.
-std::string shortened(const std::string& text) { return text.size() > 200 ? text.substr(0, 200) + "..." : text; }
-
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -75,6 +63,18 @@ std::string AdWispWebView::schemeOf(const std::string& url) {
         if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
     }
     return lower(url.substr(0, colon));
+}
+
+std::string AdWispWebView::jsonText(const ns::plist::Value& value) {
+    try {
+        return KJSONSerializer().serializeObject(value);
+    } catch (...) {
+        return "null";
+    }
+}
+
+std::string AdWispWebView::shortened(const std::string& text) {
+    return text.size() > 200 ? text.substr(0, 200) + "..." : text;
 }
 
 std::optional<AdWispWebView::Command> AdWispWebView::commandFromURL(const std::string& url) {

@@ -144,6 +144,11 @@ public:
 protected:
     ~AdWispWebView() override;
 
+    // JSON text of a value; "null" when it cannot be written (text that is not UTF-8).
+    static std::string jsonText(const ns::plist::Value& value);
+    // Shown in logs: at most 200 bytes of a page-supplied text.
+    static std::string shortened(const std::string& text);
+
     // Hooks of subclasses (the flex ad's page): a command the subclass
     // handled itself returns true.
     virtual bool handleOwnCommand(const Command&, const std::string&) { return false; }
