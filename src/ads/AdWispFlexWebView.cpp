@@ -1,49 +1,16 @@
 #include "ads/AdWispFlexWebView.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispMovieView.h"
 #include "ads/AdWispOpener.h"
 #include "ads/AdWispURLDownload.h"
 #include "ads/AdWispView.h"
-#include "kova/KJSONSerializer.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
 
 using namespace uikit;
-
-namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-std::string schemeOf(const std::string& url) {
-    const auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return "";
-    for (std::size_t i = 0; i < colon; ++i) {
-        const unsigned char c = static_cast<unsigned char>(url[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
-    }
-    return lower(url.substr(0, colon));
-}
-
-// JSON text of a value; "null" when it cannot be written (text that is not UTF-8).
-std::string jsonText(const ns::plist::Value& value) {
-    try {
-        return KJSONSerializer().serializeObject(value);
-    } catch (...) {
-        return "null";
-    }
-}
-
-// Shown in logs: at most 200 bytes of a page-supplied URL.
-std::string shortened(const std::string& text) { return text.size() > 200 ? text.substr(0, 200) + "..." : text; }
-
-}  // namespace
 
 bool AdWispFlexWebView::init(CGRect frame) {
     if (!AdWispWebView::init(frame)) return false;

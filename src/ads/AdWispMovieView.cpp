@@ -149,24 +149,7 @@ std::optional<ns::plist::Value> AdWispMovieView::userInteractionHistory() const 
     return AdWispFlexAdViewProtocol::userInteractionHistory();
 }
 
-void AdWispMovieView::drawContent(UIRenderer& renderer) {
-    if (player_->updateFrame() || !texture_.isValid()) {
-        const media::VideoFrame& f = player_->frame();
-        if (f.width > 0 && f.height > 0 && (f.serial != frameSerial_ || !texture_.isValid())) {
-            texture_.uploadRGBA(f.pixels.data(), f.width, f.height);
-            frameSerial_ = f.serial;
-        }
-    }
-    if (!texture_.isValid()) return;
-    const media::VideoFrame& f = player_->frame();
-    const CGRect b = presentationBounds();
-    media::Rect source, dest;
-    media::placeVideo(player_->scalingMode(), f.width, f.height, b.size.width, b.size.height, &source, &dest);
-    renderer.pushClip(b);
-    renderer.drawTexture(texture_, CGRectMake(source.x, source.y, source.width, source.height),
-                         CGRectMake(b.origin.x + dest.x, b.origin.y + dest.y, dest.width, dest.height));
-    renderer.popClip();
-}
+void AdWispMovieView::drawContent(UIRenderer& renderer) { frame_.draw(renderer, *player_, presentationBounds()); }
 
 void AdWispMovieView::touchesBegan(const TouchSet& touches, UIEvent* event) {
     if (!touches.empty()) recordTouch(touches.front(), false, this);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ads/AdWispFlexAdViews.h"
+#include "ads/AdWispMovieFrame.h"
 #include "platform/mediaplayer/MoviePlayer.h"
 #include "platform/uikit/UIRenderer.h"
 
@@ -66,6 +67,5 @@ private:
     int readyState_ = 1;
     bool notifiedReadyState_ = false, started_ = false, stopCalled_ = false, finishCalled_ = false;
     bool removeOnCompletion_ = false;
-    uikit::UITexture texture_;
-    std::uint64_t frameSerial_ = 0;
+    AdWispMovieFrame frame_;
 };

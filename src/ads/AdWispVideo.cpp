@@ -61,23 +61,7 @@ void AdWispVideoPlayerView::didMoveToWindow() {
 }
 
 void AdWispVideoPlayerView::drawContent(UIRenderer& renderer) {
-    if (!player_) return;
-    if (player_->updateFrame() || !texture_.isValid()) {
-        const media::VideoFrame& f = player_->frame();
-        if (f.width > 0 && f.height > 0 && (f.serial != serial_ || !texture_.isValid())) {
-            texture_.uploadRGBA(f.pixels.data(), f.width, f.height);
-            serial_ = f.serial;
-        }
-    }
-    if (!texture_.isValid()) return;
-    const media::VideoFrame& f = player_->frame();
-    const CGRect b = presentationBounds();
-    media::Rect source, dest;
-    media::placeVideo(player_->scalingMode(), f.width, f.height, b.size.width, b.size.height, &source, &dest);
-    renderer.pushClip(b);
-    renderer.drawTexture(texture_, CGRectMake(source.x, source.y, source.width, source.height),
-                         CGRectMake(b.origin.x + dest.x, b.origin.y + dest.y, dest.width, dest.height));
-    renderer.popClip();
+    if (player_) frame_.draw(renderer, *player_, presentationBounds());
 }
 
 // ---- the overlay button

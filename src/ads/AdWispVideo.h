@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ads/AdWispModal.h"
+#include "ads/AdWispMovieFrame.h"
 #include "ads/AdWispSingleAdView.h"
 #include "platform/foundation/Ref.h"
 #include "platform/mediaplayer/MoviePlayer.h"
@@ -50,8 +51,7 @@ protected:
 
 private:
     media::MoviePlayer* player_ = nullptr;  // not owned: the page's
-    uikit::UITexture texture_;
-    std::uint64_t serial_ = 0;
+    AdWispMovieFrame frame_;
 };
 
 // One button of the overlay's bottom bar: an icon, a label, a highlight

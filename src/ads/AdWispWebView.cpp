@@ -26,32 +26,10 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string schemeOf(const std::string& url) {
-    const auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return "";
-    for (std::size_t i = 0; i < colon; ++i) {
-        const unsigned char c = static_cast<unsigned char>(url[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
-    }
-    return lower(url.substr(0, colon));
-}
-
 bool isWebURL(const std::string& url) {
-    const std::string scheme = schemeOf(url);
+    const std::string scheme = AdWispWebView::schemeOf(url);
     return (scheme == "http" || scheme == "https") && ns::URL::parse(url).has_value();
 }
-
-// JSON text of a value; "null" when it cannot be written (text that is not UTF-8).
-std::string jsonText(const ns::plist::Value& value) {
-    try {
-        return KJSONSerializer().serializeObject(value);
-    } catch (...) {
-        return "null";
-    }
-}
-
-// Shown in logs: at most 200 bytes of a page-supplied text.
-std::string shortened(const std::string& text) { return text.size() > 200 ? text.substr(0, 200) + "..." : text; }
 
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> out;
@@ -76,6 +54,28 @@ std::string decoded(std::string_view text) {
 }  // namespace
 
 // ---- pure parts -------------------------------------------------------------------------
+
+std::string AdWispWebView::schemeOf(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return "";
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
+    }
+    return lower(url.substr(0, colon));
+}
+
+std::string AdWispWebView::jsonText(const ns::plist::Value& value) {
+    try {
+        return KJSONSerializer().serializeObject(value);
+    } catch (...) {
+        return "null";
+    }
+}
+
+std::string AdWispWebView::shortened(const std::string& text) {
+    return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
 
 std::optional<AdWispWebView::Command> AdWispWebView::commandFromURL(const std::string& url) {
     if (schemeOf(url) != "adwisp") return std::nullopt;

@@ -67,6 +67,9 @@ public:
         std::map<std::string, std::string> query;
     };
     static std::optional<Command> commandFromURL(const std::string& url);
+    // A URL's scheme in lower case; empty where it has none (or one with a
+    // character no scheme holds).
+    static std::string schemeOf(const std::string& url);
 
     // Where a link goes.
     enum class LinkRoute {
@@ -140,6 +143,11 @@ public:
 
 protected:
     ~AdWispWebView() override;
+
+    // JSON text of a value; "null" when it cannot be written (text that is not UTF-8).
+    static std::string jsonText(const ns::plist::Value& value);
+    // Shown in logs: at most 200 bytes of a page-supplied text.
+    static std::string shortened(const std::string& text);
 
     // Hooks of subclasses (the flex ad's page): a command the subclass
     // handled itself returns true.

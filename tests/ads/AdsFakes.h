@@ -40,6 +40,21 @@ private:
     }
 };
 
+// A publisher that also records the full-screen reports it hears.
+class FullScreenPublisher : public TestPublisher {
+public:
+    bool willPresentFullScreenModalFromAd(AdWispView*) override { return hear("willPresent"); }
+    bool didPresentFullScreenModalFromAd(AdWispView*) override { return hear("didPresent"); }
+    bool willDismissFullScreenModalFromAd(AdWispView*) override { return hear("willDismiss"); }
+    bool didDismissFullScreenModalFromAd(AdWispView*) override { return hear("didDismiss"); }
+
+private:
+    bool hear(const std::string& what) {
+        heard.push_back(what);
+        return true;
+    }
+};
+
 class RecordingOwner : public AdWispAdDelegate {
 public:
     CGSize size{320, 48};
@@ -58,6 +73,21 @@ public:
 };
 
 #include "ads/AdWispOpener.h"
+#include "ads/AdWispSingleAdView.h"
+#include "ads/AdWispView.h"
+#include "AdsTestSupport.h"
+
+// Runs the main loop until the slot shows its first ad's view (its subview
+// tagged 1); null when none came.
+inline AdWispSingleAdView* waitForAdView(AdWispView* slot) {
+    AdWispSingleAdView* view = nullptr;
+    runMainUntil([&] {
+        for (const auto& v : slot->subviews())
+            if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
+        return view != nullptr;
+    });
+    return view;
+}
 
 // Landing pages that only record; interstitial pages are ready when told.
 class RecordingPages : public AdWispPages {

@@ -1,12 +1,10 @@
 // The classic banner views in a headless window: what they draw, the click
 // feedback on the fake clock, and the touches they record and send.
-#include "../platform/uikit/UIKitTestSupport.h"
 #include "AdsFakes.h"
-#include "AdsTestSupport.h"
+#include "LandscapeGame.h"
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
-#include "platform/coregraphics/CGImage.h"
 
 namespace {
 
@@ -15,33 +13,17 @@ RGBA viewPixel(const uikit::UIDrawnView* v, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-RGBA rgba(uikit::UIColor c) {
-    return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255)),
-            int(std::lround(c.a * 255))};
-}
-
-class BannerViewTest : public AdsTest {
+class BannerViewTest : public LandscapeGameTest {
 protected:
     void SetUp() override {
         AdsTest::SetUp();
         ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
         KOVAURLOpener::setOpener([](const std::string&) { return true; });
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::SurfaceOptions options;
-        options.width = int(screen.size.width);
-        options.height = int(screen.size.height);
-        std::string error;
-        surface_ = eagl::GLSurface::createHeadless(options, &error);
-        ASSERT_TRUE(surface_) << error;
-        surface_->makeCurrent();
-        window_ = ns::adopt(ns::make<uikit::UIWindow>(screen));
-        window_->setDrawingSurface(surface_.get());
-        window_->setBackgroundColor(uikit::UIColor::blackColor());
-        window_->makeKeyAndVisible();
+        steps_ = Steps::Whole;
+        ASSERT_TRUE(openWindow(uikit::UIColor::blackColor()));
+        // A landscape root view, without a controller.
         root_ = ns::adopt(ns::make<uikit::UIView>(CGRectZero));
-        root_->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
-        root_->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
-        root_->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+        turnToLandscape(root_.get());
         window_->addSubview(root_.get());
         uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     }
@@ -54,40 +36,11 @@ protected:
         slot_ = nullptr;
         pump_.reset();
         runMainFor(0.05);
-        uikit::UIApplication::resetSharedApplication();
-        ns::RunLoop::main().discardAll();
         root_ = nullptr;
-        window_ = nullptr;
-        surface_.reset();
+        closeGame();
         KOVAURLOpener::setOpener({});
         ns::DeviceProfile::resetCurrent();
         AdsTest::TearDown();
-    }
-
-    eagl::DeviceScreen screen() const {
-        eagl::DeviceScreen s;
-        const CGRect b = uikit::UIScreen::mainScreen()->bounds();
-        s.portraitWidth = int(b.size.width);
-        s.portraitHeight = int(b.size.height);
-        return s;
-    }
-    Picture draw(const std::string& name) {
-        EXPECT_TRUE(window_->displayFrame());
-        Picture p(surface_.get(), screen());
-        // For a person: the frame as the player sees it, in the build tree.
-        cg::Image image;
-        image.width = 1024, image.height = 768;
-        image.alphaInfo = cg::AlphaInfo::Last;
-        image.pixels.resize(std::size_t(1024) * 768 * 4);
-        for (int y = 0; y < 768; ++y)
-            for (int x = 0; x < 1024; ++x) {
-                RGBA c = p.at(float(x), float(y));
-                std::uint8_t* o = image.pixels.data() + (std::size_t(y) * 1024 + std::size_t(x)) * 4;
-                o[0] = std::uint8_t(c[0]), o[1] = std::uint8_t(c[1]), o[2] = std::uint8_t(c[2]), o[3] = 255;
-            }
-        std::filesystem::create_directories("ad-view-pictures");
-        cg::writePNGFile("ad-view-pictures/" + name + ".png", image);
-        return p;
     }
 
     // The slot at (100, 100) of the landscape screen with its first ad.
@@ -97,12 +50,7 @@ protected:
     AdWispSingleAdView* showAdView(CGSize size = {320, 48}) {
         slot_ = ns::Ref<AdWispView>(AdWispView::requestAdOfSize(size, &publisher_));
         slot_->setCenter(CGPointMake(100 + size.width / 2, 100 + size.height / 2));
-        AdWispSingleAdView* view = nullptr;
-        runMainUntil([&] {
-            for (const auto& v : slot_->subviews())
-                if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
-            return view != nullptr;
-        });
+        AdWispSingleAdView* view = waitForAdView(slot_.get());
         root_->addSubview(slot_.get());  // on screen from the next frame
         return view;
     }
@@ -122,40 +70,10 @@ protected:
         return out;
     }
 
-    uikit::EventPump& pump() {
-        if (!pump_) {
-            const eagl::DeviceScreen s = screen();
-            pump_ = std::make_unique<uikit::EventPump>(s, s.shownWidth(), s.shownHeight());
-            pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
-        }
-        return *pump_;
-    }
-    void mouse(Uint32 type, float x, float y) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.timestamp = ms_, e.motion.x = int(x), e.motion.y = int(y);
-        } else {
-            e.button.timestamp = ms_, e.button.x = int(x), e.button.y = int(y);
-            e.button.button = SDL_BUTTON_LEFT, e.button.clicks = 1;
-        }
-        ms_ += 16;
-        pump().handleEvent(e);
-    }
-
-    void advance(double s) { ns::RunLoop::main().advance(s); }
-
-    std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
-    ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
-    std::unique_ptr<ns::AutoreleasePool> pool_ = std::make_unique<ns::AutoreleasePool>();
     TestPublisher publisher_;
     RecordingPages pages_;
-    std::unique_ptr<eagl::GLSurface> surface_;
-    ns::Ref<uikit::UIWindow> window_;
     ns::Ref<uikit::UIView> root_;
     ns::Ref<AdWispView> slot_;
-    std::unique_ptr<uikit::EventPump> pump_;
-    Uint32 ms_ = 1;
 };
 
 }  // namespace

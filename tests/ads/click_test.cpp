@@ -42,12 +42,7 @@ protected:
     }
     AdWispSingleAdView* showSlot() {
         slot_ = ns::Ref<AdWispView>(AdWispView::requestAdWithDelegate(&publisher_));
-        AdWispSingleAdView* view = nullptr;
-        runMainUntil([&] {
-            for (const auto& v : slot_->subviews())
-                if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
-            return view != nullptr;
-        });
+        AdWispSingleAdView* view = waitForAdView(slot_.get());
         return view;
     }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "AdsFakes.h"
-#include "AdsTestSupport.h"
+#include "LandscapeGame.h"
 #include "ads/AdWispAnalyticsData.h"
 #include "ads/AdWispLandingPages.h"
 #include "ads/AdWispOpener.h"
@@ -14,23 +14,11 @@
 #include "kova/KOVAURLOpener.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
-#include "platform/eagl/GLSurface.h"
-#include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Log.h"
-#include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UIScreen.h"
-#include "platform/uikit/UIViewAnimation.h"
-#include "platform/uikit/UIWindow.h"
 
 namespace {
 
-class GameScreen : public uikit::UIViewController {
-public:
-    bool shouldAutorotateToInterfaceOrientation(int o) const override { return o == 3 || o == 4; }
-};
-
-class LandingPagesTest : public AdsTest {
+class LandingPagesTest : public LandscapeGameTest {
 protected:
     void SetUp() override {
         AdsTest::SetUp();
@@ -46,25 +34,8 @@ protected:
             for (const auto& [script, result] : results_) engine->scriptResult(script, result);
             return engine;
         });
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::SurfaceOptions options;
-        options.width = int(screen.size.width);
-        options.height = int(screen.size.height);
-        std::string error;
-        surface_ = eagl::GLSurface::createHeadless(options, &error);
-        ASSERT_TRUE(surface_) << error;
-        surface_->makeCurrent();
-        window_ = ns::adopt(ns::make<uikit::UIWindow>(screen));
-        window_->setDrawingSurface(surface_.get());
-        window_->makeKeyAndVisible();
-        game_ = ns::adopt(ns::make<GameScreen>());
-        nav_ = ns::adopt(ns::make<uikit::UINavigationController>(game_.get()));
-        nav_->setNavigationBarHidden(true);
-        uikit::UIView* v = nav_->view();
-        v->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
-        v->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
-        v->setTransform(CGAffineTransformMakeRotation(1.5707964f));
-        window_->addSubview(v);
+        steps_ = Steps::SmallRunMain;
+        ASSERT_TRUE(openGame(std::nullopt, std::nullopt));
         publisher_.controller = ns::Ref<uikit::UIViewController>(game_.get());
         wrapper_ = ns::makeRef<AdWispDelegateWrapper>(&publisher_, nullptr);
         // The browser's and the close button's pictures, as an ad's request leaves them.
@@ -81,27 +52,13 @@ protected:
         EXPECT_EQ(AdWispModalViewController::livePageCount(), 0) << "a page never finished closing";
         wrapper_ = nullptr;
         runMainFor(0.05);
-        nav_ = nullptr;
-        game_ = nullptr;
         publisher_.controller = nullptr;
-        pool_.reset();
-        uikit::UIApplication::resetSharedApplication();
-        uikit::UITransitionQueue::reset();
-        ns::RunLoop::main().discardAll();
-        window_ = nullptr;
-        surface_.reset();
+        closeGame();
         uikit::UIWebView::setEngineFactory({});
         KOVAURLOpener::setOpener({});
         ns::DeviceProfile::resetCurrent();
         ns::Bundle::setMainBundlePath("");
-        pool_ = std::make_unique<ns::AutoreleasePool>();
         AdsTest::TearDown();
-    }
-    void advance(double s) {
-        for (double t = 0; t < s - 1e-9; t += 0.01) {
-            ns::RunLoop::main().runOnce(0);
-            ns::RunLoop::main().advance(std::min(0.01, s - t));
-        }
     }
     ns::Ref<AdWispOpener> opener(const ns::plist::Dictionary& d) {
         return ns::adopt(
@@ -124,16 +81,9 @@ protected:
         return n;
     }
 
-    std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
-    ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
-    std::unique_ptr<ns::AutoreleasePool> pool_ = std::make_unique<ns::AutoreleasePool>();
     std::map<std::string, web::FakeWebEngine::Page> scripted_;
     std::map<std::string, std::string> results_;
     TestPublisher publisher_;
-    std::unique_ptr<eagl::GLSurface> surface_;
-    ns::Ref<uikit::UIWindow> window_;
-    ns::Ref<GameScreen> game_;
-    ns::Ref<uikit::UINavigationController> nav_;
     ns::Ref<AdWispDelegateWrapper> wrapper_;
     std::vector<std::string> opened_;
 };

@@ -4,33 +4,16 @@
 // orientation rules. A headless window on the fake clock.
 #include <cmath>
 
-#include "../platform/uikit/UIKitTestSupport.h"
 #include "AdsFakes.h"
-#include "AdsTestSupport.h"
+#include "LandscapeGame.h"
 #include "ads/AdWispInterstitialAd.h"
 #include "ads/AdWispModal.h"
 #include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
-#include "platform/uikit/UINavigationController.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-// The publisher: records the full-screen reports it hears.
-class RecordingPublisher : public TestPublisher {
-public:
-    bool willPresentFullScreenModalFromAd(AdWispView*) override { return hear("willPresent"); }
-    bool didPresentFullScreenModalFromAd(AdWispView*) override { return hear("didPresent"); }
-    bool willDismissFullScreenModalFromAd(AdWispView*) override { return hear("willDismiss"); }
-    bool didDismissFullScreenModalFromAd(AdWispView*) override { return hear("didDismiss"); }
-
-private:
-    bool hear(const std::string& what) {
-        heard.push_back(what);
-        return true;
-    }
-};
 
 class RecordingInterstitialDelegate : public AdWispInterstitialDelegate {
 public:
@@ -60,40 +43,13 @@ public:
     bool shouldDismissWhenChildIsDismissed() const override { return closesWithChild; }
 };
 
-// The game's screen: landscape only.
-class GameScreen : public uikit::UIViewController {
-public:
-    bool shouldAutorotateToInterfaceOrientation(int o) const override { return o == 3 || o == 4; }
-};
-
-class ModalTest : public AdsTest {
+class ModalTest : public LandscapeGameTest {
 protected:
     void SetUp() override {
         AdsTest::SetUp();
         ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
         KOVAURLOpener::setOpener([](const std::string&) { return true; });
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::SurfaceOptions options;
-        options.width = int(screen.size.width);
-        options.height = int(screen.size.height);
-        std::string error;
-        surface_ = eagl::GLSurface::createHeadless(options, &error);
-        ASSERT_TRUE(surface_) << error;
-        surface_->makeCurrent();
-        window_ = ns::adopt(ns::make<uikit::UIWindow>(screen));
-        window_->setDrawingSurface(surface_.get());
-        window_->setBackgroundColor(uikit::UIColor::blackColor());
-        window_->makeKeyAndVisible();
-        // The game: a navigation controller turned to landscape holding its screen.
-        game_ = ns::adopt(ns::make<GameScreen>());
-        nav_ = ns::adopt(ns::make<uikit::UINavigationController>(game_.get()));
-        nav_->setNavigationBarHidden(true);
-        uikit::UIView* v = nav_->view();
-        v->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
-        v->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
-        v->setTransform(CGAffineTransformMakeRotation(1.5707964f));
-        v->setBackgroundColor(uikit::UIColor{0, 0, 1, 1});
-        window_->addSubview(v);
+        ASSERT_TRUE(openGame(uikit::UIColor::blackColor(), uikit::UIColor{0, 0, 1, 1}));
         publisher_.controller = ns::Ref<uikit::UIViewController>(game_.get());
         wrapper_ = ns::adopt(ns::make<AdWispDelegateWrapper>(&publisher_, nullptr));
         advance(1);
@@ -109,53 +65,23 @@ protected:
         slot_ = nullptr;
         wrapper_ = nullptr;
         runMainFor(0.05);
-        nav_ = nullptr;
-        game_ = nullptr;
         publisher_.controller = nullptr;
-        pool_.reset();
-        uikit::UIApplication::resetSharedApplication();
-        uikit::UITransitionQueue::reset();
-        ns::RunLoop::main().discardAll();
-        window_ = nullptr;
-        surface_.reset();
+        closeGame();
         KOVAURLOpener::setOpener({});
         ns::DeviceProfile::resetCurrent();
-        pool_ = std::make_unique<ns::AutoreleasePool>();
         AdsTest::TearDown();
     }
 
-    void advance(double s) {
-        // In small steps, so the display driver steps animations as it would.
-        for (double t = 0; t < s - 1e-9; t += 0.01) ns::RunLoop::main().advance(std::min(0.01, s - t));
-    }
     ColourPage* newPage(uikit::UIColor colour = uikit::UIColor{1, 0, 0, 1}) {
         auto page = ns::adopt(ns::make<ColourPage>());
         page->colour = colour;
         pages_.push_back(page);
         return page.get();
     }
-    eagl::DeviceScreen screen() const {
-        eagl::DeviceScreen s;
-        const CGRect b = uikit::UIScreen::mainScreen()->bounds();
-        s.portraitWidth = int(b.size.width);
-        s.portraitHeight = int(b.size.height);
-        return s;
-    }
-    Picture draw() {
-        EXPECT_TRUE(window_->displayFrame());
-        return Picture(surface_.get(), screen());
-    }
     std::vector<std::string> heard() { return std::exchange(publisher_.heard, {}); }
 
-    std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
-    ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
-    std::unique_ptr<ns::AutoreleasePool> pool_ = std::make_unique<ns::AutoreleasePool>();
-    RecordingPublisher publisher_;
+    FullScreenPublisher publisher_;
     RecordingPages recordingPages_;
-    std::unique_ptr<eagl::GLSurface> surface_;
-    ns::Ref<uikit::UIWindow> window_;
-    ns::Ref<GameScreen> game_;
-    ns::Ref<uikit::UINavigationController> nav_;
     ns::Ref<AdWispDelegateWrapper> wrapper_;
     ns::Ref<AdWispView> slot_;
     std::vector<ns::Ref<ColourPage>> pages_;
@@ -378,12 +304,8 @@ TEST_F(ModalTest, BannerPageHoldsRefreshesAndNotesEngagement) {
         return n;
     };
     slot_ = ns::Ref<AdWispView>(AdWispView::requestAdWithDelegate(&publisher_));
-    AdWispSingleAdView* view = nullptr;
-    ASSERT_TRUE(runMainUntil([&] {
-        for (const auto& v : slot_->subviews())
-            if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
-        return view != nullptr;
-    }));
+    AdWispSingleAdView* view = waitForAdView(slot_.get());
+    ASSERT_TRUE(view);
     slot_->setCenter(CGPointMake(200, 100));
     game_->view()->addSubview(slot_.get());
     slot_->controller()->click(view);

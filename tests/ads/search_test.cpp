@@ -2,27 +2,19 @@
 // the search banner's picture and pixels, and the search page it opens
 // (suggestions as one types, stale replies, the help page, the search click
 // and its landing page). Keys and taps enter where SDL's events do.
-#include "../platform/uikit/UIKitTestSupport.h"
 #include "AdSearchRoutes.h"
 #include "AdsFakes.h"
-#include "AdsTestSupport.h"
+#include "LandscapeGame.h"
 #include "ads/AdWispSearch.h"
 #include "ads/AdWispView.h"
 #include "kova/KOVAURLOpener.h"
-#include "platform/coregraphics/CGImage.h"
 #include "platform/foundation/Log.h"
-#include "platform/uikit/UINavigationController.h"
 #include "platform/webkit/FakeWebEngine.h"
 
 namespace {
 
 using velmora::test::AdSearchRoutes;
 using Strings = std::vector<std::string>;
-
-RGBA rgba(uikit::UIColor c) {
-    return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255)),
-            int(std::lround(c.a * 255))};
-}
 
 // The publisher: a few demographic values, and the full-screen reports.
 class SearchPublisher : public TestPublisher {
@@ -39,13 +31,7 @@ private:
     }
 };
 
-// The game's screen: landscape only.
-class GameScreen : public uikit::UIViewController {
-public:
-    bool shouldAutorotateToInterfaceOrientation(int o) const override { return o == 3 || o == 4; }
-};
-
-class SearchAdTest : public AdsTest {
+class SearchAdTest : public LandscapeGameTest {
 protected:
     void SetUp() override {
         AdsTest::SetUp();
@@ -57,28 +43,8 @@ protected:
             engine_ = engine.get();
             return engine;
         });
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::SurfaceOptions options;
-        options.width = int(screen.size.width);
-        options.height = int(screen.size.height);
-        std::string error;
-        surface_ = eagl::GLSurface::createHeadless(options, &error);
-        ASSERT_TRUE(surface_) << error;
-        surface_->makeCurrent();
-        window_ = ns::adopt(ns::make<uikit::UIWindow>(screen));
-        window_->setDrawingSurface(surface_.get());
-        window_->setBackgroundColor(uikit::UIColor::blackColor());
-        window_->makeKeyAndVisible();
-        // The game: a navigation controller turned to landscape holding its screen.
-        game_ = ns::adopt(ns::make<GameScreen>());
-        nav_ = ns::adopt(ns::make<uikit::UINavigationController>(game_.get()));
-        nav_->setNavigationBarHidden(true);
-        uikit::UIView* v = nav_->view();
-        v->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
-        v->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
-        v->setTransform(CGAffineTransformMakeRotation(1.5707964f));
-        v->setBackgroundColor(uikit::UIColor::blackColor());
-        window_->addSubview(v);
+        keys_ = true;
+        ASSERT_TRUE(openGame(uikit::UIColor::blackColor(), uikit::UIColor::blackColor()));
         publisher_.controller = ns::Ref<uikit::UIViewController>(game_.get());
         advance(1);
     }
@@ -94,59 +60,20 @@ protected:
         slot_ = nullptr;
         pump_.reset();
         runMainFor(0.05);
-        nav_ = nullptr;
-        game_ = nullptr;
         publisher_.controller = nullptr;
-        pool_.reset();
-        uikit::UIApplication::resetSharedApplication();
-        uikit::UITransitionQueue::reset();
-        ns::RunLoop::main().discardAll();
-        window_ = nullptr;
-        surface_.reset();
+        closeGame();
         uikit::UIWebView::setEngineFactory({});
         KOVAURLOpener::setOpener({});
         ns::DeviceProfile::resetCurrent();
         search_.reset();
-        pool_ = std::make_unique<ns::AutoreleasePool>();
         AdsTest::TearDown();
-    }
-
-    eagl::DeviceScreen screen() const {
-        eagl::DeviceScreen s;
-        const CGRect b = uikit::UIScreen::mainScreen()->bounds();
-        s.portraitWidth = int(b.size.width);
-        s.portraitHeight = int(b.size.height);
-        return s;
-    }
-    // The frame as the player sees it; also written into the build tree.
-    Picture draw(const std::string& name) {
-        EXPECT_TRUE(window_->displayFrame());
-        Picture p(surface_.get(), screen());
-        cg::Image image;
-        image.width = 1024, image.height = 768;
-        image.alphaInfo = cg::AlphaInfo::Last;
-        image.pixels.resize(std::size_t(1024) * 768 * 4);
-        for (int y = 0; y < 768; ++y)
-            for (int x = 0; x < 1024; ++x) {
-                RGBA c = p.at(float(x), float(y));
-                std::uint8_t* o = image.pixels.data() + (std::size_t(y) * 1024 + std::size_t(x)) * 4;
-                o[0] = std::uint8_t(c[0]), o[1] = std::uint8_t(c[1]), o[2] = std::uint8_t(c[2]), o[3] = 255;
-            }
-        std::filesystem::create_directories("ad-view-pictures");
-        cg::writePNGFile("ad-view-pictures/" + name + ".png", image);
-        return p;
     }
 
     // The slot at (100, 100) of the game's screen with its first ad.
     AdWispSingleAdView* showSlot(CGSize size = {320, 48}) {
         slot_ = ns::Ref<AdWispView>(AdWispView::requestAdOfSize(size, &publisher_));
         slot_->setCenter(CGPointMake(100 + size.width / 2, 100 + size.height / 2));
-        AdWispSingleAdView* view = nullptr;
-        runMainUntil([&] {
-            for (const auto& v : slot_->subviews())
-                if (v->tag() == 1) view = dynamic_cast<AdWispSingleAdView*>(v.get());
-            return view != nullptr;
-        });
+        AdWispSingleAdView* view = waitForAdView(slot_.get());
         game_->view()->addSubview(slot_.get());
         return view;
     }
@@ -176,27 +103,6 @@ protected:
         return runMainUntil([&] { return page->activeSuggestionDownloadCount() == 0; });
     }
 
-    uikit::EventPump& pump() {
-        if (!pump_) {
-            const eagl::DeviceScreen s = screen();
-            pump_ = std::make_unique<uikit::EventPump>(s, s.shownWidth(), s.shownHeight());
-            pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
-            pump_->setKeyReceiver(uikit::UIApplication::sharedApplication());
-        }
-        return *pump_;
-    }
-    void mouse(Uint32 type, float x, float y) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.timestamp = ms_, e.motion.x = int(x), e.motion.y = int(y);
-        } else {
-            e.button.timestamp = ms_, e.button.x = int(x), e.button.y = int(y);
-            e.button.button = SDL_BUTTON_LEFT, e.button.clicks = 1;
-        }
-        ms_ += 16;
-        pump().handleEvent(e);
-    }
     void tap(float x, float y) {
         mouse(SDL_MOUSEBUTTONDOWN, x, y);
         mouse(SDL_MOUSEBUTTONUP, x, y);
@@ -213,25 +119,12 @@ protected:
         e.key.keysym.sym = code;
         pump().handleEvent(e);
     }
-    void advance(double s) {
-        // In small steps, so the display driver steps animations as it would.
-        for (double t = 0; t < s - 1e-9; t += 0.01) ns::RunLoop::main().advance(std::min(0.01, s - t));
-    }
 
-    std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
-    ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
-    std::unique_ptr<ns::AutoreleasePool> pool_ = std::make_unique<ns::AutoreleasePool>();
     std::unique_ptr<AdSearchRoutes> search_;
     SearchPublisher publisher_;
     RecordingPages pages_;
     web::FakeWebEngine* engine_ = nullptr;  // the last web view's
-    std::unique_ptr<eagl::GLSurface> surface_;
-    ns::Ref<uikit::UIWindow> window_;
-    ns::Ref<GameScreen> game_;
-    ns::Ref<uikit::UINavigationController> nav_;
     ns::Ref<AdWispView> slot_;
-    std::unique_ptr<uikit::EventPump> pump_;
-    Uint32 ms_ = 1;
 };
 
 }  // namespace

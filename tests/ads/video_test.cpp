@@ -2,9 +2,8 @@
 // local ad server), a headless window and the run loop's fake clock: the
 // visits a page records, its buttons, its end, its overlay, a broken film,
 // and the click action's pictures.
-#include "../platform/uikit/UIKitTestSupport.h"
 #include "AdsFakes.h"
-#include "AdsTestSupport.h"
+#include "LandscapeGame.h"
 #include "ads/AdWispInterstitialAd.h"
 #include "ads/AdWispOpener.h"
 #include "ads/AdWispVideo.h"
@@ -14,7 +13,6 @@
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UINavigationController.h"
 
 namespace {
 
@@ -27,22 +25,7 @@ struct Visit {
     }
 };
 
-// The publisher also records the full-screen reports it hears.
-class VideoPublisher : public TestPublisher {
-public:
-    bool willPresentFullScreenModalFromAd(AdWispView*) override { return hear("willPresent"); }
-    bool didPresentFullScreenModalFromAd(AdWispView*) override { return hear("didPresent"); }
-    bool willDismissFullScreenModalFromAd(AdWispView*) override { return hear("willDismiss"); }
-    bool didDismissFullScreenModalFromAd(AdWispView*) override { return hear("didDismiss"); }
-
-private:
-    bool hear(const std::string& what) {
-        heard.push_back(what);
-        return true;
-    }
-};
-
-class VideoTest : public AdsTest {
+class VideoTest : public LandscapeGameTest {
 protected:
     void SetUp() override {
         AdsTest::SetUp();
@@ -51,27 +34,10 @@ protected:
         uikit::UITransitionQueue::reset();
         ns::DeviceProfile::setCurrent(ns::DeviceProfile::phone());
         KOVAURLOpener::setOpener([](const std::string&) { return true; });
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::SurfaceOptions options;
-        options.width = int(screen.size.width);
-        options.height = int(screen.size.height);
-        std::string error;
-        surface_ = eagl::GLSurface::createHeadless(options, &error);
-        ASSERT_TRUE(surface_) << error;
-        surface_->makeCurrent();
-        window_ = ns::adopt(ns::make<uikit::UIWindow>(screen));
-        window_->setDrawingSurface(surface_.get());
-        window_->setBackgroundColor(uikit::UIColor::blackColor());
-        window_->makeKeyAndVisible();
-        // The game: a navigation controller turned to landscape holding the
-        // publisher's screen.
-        nav_ = ns::adopt(ns::make<uikit::UINavigationController>(publisher_.controller.get()));
-        nav_->setNavigationBarHidden(true);
+        steps_ = Steps::Whole;
+        // The game: the publisher's screen in a navigation controller turned to landscape.
+        ASSERT_TRUE(openGame(uikit::UIColor::blackColor(), std::nullopt, publisher_.controller.get()));
         root_ = nav_->view();
-        root_->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
-        root_->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
-        root_->setTransform(CGAffineTransformMakeRotation(1.5707964f));
-        window_->addSubview(root_);
         wrapper_ = ns::makeRef<AdWispDelegateWrapper>(&publisher_, nullptr);
         for (int i = 0; i < 100; ++i) advance(0.01);
     }
@@ -80,14 +46,8 @@ protected:
         runMainFor(0.05);
         pump_.reset();
         wrapper_ = nullptr;
-        uikit::UIApplication::resetSharedApplication();
-        uikit::UITransitionQueue::reset();
-        ns::RunLoop::main().discardAll();
         root_ = nullptr;
-        nav_ = nullptr;
-        window_ = nullptr;
-        pool_.reset();
-        surface_.reset();
+        closeGame();
         KOVAURLOpener::setOpener({});
         ns::DeviceProfile::resetCurrent();
         AdsTest::TearDown();
@@ -182,40 +142,12 @@ protected:
         mouse(SDL_MOUSEBUTTONDOWN, p.x, p.y);
         mouse(SDL_MOUSEBUTTONUP, p.x, p.y);
     }
-    uikit::EventPump& pump() {
-        if (!pump_) {
-            eagl::DeviceScreen s;
-            const CGRect b = uikit::UIScreen::mainScreen()->bounds();
-            s.portraitWidth = int(b.size.width);
-            s.portraitHeight = int(b.size.height);
-            pump_ = std::make_unique<uikit::EventPump>(s, s.shownWidth(), s.shownHeight());
-            pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
-        }
-        return *pump_;
-    }
-    void mouse(Uint32 type, float x, float y) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.timestamp = ms_, e.button.x = int(x), e.button.y = int(y);
-        e.button.button = SDL_BUTTON_LEFT, e.button.clicks = 1;
-        ms_ += 16;
-        pump().handleEvent(e);
-    }
-    void advance(double s) { ns::RunLoop::main().advance(s); }
 
-    std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
-    ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
-    std::unique_ptr<ns::AutoreleasePool> pool_ = std::make_unique<ns::AutoreleasePool>();
-    VideoPublisher publisher_;
+    FullScreenPublisher publisher_;
     RecordingPages pages_;
     ns::Ref<AdWispDelegateWrapper> wrapper_;
     std::vector<ns::Ref<AdWispOpener>> openers_;
-    std::unique_ptr<eagl::GLSurface> surface_;
-    ns::Ref<uikit::UIWindow> window_;
-    ns::Ref<uikit::UINavigationController> nav_;
-    uikit::UIView* root_ = nullptr;
-    std::unique_ptr<uikit::EventPump> pump_;
-    Uint32 ms_ = 1;
+    uikit::UIView* root_ = nullptr;  // the game's view
 };
 
 }  // namespace
