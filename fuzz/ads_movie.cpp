@@ -26,6 +26,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/webkit/FakeWebEngine.h"
+#include "platform/webkit/UIWebView.h"
 
 namespace {
 
@@ -53,6 +55,8 @@ struct Setup {
         ::setenv("GST_REGISTRY_1_0", (dir / "registry.bin").c_str(), 1);
         ns::setProcessClock(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1.0));
         AdWispPages::setCurrent(&pages);
+        // The buttons' web pages load on the scripted engine.
+        uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
         window = ns::adopt(ns::make<uikit::UIWindow>(uikit::UIScreen::mainScreen()->bounds()));
         window->makeKeyAndVisible();
         cg::Image image;
@@ -108,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 page->stop();
                 run(2);
                 if (page->isOpen()) std::abort();  // a stopped page stays up
+            }
+            // Pages the buttons opened close again.
+            for (int i = 0; i < 10 && AdWispModalViewController::onScreenModalViewController(); ++i) {
+                AdWispModalViewController::onScreenModalViewController()->relinquishScreen();
+                run(1.2);
             }
         }
         opener = nullptr;

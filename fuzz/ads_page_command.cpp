@@ -14,6 +14,7 @@
 
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispModal.h"
+#include "ads/AdWispOpener.h"
 #include "ads/AdWispURLDownload.h"
 #include "ads/AdWispWebView.h"
 #include "kova/KOVAURLOpener.h"
@@ -36,6 +37,11 @@ struct Setup {
         auto dir = std::filesystem::temp_directory_path() / ("velmora-fuzz-page-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         ::setenv("VELMORA_HOME", dir.c_str(), 1);
+        // Films an opener plays fail at once: the player finds no plugins,
+        // so nothing leaves the machine.
+        ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir / "no-plugins").c_str(), 1);
+        ::setenv("GST_PLUGIN_PATH_1_0", (dir / "no-plugins").c_str(), 1);
+        ::setenv("GST_REGISTRY_1_0", (dir / "registry.bin").c_str(), 1);
         uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
         ns::setProcessClock(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1.0));
         KOVAURLOpener::setOpener([](const std::string&) { return true; });
@@ -84,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         engine.pageNavigates(url);
         engine.pageNavigates(url);  // a repeat reuses what the first made
         run(0.1);
+        // An opener's downloads (a film's pictures, a store redirect) end on
+        // their own threads; the page they lead to shows after them.
+        for (int i = 0; i < 2000 && AdWispOpener::activeDownloadCount() > 0; ++i) ns::RunLoop::main().runOnce(0.001);
+        if (AdWispOpener::activeDownloadCount() > 0) std::abort();  // downloads that never end
+        run(1.0);  // past every page's opening animation
         for (const auto& load : engine.loads())
             if (startsWith(load, "adwisp:") || startsWith(load, "file:")) std::abort();
         for (int i = 0; i < 10 && AdWispModalViewController::onScreenModalViewController(); ++i) {
@@ -95,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     run(0.05);
     if (AdWispModalViewController::onScreenModalViewController()) std::abort();
+    if (AdWispModalViewController::livePageCount() != 0) std::abort();  // a page kept alive
     return 0;
 }
