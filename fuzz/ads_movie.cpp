@@ -39,7 +39,6 @@ public:
 
 class SilentPages : public AdWispPages {
 public:
-    void display(Kind, AdWispOpener*, const std::string&) override {}
     void prepareInterstitial(AdWispOpener*, const std::string&, std::function<void(bool)>) override {}
     void displayInterstitial(AdWispOpener*, const std::string&) override {}
     void promptCall(const std::string&, const std::string&, const std::string&, std::function<void(bool)>) override {}

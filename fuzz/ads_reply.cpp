@@ -43,7 +43,6 @@ public:
 // Pages that do nothing: an interstitial's page never loads here.
 class SilentPages : public AdWispPages {
 public:
-    void display(Kind, AdWispOpener*, const std::string&) override {}
     void prepareInterstitial(AdWispOpener*, const std::string&, std::function<void(bool)>) override {}
     void displayInterstitial(AdWispOpener*, const std::string&) override {}
     void promptCall(const std::string&, const std::string&, const std::string&, std::function<void(bool)>) override {}

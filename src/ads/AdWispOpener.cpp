@@ -73,12 +73,7 @@ std::string schemeOf(const std::string& url) {
 
 }  // namespace
 
-// ---- pages (default: logged, the first URL to the browser)
-
-void AdWispPages::display(Kind kind, AdWispOpener*, const std::string& url) {
-    ns::Log("<AdWisp> %@ page for %@: opened in the browser", kindName(kind), url);
-    KOVAURLOpener::openURL(url);
-}
+// ---- the page seam (default: interstitial pages logged and opened in the browser)
 
 void AdWispPages::prepareInterstitial(AdWispOpener*, const std::string& url, std::function<void(bool)> ready) {
     ns::Log("<AdWisp> Interstitial page for %@ prepared", url);
@@ -122,15 +117,6 @@ AdWispPages& AdWispPages::current() {
 }
 
 void AdWispPages::setCurrent(AdWispPages* pages) { installedPages = pages; }
-
-const char* AdWispPages::kindName(Kind kind) {
-    switch (kind) {
-    case Kind::Browser: return "Browser";
-    case Kind::FullScreen: return "Full-screen";
-    case Kind::Canvas: return "Canvas";
-    }
-    return "?";
-}
 
 // ---- opener
 

@@ -8,10 +8,10 @@
 // has ended; any other scheme - phone, text, mail, maps, store - is logged
 // and dropped), store links (an affiliate link is first followed to its
 // redirect-free URL), calls (the confirmation alert), fire-and-forget
-// downloads. Landing pages (browser, full-screen page, canvas) go through
-// AdWispPages, which tests replace with a recorder; the default logs the
-// page and opens its first URL in the browser. The "movie" action fetches
-// its pictures and plays in the video page (AdWispOpenerMovie.cpp).
+// downloads. The landing pages (in-app browser, full-screen page, canvas)
+// are made, kept in `controllers` and shown by the opener; the "movie"
+// action fetches its pictures and plays in the video page
+// (AdWispOpenerMovie.cpp).
 #pragma once
 #include <functional>
 #include <map>
@@ -36,12 +36,11 @@ class AdWispModalViewController;
 class AdWispWebViewController;
 class AdWispVideoViewController;
 
-// Landing pages and the call prompt.
+// What goes to the page seam: interstitial pages that are neither web pages
+// nor films, and the call prompt. Tests replace it with a recorder.
 class AdWispPages {
 public:
     virtual ~AdWispPages() = default;
-    enum class Kind { Browser, FullScreen, Canvas };
-    virtual void display(Kind kind, AdWispOpener* opener, const std::string& url);
     // Prepares an interstitial's page off screen; calls `ready(true)` (or
     // false) on the main thread when it has loaded.
     virtual void prepareInterstitial(AdWispOpener* opener, const std::string& url, std::function<void(bool)> ready);
@@ -53,7 +52,6 @@ public:
     static AdWispPages& current();
     // Tests: a recorder; nullptr restores the default.
     static void setCurrent(AdWispPages* pages);
-    static const char* kindName(Kind kind);
 };
 
 class AdWispOpener : public ns::Object, public AdWispURLDownloadDelegate {

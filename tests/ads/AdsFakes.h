@@ -89,14 +89,16 @@ inline AdWispSingleAdView* waitForAdView(AdWispView* slot) {
     return view;
 }
 
-// Landing pages that only record; interstitial pages are ready when told.
+// The page seam as a recorder: interstitial pages are ready when told, call
+// prompts are noted (and answered when told). `Shown` describes a landing
+// page an opener made (pagesOf below).
 class RecordingPages : public AdWispPages {
 public:
+    enum class Kind { Browser, FullScreen, Canvas };
     struct Shown {
         Kind kind;
         std::string url;
     };
-    std::vector<Shown> shown;
     std::vector<std::string> interstitialsShown;
     std::vector<std::function<void(bool)>> pendingReady;
     std::vector<std::string> prompts;
@@ -105,7 +107,6 @@ public:
     RecordingPages() { AdWispPages::setCurrent(this); }
     ~RecordingPages() override { AdWispPages::setCurrent(nullptr); }
 
-    void display(Kind kind, AdWispOpener*, const std::string& url) override { shown.push_back({kind, url}); }
     void prepareInterstitial(AdWispOpener*, const std::string&, std::function<void(bool)> ready) override {
         pendingReady.push_back(std::move(ready));
     }
@@ -125,8 +126,8 @@ public:
 #include "ads/AdWispLandingPages.h"
 #include "platform/webkit/FakeWebEngine.h"
 
-// The landing pages an opener made, as the recorder above lists them: the
-// kind and the address the page was asked to show.
+// The landing pages an opener made: the kind and the address each was asked
+// to show.
 inline std::vector<RecordingPages::Shown> pagesOf(AdWispOpener* opener) {
     std::vector<RecordingPages::Shown> out;
     if (!opener) return out;
@@ -137,11 +138,11 @@ inline std::vector<RecordingPages::Shown> pagesOf(AdWispOpener* opener) {
     };
     for (const auto& page : opener->controllers()) {
         if (auto* canvas = dynamic_cast<AdWispCanvasController*>(page.get()))
-            out.push_back({AdWispPages::Kind::Canvas, strip(canvas->canvasUrl(), "#sdk")});
+            out.push_back({RecordingPages::Kind::Canvas, strip(canvas->canvasUrl(), "#sdk")});
         else if (auto* browser = dynamic_cast<AdWispBrowserController*>(page.get()))
-            out.push_back({AdWispPages::Kind::Browser, browser->webView()->request().url});
+            out.push_back({RecordingPages::Kind::Browser, browser->webView()->request().url});
         else if (auto* web = dynamic_cast<AdWispWebViewController*>(page.get()))
-            out.push_back({AdWispPages::Kind::FullScreen, strip(web->webView()->request().url, "#sdk_close")});
+            out.push_back({RecordingPages::Kind::FullScreen, strip(web->webView()->request().url, "#sdk_close")});
     }
     return out;
 }

@@ -65,7 +65,7 @@ TEST_F(ClickTest, ATapPostsOnceOpensTheRedirectAndReplaysLater) {
     slot_->controller()->click(view, ns::plist::Dictionary{{"interactions", ns::plist::Array{"1,3,4,0.5"}}});
     EXPECT_FALSE(view->isUserInteractionEnabled()) << "off while the click resolves";
     ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }));
-    EXPECT_EQ(pagesOf(view->ad()->opener())[0].kind, AdWispPages::Kind::Browser);
+    EXPECT_EQ(pagesOf(view->ad()->opener())[0].kind, RecordingPages::Kind::Browser);
     EXPECT_EQ(pagesOf(view->ad()->opener())[0].url, "http://landing.test/page");
     EXPECT_TRUE(runMainUntil([&] { return view->isUserInteractionEnabled(); }, 5))
         << "back once the click feedback has ended";

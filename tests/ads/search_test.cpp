@@ -280,7 +280,7 @@ TEST_F(SearchAdTest, ASearchClicksWithTheQueryAndClosingItsLandingPageClosesTheS
     EXPECT_EQ(clicks[0].method, "POST");
     EXPECT_NE(clicks[0].body.find(R"("query":"ab")"), std::string::npos) << clicks[0].body;
     EXPECT_NE(clicks[0].body.find(R"("d[gender]":"f")"), std::string::npos) << clicks[0].body;
-    EXPECT_EQ(pagesOf(opener.get()).at(0).kind, AdWispPages::Kind::Browser);
+    EXPECT_EQ(pagesOf(opener.get()).at(0).kind, RecordingPages::Kind::Browser);
     EXPECT_EQ(pagesOf(opener.get()).at(0).url, "http://" + server_->httpHost() + "/store/app");
 
     advance(1);

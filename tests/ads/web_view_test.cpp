@@ -216,7 +216,7 @@ TEST_F(AdWebViewTest, OpenEvaluatesAfterTheDecisionAndARepeatReusesItsOpener) {
     EXPECT_EQ(view_->openerCount(), 1u) << "kept by the command URL";
     auto shown = pagesOf(view_->existingOpener(command));
     ASSERT_EQ(shown.size(), 2u) << "both opens show the browser";
-    EXPECT_EQ(shown[0].kind, AdWispPages::Kind::Browser);
+    EXPECT_EQ(shown[0].kind, RecordingPages::Kind::Browser);
     EXPECT_EQ(shown[1].url, "http://page.test/deal");
     runMainFor(0.2);
     EXPECT_EQ(hits("/pixel/open"), 1) << "accounting fired once per opener";
@@ -262,7 +262,7 @@ TEST_F(AdWebViewTest, LaunchShowsWebPagesInTheBrowserAndSendsTheRestToTheSystem)
     navigate(launch);
     auto shown = pagesOf(view_->existingOpener(launch));
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].kind, AdWispPages::Kind::Browser);
+    EXPECT_EQ(shown[0].kind, RecordingPages::Kind::Browser);
     EXPECT_EQ(shown[0].url, "http://page.test/deal");
     navigate("adwisp://launch?url=http%3A%2F%2Fitunes.store.test%2Fapp%2F7");
     navigate("adwisp://launch?url=tel%3A5551234");
