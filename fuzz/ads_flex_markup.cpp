@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AdsFuzzHome.h"
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispURLDownload.h"
@@ -34,14 +35,7 @@ public:
 
 struct Setup {
     Setup() {
-        auto dir = std::filesystem::temp_directory_path() / ("velmora-fuzz-flex-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ::setenv("VELMORA_HOME", dir.c_str(), 1);
-        // Movie views ("m") must not reach the network: GStreamer without
-        // plugins fails every film at once.
-        ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir / "no-plugins").c_str(), 1);
-        ::setenv("GST_PLUGIN_PATH_1_0", (dir / "no-plugins").c_str(), 1);
-        ::setenv("GST_REGISTRY_1_0", (dir / "registry.bin").c_str(), 1);
+        adsFuzzHome("flex");
         uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
         ns::setProcessClock(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1.0));
         cg::Image image;

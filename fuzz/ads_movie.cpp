@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AdsFuzzHome.h"
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispModal.h"
 #include "ads/AdWispOpener.h"
@@ -46,12 +47,7 @@ public:
 
 struct Setup {
     Setup() {
-        auto dir = std::filesystem::temp_directory_path() / ("velmora-fuzz-movie-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ::setenv("VELMORA_HOME", dir.c_str(), 1);
-        ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir / "no-plugins").c_str(), 1);
-        ::setenv("GST_PLUGIN_PATH_1_0", (dir / "no-plugins").c_str(), 1);
-        ::setenv("GST_REGISTRY_1_0", (dir / "registry.bin").c_str(), 1);
+        adsFuzzHome("movie");
         ns::setProcessClock(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1.0));
         AdWispPages::setCurrent(&pages);
         // The buttons' web pages load on the scripted engine.

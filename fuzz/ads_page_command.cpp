@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AdsFuzzHome.h"
 #include "ads/AdWispDelegate.h"
 #include "ads/AdWispModal.h"
 #include "ads/AdWispOpener.h"
@@ -34,14 +35,7 @@ public:
 
 struct Setup {
     Setup() {
-        auto dir = std::filesystem::temp_directory_path() / ("velmora-fuzz-page-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        ::setenv("VELMORA_HOME", dir.c_str(), 1);
-        // Films an opener plays fail at once: the player finds no plugins,
-        // so nothing leaves the machine.
-        ::setenv("GST_PLUGIN_SYSTEM_PATH_1_0", (dir / "no-plugins").c_str(), 1);
-        ::setenv("GST_PLUGIN_PATH_1_0", (dir / "no-plugins").c_str(), 1);
-        ::setenv("GST_REGISTRY_1_0", (dir / "registry.bin").c_str(), 1);
+        adsFuzzHome("page");
         uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
         ns::setProcessClock(ns::ClockKind::Monotonic, std::make_shared<ns::FakeClock>(1.0));
         KOVAURLOpener::setOpener([](const std::string&) { return true; });
