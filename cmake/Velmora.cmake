@@ -77,6 +77,11 @@ function(velmora_test name)
     # The ThreadSanitizer options and suppressions are built in.
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tsan_defaults.cpp)
   endif()
+  if(VELMORA_SANITIZE)
+    # tests/support/run-test runs the program once more when LeakSanitizer's
+    # tracer, not the program, failed at exit.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/run-test)
+  endif()
   velmora_test_labels(labels)
   set_property(DIRECTORY APPEND PROPERTY LABELS ${labels})
   # One value only: gtest_discover_tests splits a value holding ';' into
