@@ -10,6 +10,7 @@
 #include "ads/AdWispLandingPages.h"
 #include "ads/AdWispLocalizer.h"
 #include "ads/AdWispOpener.h"
+#include "ads/AdWispValues.h"
 #include "ads/AdWispVideo.h"
 #include "kova/KJSONDeserializer.h"
 #include "kova/KJSONSerializer.h"
@@ -31,36 +32,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using adwisp::find;
+using adwisp::numberOf;
+
 std::mutex statsMutex;
 int numberOfAdRequests = 0;
 double dateOfFirstAdRequest = 0;
-
-const ns::plist::Value* find(const ns::plist::Dictionary& d, const char* key) {
-    auto it = d.find(key);
-    return it == d.end() ? nullptr : &it->second;
-}
 
 std::optional<std::string> stringOf(const ns::plist::Dictionary& d, const char* key) {
     const auto* v = find(d, key);
     if (v && v->isString()) return v->asString();
     return std::nullopt;
-}
-
-// A finite number, or a numeric text; nullopt otherwise.
-std::optional<double> numberOf(const ns::plist::Value* v) {
-    if (!v) return std::nullopt;
-    double d;
-    if (v->isInteger() || v->isReal() || v->isBool()) {
-        d = v->toDouble();
-    } else if (v->isString()) {
-        const char* text = v->asString().c_str();
-        char* end = nullptr;
-        d = std::strtod(text, &end);
-        if (end == text) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
 bool isValidUTF8(const std::vector<std::uint8_t>& bytes) {

@@ -9,6 +9,7 @@
 #include "ads/AdWispFlexAdViews.h"
 #include "ads/AdWispFlexWebView.h"
 #include "ads/AdWispMovieView.h"
+#include "ads/AdWispValues.h"
 #include "ads/AdWispVideo.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -22,25 +23,12 @@ using ns::plist::Value;
 
 namespace {
 
-const Value* find(const Dictionary& d, const char* key) {
-    auto it = d.find(key);
-    return it == d.end() ? nullptr : &it->second;
-}
+using adwisp::find;
 
+// A reply's number (adwisp::numberOf) of at most 1e7 in size.
 std::optional<double> numberOf(const Value* v) {
-    if (!v) return std::nullopt;
-    double d;
-    if (v->isInteger() || v->isReal() || v->isBool()) {
-        d = v->toDouble();
-    } else if (v->isString()) {
-        const char* text = v->asString().c_str();
-        char* end = nullptr;
-        d = std::strtod(text, &end);
-        if (end == text) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(d) || std::fabs(d) > 1e7) return std::nullopt;
+    auto d = adwisp::numberOf(v);
+    if (!d || std::fabs(*d) > 1e7) return std::nullopt;
     return d;
 }
 

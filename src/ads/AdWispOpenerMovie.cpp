@@ -14,6 +14,7 @@
 #include "ads/AdWispInterstitialAd.h"
 #include "ads/AdWispLocalizer.h"
 #include "ads/AdWispOpener.h"
+#include "ads/AdWispValues.h"
 #include "ads/AdWispVideo.h"
 #include "ads/AdWispView.h"
 #include "platform/coregraphics/CGImage.h"
@@ -23,10 +24,7 @@
 
 namespace {
 
-const ns::plist::Value* find(const ns::plist::Dictionary& d, const char* key) {
-    auto it = d.find(key);
-    return it == d.end() ? nullptr : &it->second;
-}
+using adwisp::find;
 
 std::optional<std::string> stringAt(const ns::plist::Dictionary& d, const char* key) {
     const ns::plist::Value* v = find(d, key);
