@@ -3,17 +3,16 @@
 // projection), clear first and present last, and wait for the GPU at the end
 // of each frame (glFinish) so that queued work is not carried over:
 //  - BM_DirectorFrame50Layers: CCDirector::drawScene on a scene of 50
-//    CCColorLayers (delta time, scheduler tick, tree walk, per-layer
-//    transforms, client-state and blend handling, present);
+//    CCColorLayers (delta time, scheduler tick, tree walk, each layer's
+//    corners placed in the scene's space, client-state and blend handling,
+//    present);
 //  - BM_BareGLFrame50Quads: the same quads from one loop of GL calls;
 //  - BM_DirectorOverBareGL: both in one run, alternating frames, reporting
 //    each one's wall time and main-thread CPU time per frame and their
 //    ratios (director / bare), for the 40 x 30 quads and for tiny 2 x 2
 //    ones (where the fill, paid alike by both, no longer hides the
 //    director's own cost). It first checks, by reading the pixels back,
-//    that both drew the same picture;
-//  - BM_DirectorOverBareGLMatrixPerQuad: the tiny quads against a bare loop
-//    that sets a matrix per quad, as the node walk must (see there).
+//    that both drew the same picture.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
@@ -91,11 +90,6 @@ void directorFrame() {
     glFinish();
 }
 
-// Whether the bare loop places each quad with a matrix of its own, as the
-// node walk does (push, multiply by the quad's translation, draw, pop), in
-// place of drawing every quad under one matrix.
-bool gMatrixPerQuad = false;
-
 // The same picture without the engine: one loop of the minimum GL calls.
 void bareFrame() {
     static GLfloat vertices[kLayers][8];
@@ -125,22 +119,10 @@ void bareFrame() {
     glTranslatef(-512, -384, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    static GLfloat local[8];
     for (int i = 0; i < kLayers; ++i) {
-        if (gMatrixPerQuad) {
-            const Quad q = quadAt(i);
-            const GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, q.x, q.y, 0, 1};
-            const GLfloat v[8] = {0, 0, gW, 0, 0, gH, gW, gH};
-            for (int k = 0; k < 8; ++k) local[k] = v[k];
-            glPushMatrix();
-            glMultMatrixf(m);
-            glVertexPointer(2, GL_FLOAT, 0, local);
-        } else {
-            glVertexPointer(2, GL_FLOAT, 0, vertices[i]);
-        }
+        glVertexPointer(2, GL_FLOAT, 0, vertices[i]);
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors[i]);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        if (gMatrixPerQuad) glPopMatrix();
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -190,32 +172,5 @@ void BM_DirectorOverBareGL(benchmark::State& state) {
     setQuadSize(kW, kH);
 }
 BENCHMARK(BM_DirectorOverBareGL)->Arg(40)->Arg(2)->ArgName("quad")->Unit(benchmark::kMicrosecond);
-
-// The tiny quads again, against a bare loop that gives each quad its own
-// matrix as the node walk must. With the software renderer nearly all of
-// the director's remaining CPU cost over the plain bare loop is the
-// renderer's own work after a matrix change (state validation and constant
-// upload inside glDrawArrays); this pair shows the engine's cost beyond it.
-void BM_DirectorOverBareGLMatrixPerQuad(benchmark::State& state) {
-    if (!setUpDirector()) {
-        state.SkipWithError("no headless OpenGL ES context");
-        return;
-    }
-    setQuadSize(2, 2);
-    gMatrixPerQuad = true;
-    if (glpair::samePicture(state, 768, 1024, [] { CCDirector::sharedDirector()->drawScene(); glFinish(); },
-                            [] { bareFrame(); })) {
-        glpair::Timer director, bare;
-        for (auto _ : state) {
-            director.time(directorFrame);
-            bare.time(bareFrame);
-        }
-        glpair::report(state, "director", director, bare);
-    }
-    gMatrixPerQuad = false;
-    state.SetLabel("tiny quads, a matrix per quad");
-    setQuadSize(kW, kH);
-}
-BENCHMARK(BM_DirectorOverBareGLMatrixPerQuad)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/labels/CCLabel.h"
 
+#include <typeinfo>
+
 #include "engine/textures/CCTexture2D.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
@@ -49,6 +51,10 @@ void CCLabel::setString(const std::string& string) {
     setTexture(texture.get());
     CGSize size = texture ? texture->contentSize() : CGSizeZero;
     setTextureRect(CGRectMake(0, 0, size.width, size.height));
+}
+
+bool CCLabel::drawInParentSpace(const CGAffineTransform& toParent) {
+    return typeid(*this) == typeid(CCLabel) && drawQuadInParentSpace(toParent);
 }
 
 std::string CCLabel::description() const {

@@ -41,6 +41,7 @@ public:
     float fontSize() const { return fontSize_; }
 
     std::string description() const override;
+    bool drawInParentSpace(const CGAffineTransform& toParent) override;
 
 private:
     CGSize dimensions_;

@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/base/CCDirector.h"
 #include "engine/touch/CCTouchDispatcher.h"
@@ -104,7 +105,21 @@ void CCColorLayer::updateColor() {
     }
 }
 
-void CCColorLayer::draw() {
+void CCColorLayer::draw() { drawSquare(squareVertices_); }
+
+bool CCColorLayer::drawInParentSpace(const CGAffineTransform& toParent) {
+    if (typeid(*this) != typeid(CCColorLayer)) return false;
+    float placed[8];
+    for (int i = 0; i < 8; i += 2) {
+        const CGPoint p = CGPointApplyAffineTransform({squareVertices_[i], squareVertices_[i + 1]}, toParent);
+        placed[i] = p.x;
+        placed[i + 1] = p.y;
+    }
+    drawSquare(placed);
+    return true;
+}
+
+void CCColorLayer::drawSquare(const float* vertices) {
     // Off already when the colour layer drawn just before left it so (see
     // CCNode::visitChildren).
     const bool keepOff = keepTexturingOff_;
@@ -115,7 +130,7 @@ void CCColorLayer::draw() {
     }
     texturingLeftOff_ = false;
 
-    glVertexPointer(2, GL_FLOAT, 0, squareVertices_);
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, squareColors_);
 
     const bool defaultBlend = blendFunc_.src == CC_BLEND_SRC && blendFunc_.dst == CC_BLEND_DST;

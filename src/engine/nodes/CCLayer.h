@@ -75,6 +75,7 @@ public:
     void setBlendFunc(ccBlendFunc blend) { blendFunc_ = blend; }
 
     void draw() override;
+    bool drawInParentSpace(const CGAffineTransform& toParent) override;
 
     // The corners (0,0) (w,0) (0,h) (w,h) and their r,g,b,a colours.
     const float* squareVertices() const { return squareVertices_; }
@@ -82,6 +83,8 @@ public:
 
 private:
     void updateColor();
+    // Draws the square with these corners (x, y pairs, in the order above).
+    void drawSquare(const float* vertices);
 
     std::uint8_t opacity_ = 255;
     ccColor3B color_;

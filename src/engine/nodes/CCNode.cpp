@@ -313,8 +313,14 @@ void CCNode::transformAncestors() {
     }
 }
 
+bool CCNode::isPlainLeaf() const {
+    return (!children_ || children_->count() == 0) && !(grid_ && grid_->active()) && vertexZ_ == 0 &&
+           !(camera_ && camera_->dirty());
+}
+
 void CCNode::visit() {
     if (!visible_) return;
+    if (isPlainLeaf() && drawInParentSpace(nodeToParentTransform())) return;
     glPushMatrix();
 
     // The grid is held for the walk: a draw may replace it.

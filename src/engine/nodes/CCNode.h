@@ -146,6 +146,17 @@ protected:
 
     void setDirty() { isTransformDirty_ = isInverseDirty_ = isTransformGLDirty_ = true; }
 
+    // Draws the node's content already placed in its parent's space (its
+    // vertices moved by `toParent` here, on the CPU) and says true; false,
+    // drawing nothing, for a node that cannot (the default). visit asks
+    // only a leaf with no grid at work, no depth and no moved camera: such
+    // a node then changes no GL matrix of its own, and the GL driver has
+    // nothing to take up again before the next draw (with many small nodes
+    // that was most of a frame's cost). Only a class whose draw is exactly
+    // the one this replaces may say true: a subclass with a draw of its own
+    // must keep being drawn by it.
+    virtual bool drawInParentSpace(const CGAffineTransform& /*toParent*/) { return false; }
+
     float rotation_ = 0;
     float scaleX_ = 1, scaleY_ = 1;
     CGPoint position_;
@@ -185,6 +196,9 @@ private:
     // asked) is one too.
     void visitChild(std::uint32_t i, bool negativeOnly);
     static void settleTexturing();
+    // No children, no active grid, no depth, no moved camera: see
+    // drawInParentSpace.
+    bool isPlainLeaf() const;
     void insertChild(CCNode* child, int z);
     void detachChild(CCNode* child, bool cleanup);
     CCNode* childAt(std::uint32_t i) const { return static_cast<CCNode*>(children_->data()->arr[i]); }

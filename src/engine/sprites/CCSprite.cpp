@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <typeinfo>
 
 #include "engine/sprites/CCAnimation.h"
 #include "engine/sprites/CCSpriteFrame.h"
@@ -533,12 +534,32 @@ void CCSprite::removeAllChildrenWithCleanup(bool cleanup) {
 
 void CCSprite::draw() {
     NS_ASSERT(!usesSpriteSheet_, "If CCSprite is being rendered by CCSpriteSheet, CCSprite#draw SHOULD NOT be called");
+    drawQuad(quad_);
+}
+
+bool CCSprite::drawInParentSpace(const CGAffineTransform& toParent) {
+    return typeid(*this) == typeid(CCSprite) && drawQuadInParentSpace(toParent);
+}
+
+bool CCSprite::drawQuadInParentSpace(const CGAffineTransform& toParent) {
+    if (usesSpriteSheet_) return false;
+    ccV3F_C4B_T2F_Quad placed = quad_;
+    for (_ccV3F_C4B_T2F* corner : {&placed.tl, &placed.bl, &placed.tr, &placed.br}) {
+        const CGPoint p = CGPointApplyAffineTransform({corner->vertices.x, corner->vertices.y}, toParent);
+        corner->vertices.x = p.x;
+        corner->vertices.y = p.y;
+    }
+    drawQuad(placed);
+    return true;
+}
+
+void CCSprite::drawQuad(const ccV3F_C4B_T2F_Quad& quad) {
     const bool newBlend = blendFunc_.src != CC_BLEND_SRC || blendFunc_.dst != CC_BLEND_DST;
     if (newBlend) glBlendFunc(blendFunc_.src, blendFunc_.dst);
 
     glBindTexture(GL_TEXTURE_2D, texture_ ? texture_->name() : 0);
     constexpr GLsizei stride = sizeof(_ccV3F_C4B_T2F);
-    const auto* base = reinterpret_cast<const std::uint8_t*>(&quad_);
+    const auto* base = reinterpret_cast<const std::uint8_t*>(&quad);
     glVertexPointer(3, GL_FLOAT, stride, base + offsetof(_ccV3F_C4B_T2F, vertices));
     glColorPointer(4, GL_UNSIGNED_BYTE, stride, base + offsetof(_ccV3F_C4B_T2F, colors));
     glTexCoordPointer(2, GL_FLOAT, stride, base + offsetof(_ccV3F_C4B_T2F, texCoords));

@@ -163,10 +163,17 @@ public:
     void reorderChild(CCNode* child, int z) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void draw() override;
+    bool drawInParentSpace(const CGAffineTransform& toParent) override;
     std::string description() const override;
 
 protected:
     ~CCSprite() override;
+
+    // What draw does, with the quad's corners moved by `toParent` first;
+    // false for a sprite its sheet draws. For subclasses whose draw is
+    // CCSprite's.
+    bool drawQuadInParentSpace(const CGAffineTransform& toParent);
+    void drawQuad(const ccV3F_C4B_T2F_Quad& quad);
 
     // Marks the sprite (and its children) dirty in sprite-sheet render.
     void markDirty();
