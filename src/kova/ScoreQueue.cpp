@@ -159,6 +159,7 @@ void ScoreQueue::load() {
         ns::Log("Cannot read the score queue: %@", e.what());
         return;
     }
+    ns::plist::removeStaleTemporaries(path);  // left by a save killed mid-write
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
     ns::plist::Value root;

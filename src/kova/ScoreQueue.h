@@ -53,7 +53,8 @@ public:
     bool save();
     // Reads the file: a readable array replaces the queue. A file that
     // cannot be decoded is logged and renamed "ScoreQueue.plist.damaged";
-    // the queue then stays as it is.
+    // the queue then stays as it is. Temporaries left by a save killed
+    // mid-write go first.
     void load();
 
     Score* lastScoreQueued() const { return lastScoreQueued_.get(); }

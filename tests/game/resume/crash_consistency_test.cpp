@@ -1,5 +1,5 @@
 // Crash consistency of the stores (preferences, user defaults, the resume
-// file): a child process saves one store over and over and is killed
+// file, the pending-score queue): a child process saves one store over and over and is killed
 // (SIGKILL) at random moments; after each kill the store
 // must read back, through its own loading, as one of the versions the child
 // saved, never older than the last save it finished, never damaged and
@@ -11,9 +11,15 @@
 
 #include "game/level/LevelBundle.h"
 #include "kova/KOVAPreferences.h"
+#include "kova/KOVAServers.h"
+#include "kova/Score.h"
+#include "kova/ScoreQueue.h"
 
+#include "platform/bundle/Home.h"
 #include "platform/bundle/UserDefaults.h"
 #include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -206,4 +212,68 @@ TEST_F(CrashConsistencyResume, TheResumeFileSurvivesKillsWhileSaving)
         return model->score;
     };
     killWhileSaving(store, dir, Serializer::FILE_NAME, 2028);
+}
+
+// The pending-score queue, as the game-over screen uses it: push a score,
+// save. A child pushes score v at its v-th save; the queue read back holds
+// the scores 0 to v in order. The shared queue posts its first score at
+// once, to a port on the loopback where nobody listens; a child never runs
+// its main loop, so that post stays on its way and every later score waits
+// for it (on a run loop whose clock never moves). This process never makes
+// the shared queue: its network thread would not be there in a forked child.
+TEST(CrashConsistency, ThePendingScoreQueueSurvivesKillsWhileSaving)
+{
+    testsupport::ScratchDir scratch("crash");
+    testsupport::ScopedEnv home("VELMORA_HOME", scratch.path().string());
+    fs::path const dir = ns::home::documentsPath();
+    ns::RunLoop timers(std::make_shared<ns::FakeClock>(1000.0));
+    ScoreQueue::setTimerLoopForTesting(&timers);
+    KOVAServers::setHostForTesting(KOVAServers::Server::Score, "127.0.0.1:1");
+    Score::registerArchiveClass();
+    // Long enough that a save takes a while.
+    std::string const alias(4000, 'p');
+
+    auto pushAndSave = [&](long v) {
+        ns::AutoreleasePool pool;
+        ScoreQueue* queue = ScoreQueue::instance();
+        queue->pushScore(Score::scoreWithScore(v, 1, 0, alias));
+        if (!queue->save())
+            std::_Exit(3);
+    };
+    pid_t const parent = ::getpid();
+    Store store;
+    store.save = [&](long v) {
+        if (::getpid() != parent) {
+            pushAndSave(v);
+            return;
+        }
+        // The first save, from this process: in a child of its own.
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            pushAndSave(v);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    store.readBack = [&]() -> std::optional<long> {
+        ns::AutoreleasePool pool;
+        // The file as the shared queue reads it when it starts, without its
+        // service.
+        ns::Ref<ScoreQueue> queue = ns::adopt(new ScoreQueue());
+        queue->load();
+        if (queue->queue().empty())
+            return std::nullopt;
+        for (std::size_t i = 0; i < queue->queue().size(); ++i) {
+            EXPECT_EQ(queue->queue()[i]->score(), static_cast<std::int64_t>(i));
+            EXPECT_EQ(queue->queue()[i]->alias(), alias);
+        }
+        return static_cast<long>(queue->queue().size()) - 1;
+    };
+    killWhileSaving(store, dir, ScoreQueue::kFileName, 2029);
+
+    KOVAServers::setHostForTesting(KOVAServers::Server::Score, "");
+    ScoreQueue::setTimerLoopForTesting(nullptr);
 }
