@@ -173,22 +173,39 @@ TEST_F(WebEngine, FramesAndScriptNavigationsAreAskedAboutInOrder) {
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"})) << "frames have no load events";
 
     // Ten location changes 1 ms apart: each later one replaces the one
-    // before, so WebKit may drop some before asking; what is asked comes in
-    // order and the last one always loads.
+    // before, so WebKit may drop some before asking, and one that commits
+    // before the later timers have fired takes them away with its page (on
+    // a loaded machine it may): what is asked comes in order and the page
+    // shown is the last one asked.
     rec.asked.clear();
     rec.events.clear();
     engine->evaluateScript("for (var i = 0; i < 10; ++i) setTimeout(function(n) { location = '/hop?n=' + n; }, i, i)");
     ASSERT_TRUE(runUntil([&] { return rec.count("finish") == 1; }));
     runFor(0.3);
-    std::vector<int> seen;
-    for (const auto& r : rec.asked) seen.push_back(std::stoi(r.url.substr(r.url.find("n=") + 2)));
+    auto hopsAsked = [&] {
+        std::vector<int> seen;
+        for (const auto& r : rec.asked) seen.push_back(std::stoi(r.url.substr(r.url.find("n=") + 2)));
+        return seen;
+    };
+    std::vector<int> seen = hopsAsked();
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), 9);
-    EXPECT_EQ(engine->url(), server.url("/hop?n=9"));
+    EXPECT_EQ(engine->url(), server.url("/hop?n=" + std::to_string(seen.back())));
     // Measured with WebKitGTK 2.50: only the last one reaches the UI process.
     RecordProperty("location_changes_asked", static_cast<int>(seen.size()));
     std::printf("ten location changes 1 ms apart: %zu asked about\n", seen.size());
+
+    // Ten in one go: the last one always loads.
+    rec.asked.clear();
+    rec.events.clear();
+    engine->evaluateScript("for (var i = 10; i < 20; ++i) location = '/hop?n=' + i");
+    ASSERT_TRUE(runUntil([&] { return rec.count("finish") == 1; }));
+    runFor(0.3);
+    seen = hopsAsked();
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 19);
+    EXPECT_EQ(engine->url(), server.url("/hop?n=19"));
 }
 
 TEST_F(WebEngine, DialogsAnswerAtOncePermissionsAreDeniedNewWindowsStayHere) {
