@@ -11,8 +11,8 @@
 #include "platform/foundation/Log.h"
 
 KOVADownloader::~KOVADownloader() {
-    std::lock_guard lock(fileLock_);
-    if (fd_ >= 0) ::close(fd_);
+    // Still open only after a cancel: the file is not whole.
+    closeFile(true);
 }
 
 ns::Error* KOVADownloader::fileError(int code, const char* text) {
@@ -24,7 +24,11 @@ ns::Error* KOVADownloader::fileError(int code, const char* text) {
 }
 
 void KOVADownloader::downloadFromURL(const std::string& url, const std::string& path) {
-    if (isActive()) throw ns::Exception("NSInternalInconsistencyException", "The service is already active");
+    // Until the end of a download has been delivered it still owns the file
+    // (its end closes it and reports its path).
+    if (hasUndeliveredRequest())
+        throw ns::Exception("NSInternalInconsistencyException", "The service is already active");
+    closeFile(true);  // the file of a cancelled download, not whole
     sourceURL_ = url;
     targetPath_ = path;
 

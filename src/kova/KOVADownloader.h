@@ -42,7 +42,9 @@ public:
     const std::string& targetPath() const { return targetPath_; }
 
     // Throws ns::Exception("NSInternalInconsistencyException", "The service
-    // is already active") while a download runs.
+    // is already active") while a download runs or until its end has been
+    // delivered. The file of a cancelled download is removed by the next
+    // download or when the downloader goes.
     void downloadFromURL(const std::string& url, const std::string& path);
 
     void connectionDidReceiveData(ns::URLConnection* connection, std::span<const std::uint8_t> data) override;

@@ -505,6 +505,68 @@ TEST_F(KovaMessages, TheDownloaderReplacesTheFileAndRemovesItOnFailure) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// Whether this process still has a descriptor open on `path` (removed or not).
+bool descriptorOpenOn(const fs::path& path) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (!ec && (target == path || target.string() == path.string() + " (deleted)")) return true;
+    }
+    return false;
+}
+
+TEST_F(KovaMessages, ADownloadOwnsItsFileUntilItsEndIsDeliveredOrItIsCancelled) {
+    DownloadRecorder seen;
+    const fs::path first = root_ / "first.html", second = root_ / "second.html";
+    auto downloader = ns::adopt(ns::make<KOVADownloader>());
+    downloader->setObserver(&seen);
+
+    // Ended on the network thread, its end not yet delivered: a new download
+    // now would have the old end close and report the new file.
+    downloader->downloadFromURL(server_->httpURL("/control?body=first"), first.string());
+    ASSERT_TRUE(waitUntil([&] { return !downloader->isActive(); }));
+    EXPECT_THROW(downloader->downloadFromURL(server_->httpURL("/control?body=second"), second.string()),
+                 ns::Exception);
+    ASSERT_TRUE(runMainUntil([&] { return !seen.finished.empty() || !seen.failed.empty(); }));
+    runMainFor(0.1);
+    EXPECT_EQ(seen.finished, std::vector<std::string>{first.string()});
+    EXPECT_TRUE(seen.failed.empty());
+    EXPECT_EQ(readText(first), "first");
+    EXPECT_FALSE(descriptorOpenOn(first));
+
+    // Cancelled while the server holds the body back: no callback, and the
+    // next download neither keeps the old file open nor leaves it half made.
+    seen.finished.clear();
+    const std::size_t before = server_->requestCount();
+    {
+        ns::AutoreleasePool pool;  // takes the reference the cancel gives up
+        downloader->downloadFromURL(server_->httpURL("/control?body=late&stall=2"), first.string());
+        ASSERT_TRUE(waitUntil([&] { return server_->requestCount() > before; }));
+        downloader->cancel();
+        EXPECT_FALSE(downloader->isActive());
+    }
+    downloader->downloadFromURL(server_->httpURL("/control?body=second"), second.string());
+    ASSERT_TRUE(runMainUntil([&] { return !seen.finished.empty() || !seen.failed.empty(); }));
+    EXPECT_EQ(seen.finished, std::vector<std::string>{second.string()});
+    EXPECT_EQ(readText(second), "second");
+    EXPECT_FALSE(descriptorOpenOn(first));
+    EXPECT_FALSE(fs::exists(first));
+
+    // A downloader let go of after a cancel takes its half-made file along.
+    ASSERT_TRUE(waitUntil([&] { return !downloader->isActive(); }));
+    runMainFor(0.05);
+    {
+        ns::AutoreleasePool pool;
+        downloader->downloadFromURL(server_->httpURL("/control?body=late&stall=2"), first.string());
+        ASSERT_TRUE(waitUntil([&] { return server_->requestCount() > before + 2; }));
+        downloader->cancel();
+        EXPECT_TRUE(fs::exists(first));
+        downloader = nullptr;
+    }
+    EXPECT_FALSE(descriptorOpenOn(first));
+    EXPECT_FALSE(fs::exists(first));
+}
+
 TEST_F(KovaMessages, AFileThatCannotBeMadeFailsAtOnce) {
     DownloadRecorder seen;
     struct Capture : KOVADownloaderObserver {
