@@ -331,6 +331,40 @@ TEST_F(KovaMessages, AShownMessageLivesUntilAButtonEndsItOnce) {
     ASSERT_TRUE(runMainUntil([&] { return view_->subviews().empty(); }));
 }
 
+TEST_F(KovaMessages, AMessageEndedInCodeTakesItsBoxAwayWithIt) {
+    Fields f;
+    f.action = "https://example.com/ended";
+    f.confirmLabel = "Go";
+    f.cancelLabel = "Later";
+    for (const std::string way : {"cancel", "confirm"}) {
+        SCOPED_TRACE(way);
+        events.clear();
+        opened.clear();
+        KOVAMessage* shown = serve(f);
+        ASSERT_TRUE(shown);
+        ns::Ref<KOVAMessageBox> box;
+        {
+            ns::AutoreleasePool pool;  // takes the message's own hold
+            ns::Ref<KOVAMessage> m(shown);
+            messages.clear();
+            m->showInView(view_.get(), nullptr);
+            box = m->messageBox();
+            ASSERT_TRUE(box);
+            if (way == "cancel") m->cancel();
+            else m->confirm();
+        }  // the message is gone now
+        EXPECT_EQ(events, std::vector<std::string>{way == "cancel" ? "cancelled" : "confirmed"});
+        EXPECT_TRUE(box->isClosing());
+        // A late tap on either button reaches nothing.
+        press(box->actionButton());
+        press(box->closeButton());
+        EXPECT_EQ(events.size(), 1u);
+        EXPECT_EQ(opened.size(), way == "confirm" ? 1u : 0u);
+        ASSERT_TRUE(runMainUntil([&] { return view_->subviews().empty(); }));
+        EXPECT_FALSE(box->isSelfRetained());
+    }
+}
+
 TEST_F(KovaMessages, AForcedActionRunsOnceWhenShown) {
     Fields f;
     f.action = "https://example.com/forced";
