@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MessageRoutes.h"
@@ -599,6 +600,33 @@ TEST_F(KovaMessages, ADownloadOwnsItsFileUntilItsEndIsDeliveredOrItIsCancelled) 
     }
     EXPECT_FALSE(descriptorOpenOn(first));
     EXPECT_FALSE(fs::exists(first));
+}
+
+// The observer may start the next download from the end of the one before.
+TEST_F(KovaMessages, TheNextDownloadCanStartFromTheEndOfThePreviousOne) {
+    const fs::path first = root_ / "first.html", second = root_ / "second.html";
+    auto downloader = ns::adopt(ns::make<KOVADownloader>());
+    struct Chain : KOVADownloaderObserver {
+        KOVADownloader* downloader = nullptr;
+        std::string next;
+        fs::path nextPath;
+        std::vector<std::string> finished;
+        void downloadFinished(const std::string& path) override {
+            finished.push_back(path);
+            if (!next.empty()) downloader->downloadFromURL(std::exchange(next, ""), nextPath.string());
+        }
+        void downloadFailed(ns::Error*) override { finished.push_back("failed"); }
+    } chain;
+    chain.downloader = downloader.get();
+    chain.next = server_->httpURL("/control?body=second");
+    chain.nextPath = second;
+    downloader->setObserver(&chain);
+    downloader->downloadFromURL(server_->httpURL("/control?body=first"), first.string());
+    ASSERT_TRUE(runMainUntil([&] { return chain.finished.size() == 2; }));
+    EXPECT_EQ(chain.finished, (std::vector<std::string>{first.string(), second.string()}));
+    EXPECT_EQ(readText(first), "first");
+    EXPECT_EQ(readText(second), "second");
+    EXPECT_FALSE(descriptorOpenOn(second));
 }
 
 TEST_F(KovaMessages, AFileThatCannotBeMadeFailsAtOnce) {
