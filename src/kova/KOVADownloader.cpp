@@ -11,8 +11,8 @@
 #include "platform/foundation/Log.h"
 
 KOVADownloader::~KOVADownloader() {
-    std::lock_guard lock(fileLock_);
-    if (fd_ >= 0) ::close(fd_);
+    // Still open only after a cancel: the file is not whole.
+    closeFile(true);
 }
 
 ns::Error* KOVADownloader::fileError(int code, const char* text) {
@@ -24,7 +24,11 @@ ns::Error* KOVADownloader::fileError(int code, const char* text) {
 }
 
 void KOVADownloader::downloadFromURL(const std::string& url, const std::string& path) {
-    if (isActive()) throw ns::Exception("NSInternalInconsistencyException", "The service is already active");
+    // Until the end of a download has been delivered it still owns the file
+    // (its end closes it and reports its path).
+    if (isActive() || (hasUndeliveredRequest() && !reporting_))
+        throw ns::Exception("NSInternalInconsistencyException", "The service is already active");
+    closeFile(true);  // the file of a cancelled download, not whole
     sourceURL_ = url;
     targetPath_ = path;
 
@@ -84,12 +88,24 @@ void KOVADownloader::closeFile(bool remove) {
     if (remove) ::unlink(targetPath_.c_str());
 }
 
+template <class Call>
+void KOVADownloader::report(Call&& call) {
+    if (!observer_) return;
+    reporting_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{reporting_};
+    call(observer_);
+}
+
 void KOVADownloader::didFinishLoadingWithResult(const ns::plist::Value&) {
     closeFile(false);
-    if (observer_) observer_->downloadFinished(targetPath_);
+    const std::string path = targetPath_;  // the callback may start another download
+    report([&](KOVADownloaderObserver* o) { o->downloadFinished(path); });
 }
 
 void KOVADownloader::didFailWithError(ns::Error* error) {
     closeFile(true);
-    if (observer_) observer_->downloadFailed(error);
+    report([&](KOVADownloaderObserver* o) { o->downloadFailed(error); });
 }

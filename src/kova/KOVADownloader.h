@@ -42,7 +42,9 @@ public:
     const std::string& targetPath() const { return targetPath_; }
 
     // Throws ns::Exception("NSInternalInconsistencyException", "The service
-    // is already active") while a download runs.
+    // is already active") while a download runs or until its end has been
+    // delivered (the observer's callback may start the next one). The file of a cancelled download is removed by the next
+    // download or when the downloader goes.
     void downloadFromURL(const std::string& url, const std::string& path);
 
     void connectionDidReceiveData(ns::URLConnection* connection, std::span<const std::uint8_t> data) override;
@@ -56,8 +58,13 @@ private:
     // Closes the file; with `remove`, deletes it too.
     void closeFile(bool remove);
     ns::Error* fileError(int code, const char* text);
+    // Tells the observer, with reporting_ set: the end is delivered, and a
+    // new download may start from the callback.
+    template <class Call>
+    void report(Call&& call);
 
     KOVADownloaderObserver* observer_ = nullptr;  // not retained
+    bool reporting_ = false;
     std::string sourceURL_;
     std::string targetPath_;
     std::mutex fileLock_;  // the file descriptor, written on the network thread

@@ -25,6 +25,7 @@ bool readFlag(const ns::plist::Dictionary& d, const char* key) {
     auto it = d.find(key);
     if (it == d.end()) return false;
     if (it->second.isBool()) return it->second.asBool();
+    if (it->second.isReal()) return it->second.asReal() != 0.0;  // any real, however large
     if (it->second.isNumber()) return it->second.toInteger() != 0;
     return false;
 }

@@ -122,6 +122,14 @@ void KOVAMessage::showWithUIAlertView() {
 
 void KOVAMessage::endShowing() {
     active_ = false;
+    if (messageBox_) {
+        // The box's buttons call this message, which may go at the end of
+        // this pass: they call nothing any more, and a box still up (the
+        // message was ended in code, not by a press) slides away.
+        messageBox_->setActionInvocation(nullptr);
+        messageBox_->setCloseInvocation(nullptr);
+        if (!messageBox_->isClosing()) messageBox_->close();
+    }
     messageBox_ = nullptr;
 }
 

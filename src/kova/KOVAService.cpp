@@ -374,6 +374,11 @@ ns::Ref<ns::HTTPURLResponse> KOVAService::currentResponse() const {
     return response_;
 }
 
+bool KOVAService::hasUndeliveredRequest() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return connection_ != nullptr || (selfRetained_ && generation_ > cancelledThrough_);
+}
+
 ns::Error* KOVAService::createError() { return createError(currentResponse().get()); }
 
 ns::Error* KOVAService::createError(ns::HTTPURLResponse* response) {

@@ -140,6 +140,9 @@ protected:
     ns::Error* createError();
     // The response of the request in progress (network thread), or null.
     ns::Ref<ns::HTTPURLResponse> currentResponse() const;
+    // YES while a request is in progress or its end has not reached the
+    // main thread yet (isActive reads NO a little earlier).
+    bool hasUndeliveredRequest() const;
     // Ends the current request as failed with `error` (network thread), for
     // subclasses that stop a reply they cannot take.
     void failCurrentRequest(ns::URLConnection* connection, ns::Error* error);

@@ -1,6 +1,8 @@
 // The keychain wrapper over the file-backed keychain.
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "KovaTestSupport.h"
@@ -46,6 +48,27 @@ TEST_F(Keychain, ANewItemIsAnEmptyGenericPasswordAndQueriesNeverCopyTheSecret) {
     q->setCaseInsensitive(true);
     EXPECT_TRUE(q->caseInsensitive());
     EXPECT_FALSE(q->returnData());
+}
+
+TEST_F(Keychain, FlagsReadAnyStoredNumberWithoutThrowing) {
+    ns::AutoreleasePool pool;
+    const struct {
+        ns::plist::Value stored;
+        bool expected;
+    } cases[] = {
+        {true, true},          {false, false},        {0, false},    {2, true},
+        {0.0, false},          {0.25, true},          {1e300, true}, {-1e300, true},
+        {std::nan(""), true},  {"YES", false},  // a string is no flag
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.debugString());
+        auto* item = KOVAKeychainItem::item();
+        item->setObject(c.stored, "invi");
+        EXPECT_EQ(item->isInvisible(), c.expected);
+        auto* q = KOVAKeychainQuery::query();
+        q->mutableDictionary()["m_TrustedOnly"] = c.stored;
+        EXPECT_EQ(q->trustedOnly(), c.expected);
+    }
 }
 
 TEST_F(Keychain, ItemsAreAddedFoundUpdatedAndDeleted) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MessageRoutes.h"
@@ -331,6 +332,40 @@ TEST_F(KovaMessages, AShownMessageLivesUntilAButtonEndsItOnce) {
     ASSERT_TRUE(runMainUntil([&] { return view_->subviews().empty(); }));
 }
 
+TEST_F(KovaMessages, AMessageEndedInCodeTakesItsBoxAwayWithIt) {
+    Fields f;
+    f.action = "https://example.com/ended";
+    f.confirmLabel = "Go";
+    f.cancelLabel = "Later";
+    for (const std::string way : {"cancel", "confirm"}) {
+        SCOPED_TRACE(way);
+        events.clear();
+        opened.clear();
+        KOVAMessage* shown = serve(f);
+        ASSERT_TRUE(shown);
+        ns::Ref<KOVAMessageBox> box;
+        {
+            ns::AutoreleasePool pool;  // takes the message's own hold
+            ns::Ref<KOVAMessage> m(shown);
+            messages.clear();
+            m->showInView(view_.get(), nullptr);
+            box = m->messageBox();
+            ASSERT_TRUE(box);
+            if (way == "cancel") m->cancel();
+            else m->confirm();
+        }  // the message is gone now
+        EXPECT_EQ(events, std::vector<std::string>{way == "cancel" ? "cancelled" : "confirmed"});
+        EXPECT_TRUE(box->isClosing());
+        // A late tap on either button reaches nothing.
+        press(box->actionButton());
+        press(box->closeButton());
+        EXPECT_EQ(events.size(), 1u);
+        EXPECT_EQ(opened.size(), way == "confirm" ? 1u : 0u);
+        ASSERT_TRUE(runMainUntil([&] { return view_->subviews().empty(); }));
+        EXPECT_FALSE(box->isSelfRetained());
+    }
+}
+
 TEST_F(KovaMessages, AForcedActionRunsOnceWhenShown) {
     Fields f;
     f.action = "https://example.com/forced";
@@ -503,6 +538,95 @@ TEST_F(KovaMessages, TheDownloaderReplacesTheFileAndRemovesItOnFailure) {
     ASSERT_TRUE(runMainUntil([&] { return !seen.failed.empty(); }));
     EXPECT_EQ(seen.failed, std::vector<long long>{404});
     EXPECT_FALSE(fs::exists(target));
+}
+
+// Whether this process still has a descriptor open on `path` (removed or not).
+bool descriptorOpenOn(const fs::path& path) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (!ec && (target == path || target.string() == path.string() + " (deleted)")) return true;
+    }
+    return false;
+}
+
+TEST_F(KovaMessages, ADownloadOwnsItsFileUntilItsEndIsDeliveredOrItIsCancelled) {
+    DownloadRecorder seen;
+    const fs::path first = root_ / "first.html", second = root_ / "second.html";
+    auto downloader = ns::adopt(ns::make<KOVADownloader>());
+    downloader->setObserver(&seen);
+
+    // Ended on the network thread, its end not yet delivered: a new download
+    // now would have the old end close and report the new file.
+    downloader->downloadFromURL(server_->httpURL("/control?body=first"), first.string());
+    ASSERT_TRUE(waitUntil([&] { return !downloader->isActive(); }));
+    EXPECT_THROW(downloader->downloadFromURL(server_->httpURL("/control?body=second"), second.string()),
+                 ns::Exception);
+    ASSERT_TRUE(runMainUntil([&] { return !seen.finished.empty() || !seen.failed.empty(); }));
+    runMainFor(0.1);
+    EXPECT_EQ(seen.finished, std::vector<std::string>{first.string()});
+    EXPECT_TRUE(seen.failed.empty());
+    EXPECT_EQ(readText(first), "first");
+    EXPECT_FALSE(descriptorOpenOn(first));
+
+    // Cancelled while the server holds the body back: no callback, and the
+    // next download neither keeps the old file open nor leaves it half made.
+    seen.finished.clear();
+    const std::size_t before = server_->requestCount();
+    {
+        ns::AutoreleasePool pool;  // takes the reference the cancel gives up
+        downloader->downloadFromURL(server_->httpURL("/control?body=late&stall=2"), first.string());
+        ASSERT_TRUE(waitUntil([&] { return server_->requestCount() > before; }));
+        downloader->cancel();
+        EXPECT_FALSE(downloader->isActive());
+    }
+    downloader->downloadFromURL(server_->httpURL("/control?body=second"), second.string());
+    ASSERT_TRUE(runMainUntil([&] { return !seen.finished.empty() || !seen.failed.empty(); }));
+    EXPECT_EQ(seen.finished, std::vector<std::string>{second.string()});
+    EXPECT_EQ(readText(second), "second");
+    EXPECT_FALSE(descriptorOpenOn(first));
+    EXPECT_FALSE(fs::exists(first));
+
+    // A downloader let go of after a cancel takes its half-made file along.
+    ASSERT_TRUE(waitUntil([&] { return !downloader->isActive(); }));
+    runMainFor(0.05);
+    {
+        ns::AutoreleasePool pool;
+        downloader->downloadFromURL(server_->httpURL("/control?body=late&stall=2"), first.string());
+        ASSERT_TRUE(waitUntil([&] { return server_->requestCount() > before + 2; }));
+        downloader->cancel();
+        EXPECT_TRUE(fs::exists(first));
+        downloader = nullptr;
+    }
+    EXPECT_FALSE(descriptorOpenOn(first));
+    EXPECT_FALSE(fs::exists(first));
+}
+
+// The observer may start the next download from the end of the one before.
+TEST_F(KovaMessages, TheNextDownloadCanStartFromTheEndOfThePreviousOne) {
+    const fs::path first = root_ / "first.html", second = root_ / "second.html";
+    auto downloader = ns::adopt(ns::make<KOVADownloader>());
+    struct Chain : KOVADownloaderObserver {
+        KOVADownloader* downloader = nullptr;
+        std::string next;
+        fs::path nextPath;
+        std::vector<std::string> finished;
+        void downloadFinished(const std::string& path) override {
+            finished.push_back(path);
+            if (!next.empty()) downloader->downloadFromURL(std::exchange(next, ""), nextPath.string());
+        }
+        void downloadFailed(ns::Error*) override { finished.push_back("failed"); }
+    } chain;
+    chain.downloader = downloader.get();
+    chain.next = server_->httpURL("/control?body=second");
+    chain.nextPath = second;
+    downloader->setObserver(&chain);
+    downloader->downloadFromURL(server_->httpURL("/control?body=first"), first.string());
+    ASSERT_TRUE(runMainUntil([&] { return chain.finished.size() == 2; }));
+    EXPECT_EQ(chain.finished, (std::vector<std::string>{first.string(), second.string()}));
+    EXPECT_EQ(readText(first), "first");
+    EXPECT_EQ(readText(second), "second");
+    EXPECT_FALSE(descriptorOpenOn(second));
 }
 
 TEST_F(KovaMessages, AFileThatCannotBeMadeFailsAtOnce) {
