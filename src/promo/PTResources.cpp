@@ -29,13 +29,19 @@ std::optional<std::string> gBaseURL;
 
 bool writeAtomically(const std::string& path, std::string_view text) {
     std::string tmp = path + ".tmp";
+    std::error_code ec;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out) return false;
+        // The text may reach the disk only now: a failure here (a full
+        // disk) must not put a short file in place of the good one.
+        out.close();
+        if (!out) {
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
     }
-    std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     if (ec) std::filesystem::remove(tmp, ec);
     return !ec;

@@ -293,7 +293,8 @@ std::optional<std::string> VXTemplateEngine::processTemplate(std::string_view te
                 !append(text.substr(remainingRange_.location, match->range.location - remainingRange_.location)))
                 break;
             const std::size_t after = match->range.end();
-            processed_ += after - remainingRange_.location;
+            processed_ += after - remainingRange_.location +
+                          failedStartsCost(text, remainingRange_.location, match->range.location);
             if (processed_ > maxProcessedLength) {
                 PTLogError("Template processing passed %u characters; rendering stopped.",
                            static_cast<unsigned>(maxProcessedLength));
@@ -343,6 +344,33 @@ std::optional<std::string> VXTemplateEngine::processTemplate(std::string_view te
     output_.clear();
     output_.shrink_to_fit();
     return result;
+}
+
+std::uint64_t VXTemplateEngine::failedStartsCost(std::u16string_view text, std::size_t from, std::size_t to) const {
+    const std::u16string starts[] = {PTUtf16(markerStartDelimiter), PTUtf16(expressionStartDelimiter)};
+    // Per line: the number of such starts and the sum of their positions, so
+    // the cost (each start's distance to the line end) takes one walk.
+    std::uint64_t cost = 0, count = 0, positions = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (text[i] == u'\n') {
+            cost += count * i - positions;
+            count = positions = 0;
+            continue;
+        }
+        for (const std::u16string& start : starts) {
+            if (!start.empty() && text.substr(i).starts_with(start)) {
+                ++count;
+                positions += i;
+                break;
+            }
+        }
+    }
+    if (count > 0) {
+        std::size_t end = text.find(u'\n', to);
+        if (end == std::u16string_view::npos) end = text.size();
+        cost += count * end - positions;
+    }
+    return cost;
 }
 
 std::optional<std::string> VXTemplateEngine::processTemplateInFileAtPath(const std::string& path,

@@ -26,7 +26,9 @@
 // 7); the others let it go on. Rendering is bounded: output beyond
 // maxOutputLength, more than maxPasses jumps back to an earlier marker (loop
 // passes), more than maxProcessedLength of template text worked through
-// (each loop pass counts its body again) and a regular-expression search
+// (each loop pass counts its body again, and a start delimiter that begins
+// no tag counts the rest of its line, which the matcher tried) and a
+// regular-expression search
 // over its time limit end the run, logged, with what was output so far.
 //
 // One engine serves one run at a time on one thread.
@@ -183,6 +185,9 @@ private:
     // Appends to the output; false (logged) once the output is too long.
     bool append(std::u16string_view text);
     bool appendValue(const PTValue& value, const VXMarkerMatch& match);
+    // The work the matcher spent on start delimiters in [from, to) that began
+    // no tag: each was tried up to the end of its line.
+    std::uint64_t failedStartsCost(std::u16string_view text, std::size_t from, std::size_t to) const;
     const PTDictionary* containerFor(std::string_view first) const;
     PTDictionary* containerFor(std::string_view first);
     // Runs one marker; false when processing must stop.

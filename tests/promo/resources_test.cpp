@@ -89,6 +89,24 @@ TEST(PromoResources, UnusableFilesGiveDefaults) {
     EXPECT_NE(PTResources::bundlesHtml().find("window.bundleToken=\"0\""), std::string::npos);
 }
 
+// A store that fails (here the disk is full when the text is flushed at
+// close) keeps the cached text as it was and leaves no temporary behind.
+TEST(PromoResources, FailedStoreKeepsTheCachedText) {
+    Home home;
+    PTResources::setErrorHtmlTemplate("<p>kept</p>");
+    ASSERT_EQ(PTResources::errorHtmlTemplate(), "<p>kept</p>");
+    const fs::path file = home.sdk() / "portalis_error_template.html";
+    const fs::path tmp = home.sdk() / "portalis_error_template.html.tmp";
+    fs::create_symlink("/dev/full", tmp);
+    PTResources::setErrorHtmlTemplate("<p>new</p>");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(PTResources::errorHtmlTemplate(), "<p>kept</p>");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    // The next store works.
+    PTResources::setErrorHtmlTemplate("<p>new</p>");
+    EXPECT_EQ(PTResources::errorHtmlTemplate(), "<p>new</p>");
+}
+
 struct Commands {
     Home home;
     std::shared_ptr<PTOperationData> data = std::make_shared<PTOperationData>("pub", false);

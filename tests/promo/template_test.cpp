@@ -376,6 +376,28 @@ TEST_F(PromoTemplateErrors, TemplateTextWorkedThroughIsBounded) {
     EXPECT_TRUE(log.contains("[Portalis-0.3.4:E] Template processing passed 1000 characters; rendering stopped."));
 }
 
+TEST_F(PromoTemplateErrors, StartsThatBeginNoTagCountTheLineTheMatcherTried) {
+    // Each "[%" of the body's first line begins no tag, and the matcher tries
+    // every one up to the line's end: a short body that costs as much as a
+    // long one on each pass. The count stops the loop after a few passes,
+    // where before it ran to the pass limit at that cost per pass.
+    std::string starts;
+    for (int i = 0; i < 1000; ++i) starts += "[%";
+    ns::LogCapture log;
+    engine.maxPasses = 300;
+    engine.maxProcessedLength = 4000000;  // about four passes of this body
+    auto out = run("[% for 1 to 1000000 %]" + starts + "\nx\n[% /for %]");
+    ASSERT_TRUE(out);
+    EXPECT_LT(out->size(), 6 * (starts.size() + 3)) << "passes run: " << out->size() / (starts.size() + 3);
+    EXPECT_TRUE(log.contains("[Portalis-0.3.4:E] Template processing passed 4000000 characters; rendering stopped."));
+    // Starts that do begin tags cost nothing extra.
+    engine.maxPasses = VXTemplateEngine::kDefaultMaxPasses;
+    engine.maxProcessedLength = 1000;
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "s\n";
+    EXPECT_EQ(run("[% for 1 to 20 %][[ s ]]\n[% /for %]", {{"s", "s"}}), twenty);
+}
+
 TEST(PromoTemplate, HugeValuesInConditionsSaturate) {
     const PTDictionary context{{"digits", std::string(1 << 20, '9')},
                                {"negative", "-" + std::string(1 << 20, '9')},

@@ -142,6 +142,9 @@ bool PTServiceOperation::takeRequest(Step next, const char* what, const char* ab
         A = aborted_;
         if (A) windDownWhat_ = what;
         setStepLocked(A ? Step::AfterStopping : next);
+        // Winding down waits on the page too: a page that stays silent
+        // must not keep the request (and every one behind it) for ever.
+        if (A) armTimeout(stepSerial_);
     }
     if (!A) return true;
     logW(abortedLog);
@@ -313,13 +316,18 @@ void PTServiceOperation::abort() {
 }
 
 void PTServiceOperation::stepTimedOut(unsigned serial) {
+    std::string windingDown;
     {
         std::lock_guard lock(mutex_);
-        if (serial != stepSerial_ || stopped_ || !waitsOnPage(step_)) return;
+        if (step_ == Step::AfterStopping) windingDown = windDownWhat_;
+        if (serial != stepSerial_ || stopped_ || !(waitsOnPage(step_) || !windingDown.empty())) return;
         setStepLocked(Step::AfterStopping);
         postLocked(Callback::Fail);  // nothing when an abort already closed it
     }
-    logE(kPTServiceFailed);
+    if (windingDown.empty())
+        logE(kPTServiceFailed);
+    else
+        logE(windingDown + " did not report after the abort; stopping now.");
     for (const char* p : {"/services/request", "/services/loaded", "/services/failed", "/urls/authorize"}) unbind(p);
     finish();
 }

@@ -340,6 +340,60 @@ TEST_F(PromoService, StepTimeOut) {
     EXPECT_EQ(r2->get(), kDismissed);
 }
 
+// A request aborted before the page asked for its next screen answers the
+// empty response and waits for the page to wind down; a page that then
+// stays silent still ends it by the step time-out, and the next request
+// (which waits behind it) runs.
+TEST_F(PromoService, AbortedRequestEndsWhenThePageStaysSilent) {
+    auto clock = std::make_shared<ns::FakeClock>(1000);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    struct Row {
+        std::string label;
+        std::function<void(PromoService&)> toNextRequest;  // up to the notify before the abort
+        std::size_t notifies;
+    };
+    std::vector<Row> rows{
+        {"before the loading screen", [](PromoService&) {}, 1},
+        {"before the service page",
+         [](PromoService& t) {
+             t.pageRequest();
+             t.page("/services/loaded");
+         },
+         2},
+        {"before the error screen",
+         [](PromoService& t) {
+             t.pageRequest();
+             t.page("/services/failed", "&message=x");
+         },
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TearDown();
+        SetUp();
+        bootstrapGood();
+        auto r = std::make_shared<Recorder>();
+        auto op = request(r);
+        ASSERT_TRUE(waitNotify(1));
+        row.toNextRequest(*this);
+        ASSERT_TRUE(waitNotify(row.notifies));
+        op->abort();
+        EXPECT_NE(pageRequest().find("\"commands\":[]"), std::string::npos);
+        auto r2 = std::make_shared<Recorder>();
+        auto op2 = request(r2);
+        settle();
+        ns::RunLoop::main().advance(PTServiceOperation::kStepTimeout + 1);
+        ASSERT_TRUE(pumpUntil([&] { return op->isFinished(); }));
+        ASSERT_TRUE(waitNotify(row.notifies + 1)) << "the next request never began";
+        settle();
+        EXPECT_EQ(r->get(), kAborted);
+        EXPECT_EQ(r2->get(), std::vector<std::string>{"load"});
+        op2->abort();
+        ns::RunLoop::main().advance(PTServiceOperation::kStepTimeout + 1);
+        ASSERT_TRUE(pumpUntil([&] { return op2->isFinished(); }));
+    }
+}
+
 // Two requests: the first is aborted and the second waits for it; a third
 // replaces the second at once.
 TEST_F(PromoService, NewerRequestsAbortAndReplace) {
