@@ -7,6 +7,7 @@
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/NSNotificationCenter.h"
 #include "sound/AudioSession.h"
 #include "sound/MusicEngine.h"
 #include "sound/SoundEngine.h"
@@ -68,8 +69,19 @@ bool AudioSessionManager::initSingleton() {
     }
     AudioSession::setAudioCategory(audioCategory_);
     AudioSession::activate();
+
+    // The application posts its life cycle through the default centre.
+    auto* center = uikit::NSNotificationCenter::defaultCenter();
+    center->addObserver(this, NS_SEL(AudioSessionManager::applicationWillResignActive),
+                        uikit::UIApplicationWillResignActiveNotification);
+    center->addObserver(this, NS_SEL(AudioSessionManager::applicationDidBecomeActive),
+                        uikit::UIApplicationDidBecomeActiveNotification);
+    center->addObserver(this, NS_SEL(AudioSessionManager::applicationWillTerminate),
+                        uikit::UIApplicationWillTerminateNotification);
     return true;
 }
+
+AudioSessionManager::~AudioSessionManager() { uikit::NSNotificationCenter::defaultCenter()->removeObserver(this); }
 
 void AudioSessionManager::interrupt() {
     auto current = MusicEngine::getInstance()->getCurrent();

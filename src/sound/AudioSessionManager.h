@@ -4,9 +4,9 @@
 // engines on interruptions and when the application leaves or re-enters the
 // foreground.
 //
-// The application shell calls applicationWillResignActive,
-// applicationDidBecomeActive and applicationWillTerminate from its own
-// life-cycle handlers.
+// The manager observes the application's will-resign-active,
+// did-become-active and will-terminate notifications in the default
+// notification centre.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ public:
     // Use instance(). A manager made by hand and sent init() logs a warning,
     // goes away and hands back the singleton, retained.
     AudioSessionManager() = default;
+    // Stops observing the application's notifications.
+    ~AudioSessionManager() override;
     AudioSessionManager* init();
     // Sets the session up (see the file comment). Public so that tests can
     // start managers of their own.

@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Ref.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/NSNotificationCenter.h"
 #include "sound/AudioSession.h"
 #include "sound/AudioSessionManager.h"
 #include "sound/MusicEngine.h"
@@ -179,6 +180,33 @@ TEST_F(AudioSessionTest, TerminationDisablesBothEngines) {
     EXPECT_FALSE(MusicEngine::getInstance()->isEnabled());
     SoundEngine::getInstance()->enable();
     MusicEngine::getInstance()->enable();
+}
+
+// The application posts its life cycle through the default notification
+// centre; the manager hears it there, and stops listening when it goes.
+TEST_F(AudioSessionTest, TheApplicationsLifeCycleNotificationsReachTheManager) {
+    if (!*loopback) GTEST_SKIP() << "no loopback device";
+    auto* center = uikit::NSNotificationCenter::defaultCenter();
+    std::size_t const observers = center->observerCount();
+    auto manager = startManager();
+    EXPECT_EQ(center->observerCount(), observers + 3);
+    auto track = playMusic("theme.wav");
+    pass(0.5);
+
+    center->postNotificationName(uikit::UIApplicationWillResignActiveNotification, nullptr);
+    EXPECT_FALSE(track->hasData());
+    EXPECT_LT(loopback->level(), 1e-6);
+    center->postNotificationName(uikit::UIApplicationDidBecomeActiveNotification, nullptr);
+    EXPECT_TRUE(track->hasData());
+    EXPECT_GT(loopback->level(), 0.05);
+    center->postNotificationName(uikit::UIApplicationWillTerminateNotification, nullptr);
+    EXPECT_FALSE(SoundEngine::getInstance()->isEnabled());
+    EXPECT_FALSE(MusicEngine::getInstance()->isEnabled());
+    SoundEngine::getInstance()->enable();
+    MusicEngine::getInstance()->enable();
+
+    manager = nullptr;
+    EXPECT_EQ(center->observerCount(), observers);
 }
 
 TEST_F(AudioSessionTest, PropertiesThrowWithReadableTextsAndActivationOnlyLogs) {

@@ -208,6 +208,10 @@ TEST(ZentorPathData, NumbersReadAsAStreamReadsThem)
         {"2.5.5", "L 0 0 2.5 0.5; "},     {"1E2e3", ""},                {"1e39", ""},
         {"-1e39", ""},                    {"1e", ""},                   {"3e+", ""},
         {".", ""},                        {"+", ""},                    {"-x", ""},
+        // Exponents of many digits: too large, too small, or small after
+        // leading zeros.
+        {"9E9999999999", ""},             {"1e-99999999999", "L 0 0 0 5; "},
+        {"1e0000000002", "L 0 0 100 5; "},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(read(std::string("M 0 0 L ") + c.number + " 5"), c.pieces) << c.number;

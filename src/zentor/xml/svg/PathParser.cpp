@@ -243,9 +243,14 @@ private:
             if (i < n && (text[i] == '+' || text[i] == '-'))
                 negativeExponent = text[i++] == '-';
             int exponent = 0, count = 0;
-            for (; digit(); ++i, ++count)
+            for (; digit(); ++i, ++count) {
+                // More than three digits is not the short form: stop before
+                // the value can outgrow an int.
+                if (count == 3)
+                    return false;
                 exponent = exponent * 10 + (text[i] - '0');
-            if (count == 0 || count > 3)
+            }
+            if (count == 0)
                 return false;
             scale += negativeExponent ? -exponent : exponent;
         }
