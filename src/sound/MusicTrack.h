@@ -45,9 +45,10 @@ public:
     MusicTrack(MusicTrack const&) = delete;
     MusicTrack& operator=(MusicTrack const&) = delete;
 
-    // Throw std::runtime_error("Cannot open music file") when the file (or
-    // the audio output) cannot be opened, and "Error reading file packets"
-    // when priming fails.
+    // Throw std::runtime_error("Cannot open music file") when the file
+    // cannot be opened, "Cannot open audio output" when the output cannot
+    // take it (no device, or more than two channels), and "Error reading
+    // file packets" when priming fails.
     void play();
     void pause();
     void stop();
