@@ -207,6 +207,17 @@ void PTServiceOperation::start() {
         return;
     }
     listen();
+    bool stopped;
+    {
+        std::lock_guard lock(mutex_);
+        stopped = stopped_;
+    }
+    if (stopped) {
+        // An abort from another thread finished the request between the
+        // lock above and listen(): its own stopListening came too early.
+        stopListening();
+        return;
+    }
     if (go) begin();
 }
 
