@@ -495,6 +495,7 @@ void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
             link->peerID = event.greeting.peerID;
             link->displayName = event.greeting.displayName;
             sendFrame(*link, encodeGreeting({sessionID_, peerID_, displayName_}));
+            if (!open()) return;  // the greeting could not be sent: the link is gone
             if (link->autoAccept) {
                 acceptConnectionFromPeer(link->peerID);
                 break;

@@ -435,3 +435,24 @@ TEST_F(GameKitSession, APeerThatKeepsSendingDoesNotHoldUpTheLoop) {
     EXPECT_FALSE(gaveUp);
     ::close(fd);
 }
+
+// A caller that greets and at once resets the connection: the answer to its
+// greeting cannot be sent, the link is closed, and nothing else happens.
+TEST_F(GameKitSession, ACallerThatResetsRightAfterItsGreetingIsLetGo) {
+    SessionRecorder rb;
+    auto b = available("Bo", rb);
+    ns::LogCapture log;
+    int fd = rawClient(b.get());
+    for (int k = 0; k < 5; ++k) ns::RunLoop::main().runOnce(0.01);  // accepted
+    put(fd, gamekit::encodeGreeting({"VLM", "77", "Eve"}));
+    linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+    for (int k = 0; k < 20; ++k) ns::RunLoop::main().runOnce(0.01);
+    EXPECT_TRUE(rb.events.empty());
+    // The session still takes a proper caller.
+    int next = rawClient(b.get());
+    put(next, gamekit::encodeGreeting({"VLM", "78", "Eve"}));
+    EXPECT_TRUE(pumpUntil([&] { return rb.has("request 78"); }));
+    ::close(next);
+}
