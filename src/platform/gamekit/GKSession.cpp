@@ -492,6 +492,13 @@ void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
                 removeLink(link);  // this session itself
                 return;
             }
+            if (Link* same = linkForPeer(event.greeting.peerID);
+                same && (same->phase == Link::Phase::Connected || same->stream.role() == PeerStream::Role::Callee)) {
+                // That peer id is connected or asking already: this caller is
+                // declined itself, and the other link is left as it is.
+                decline(link);
+                return;
+            }
             link->peerID = event.greeting.peerID;
             link->displayName = event.greeting.displayName;
             sendFrame(*link, encodeGreeting({sessionID_, peerID_, displayName_}));
@@ -554,6 +561,10 @@ void GKSession::acceptConnectionFromPeer(std::string const& peerID) {
 void GKSession::denyConnectionFromPeer(std::string const& peerID) {
     Link* link = linkForPeer(peerID);
     if (!link || link->stream.role() != PeerStream::Role::Callee || link->phase == Link::Phase::Connected) return;
+    decline(link);
+}
+
+void GKSession::decline(Link* link) {
     link->outbox.clear();
     std::vector<std::uint8_t> frame = encodeFrame(FrameKind::Decline);
     ssize_t ignored = ::send(link->fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

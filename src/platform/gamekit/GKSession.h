@@ -169,6 +169,8 @@ private:
     void handleEvents(Link* link, std::vector<PeerStream::Event>& events);
     void markConnected(Link* link);
     void closeLink(Link* link, std::string const& reason);
+    // Sends a callee's decline and closes its link.
+    void decline(Link* link);
     Link* linkForPeer(std::string const& peerID) const;
     Link* addLink(int fd, PeerStream::Role role);
     void removeLink(Link* link);

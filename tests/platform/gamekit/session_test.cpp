@@ -456,3 +456,41 @@ TEST_F(GameKitSession, ACallerThatResetsRightAfterItsGreetingIsLetGo) {
     EXPECT_TRUE(pumpUntil([&] { return rb.has("request 78"); }));
     ::close(next);
 }
+
+// A second caller under a peer id that is already pending or connected is
+// declined itself; the first one's request or connection is untouched.
+TEST_F(GameKitSession, ACallerReusingABusyPeerIDIsDeclinedAlone) {
+    struct Case {
+        char const* name;
+        bool connectFirst;
+    };
+    for (Case const& c : {Case{"pending", false}, Case{"connected", true}}) {
+        SCOPED_TRACE(c.name);
+        SessionRecorder rb;
+        rb.answer = c.connectFirst ? 1 : 0;
+        auto b = available("Bo", rb);
+        b->setDataReceiveHandler(&rb, nullptr);
+        int first = rawClient(b.get());
+        put(first, gamekit::encodeGreeting({"VLM", "77", "Eve"}));
+        ASSERT_TRUE(pumpUntil([&] { return rb.has(c.connectFirst ? "state 77 2" : "request 77"); }));
+
+        int impostor = rawClient(b.get());
+        put(impostor, gamekit::encodeGreeting({"VLM", "77", "Mallory"}));
+        EXPECT_TRUE(closedByPeer(impostor));
+        ::close(impostor);
+
+        // The first caller is still the one answered and heard.
+        if (!c.connectFirst) b->acceptConnectionFromPeer("77");
+        ASSERT_TRUE(pumpUntil([&] { return rb.has("state 77 2"); }));
+        put(first, gamekit::encodeFrame(gamekit::FrameKind::Message, bytesOf("hello")));
+        EXPECT_TRUE(pumpUntil([&] { return rb.has("data 77 hello"); }));
+        EXPECT_FALSE(rb.has("state 77 3"));
+        EXPECT_EQ(b->displayNameForPeer("77"), "Eve");
+        // Nothing of this case reaches the next one's recorder.
+        b->setDelegate(nullptr);
+        b->setDataReceiveHandler(nullptr, nullptr);
+        b->disconnectFromAllPeers();
+        ns::RunLoop::main().discardAll();
+        ::close(first);
+    }
+}
