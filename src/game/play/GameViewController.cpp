@@ -14,6 +14,7 @@
 #include "engine/view/EAGLView.h"
 #include "game/level/Airport.h"
 #include "game/level/LevelBundle.h"
+#include "game/level/LevelList.h"
 #include "game/level/Runway.h"
 #include "game/level/TrafficModel.h"
 #include "game/level/Trail.h"
@@ -253,6 +254,15 @@ bool GameViewController::resume()
     serializer->setGameModel(gameModel_);
     if (!serializer->load(&bundle_))
         return false;
+    // The file names the level by its bundle; its number (where its scores
+    // go) is the bundle's place in the level list.
+    levelNumber_ = 0;
+    if (bundle_) {
+        const std::vector<std::string> levels = LevelList::load();
+        auto it = std::find(levels.begin(), levels.end(), bundle_->name());
+        if (it != levels.end())
+            levelNumber_ = int(it - levels.begin());
+    }
     saveGame_ = true;
     inWait_ = outWait_ = eoWait_ = -1;
     speedMult_ = 1.0f;

@@ -85,7 +85,8 @@ public:
     // held); the game waits paused until the screen is shown.
     void setLevelBundle(LevelBundle* bundle, int levelNumber, std::shared_ptr<Airport> const& airport);
     // Installs the saved game; false (nothing changed but the bundle) when
-    // there is none or it cannot be loaded.
+    // there is none or it cannot be loaded. The level number is the saved
+    // bundle's place in the level list.
     bool resume();
     void setUpGameLayer();
     bool shouldAutorotateToInterfaceOrientation(int orientation) const override {

@@ -108,6 +108,9 @@ TEST_F(PlayResume, ASavedGameComesBackWithEveryNodeSilentAndWaiting)
     auto resumed = ns::adopt(ns::make<GameViewController>());
     ASSERT_TRUE(resumed->resume());
     EXPECT_EQ(resumed->levelBundle()->name(), "Bayview");
+    // Its scores go to its own level (Bayview is third in the level list),
+    // not to the first one.
+    EXPECT_EQ(resumed->levelNumber(), 2);
     EXPECT_EQ(resumed->gameModel()->aircraft.size(), aircraft);
     EXPECT_EQ(resumed->gameLayer()->aircraftNodes().size(), aircraft);
     EXPECT_EQ(resumed->gameLayer()->environmentObjectNodes().size(), std::size_t(objects));
