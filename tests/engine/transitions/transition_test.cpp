@@ -272,6 +272,37 @@ TEST_F(Transitions, TouchesAreLockedOnlyWhileOneRuns) {
     EXPECT_TRUE(touches->dispatchEvents());
 }
 
+// A transition pushed over a scene and popped before it hands over: the
+// scene underneath comes back as it was (its own actions and timers, shown,
+// no grid), and nothing the transition left behind replaces it later.
+TEST_F(Transitions, PoppedBeforeHandOverGivesTheSceneBack) {
+    CCDirector* d = CCDirector::sharedDirector();
+    for (const Entry& e : everyTransition()) {
+        SCOPED_TRACE(e.name);
+        LoggingScene* a = scene("a", ccc4(255, 0, 0, 255));
+        d->runWithScene(a);
+        d->stopAnimation();
+        frame(0);
+        CCAction* own = a->runAction(CCRotateBy::actionWithDuration(100, 1));
+        own->setTag(7);
+        d->pushScene(e.make(1, scene("b", ccc4(0, 0, 255, 255))));
+        frame(0);
+        frame(0.3f);
+        d->popScene();
+        frame(0);
+        for (int i = 0; i < 20; ++i) frame(0.1f);
+        EXPECT_EQ(d->runningScene(), a);
+        EXPECT_EQ(a->getActionByTag(7), own);
+        EXPECT_EQ(a->numberOfRunningActions(), 1u);
+        EXPECT_TRUE(a->visible());
+        EXPECT_FALSE(a->grid() && a->grid()->active());
+        EXPECT_EQ(a->scaleX(), 1);
+        EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
+        d->end();
+        pool_->drain();
+    }
+}
+
 // Run with no scene before it, a transition leaves an empty stand-in.
 TEST_F(Transitions, WithoutARunningScene) {
     CCDirector* d = CCDirector::sharedDirector();
