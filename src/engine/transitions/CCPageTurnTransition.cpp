@@ -72,6 +72,6 @@ void CCRadialCCWTransition::onEnter() {
 }
 
 void CCRadialCCWTransition::onExit() {
-    removeChildByTag(kSceneRadial, false);
+    removeChildByTag(kSceneRadial, true);  // with its actions, which hold the transition
     CCTransitionScene::onExit();
 }

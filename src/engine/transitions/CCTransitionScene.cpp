@@ -359,7 +359,7 @@ void CCFadeTransition::onEnter() {
 
 void CCFadeTransition::onExit() {
     CCTransitionScene::onExit();
-    removeChildByTag(kSceneFade, false);
+    removeChildByTag(kSceneFade, true);  // with its actions, which hold the transition
 }
 
 void CCCrossFadeTransition::onEnter() {
@@ -395,7 +395,7 @@ void CCCrossFadeTransition::onEnter() {
 }
 
 void CCCrossFadeTransition::onExit() {
-    removeChildByTag(kSceneFade, false);
+    removeChildByTag(kSceneFade, true);  // with its actions, which hold the transition
     CCTransitionScene::onExit();
 }
 

@@ -313,6 +313,34 @@ TEST_F(Transitions, LeftForTheCoveredSceneGivesItBack) {
     }
 }
 
+// Replaced before it hands over, a transition and both its scenes are freed:
+// nothing it started (on its scenes or its own children) holds them.
+TEST_F(Transitions, ReplacedBeforeHandOverLetsGoOfEverything) {
+    CCDirector* d = CCDirector::sharedDirector();
+    for (const Entry& e : everyTransition()) {
+        SCOPED_TRACE(e.name);
+        bool aGone = false, bGone = false;
+        {
+            ns::AutoreleasePool inner;
+            d->runWithScene(ns::create<LoggingScene>("a", &log, &aGone));
+            d->stopAnimation();
+            frame(0);
+            d->replaceScene(e.make(1, ns::create<LoggingScene>("b", &log, &bGone)));
+            frame(0);
+            frame(0.3f);
+            d->replaceScene(scene("c", ccc4(0, 255, 0, 255)));
+            frame(0);
+            frame(0.1f);
+        }
+        pool_->drain();
+        // While the director goes on with the next scene.
+        EXPECT_TRUE(aGone);
+        EXPECT_TRUE(bGone);
+        d->end();
+        pool_->drain();
+    }
+}
+
 // Run with no scene before it, a transition leaves an empty stand-in.
 TEST_F(Transitions, WithoutARunningScene) {
     CCDirector* d = CCDirector::sharedDirector();
