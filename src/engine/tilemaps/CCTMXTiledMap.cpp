@@ -55,13 +55,14 @@ CCTMXLayer* CCTMXTiledMap::parseLayer(CCTMXLayerInfo* layerInfo, CCTMXMapInfo* m
 }
 
 CCTMXTilesetInfo* CCTMXTiledMap::tilesetForLayer(CCTMXLayerInfo* layerInfo, CCTMXMapInfo* mapInfo) {
+    // The last tileset that the layer's highest GID reaches: one pass over
+    // the cells, whatever the number of tilesets.
     const std::vector<std::uint32_t>& tiles = layerInfo->tiles;
+    const std::uint32_t highest = tiles.empty() ? 0 : *std::max_element(tiles.begin(), tiles.end());
+    if (highest == 0) return nullptr;
     const auto& tilesets = mapInfo->tilesets();
-    for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
-        const std::uint32_t first = (*it)->firstGid;
-        for (std::uint32_t gid : tiles)
-            if (gid != 0 && gid >= first) return it->get();
-    }
+    for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it)
+        if (highest >= (*it)->firstGid) return it->get();
     return nullptr;
 }
 

@@ -143,6 +143,10 @@ bool CCTMXMapInfo::initWithTMXFile(const std::string& file) {
 void CCTMXMapInfo::parseXMLFile(const std::string& path) {
     if (nesting_ > kCCTMXMaxTilesetNesting)
         refuse(ns::format("TMX: tilesets nested more than %d deep in %s", kCCTMXMaxTilesetNesting, path.c_str()));
+    // Each file may name the next many times over: the files read, not only
+    // their depth, are bounded.
+    if (nesting_ > 0 && ++tilesetFiles_ > kCCTMXMaxTilesetFiles)
+        refuse(ns::format("TMX: more than %d tileset files read for %s", kCCTMXMaxTilesetFiles, filename_.c_str()));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) refuse(ns::format("Error parsing file: %@.", path));
     ++nesting_;

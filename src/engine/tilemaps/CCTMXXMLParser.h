@@ -16,7 +16,8 @@
 //    are supported"; other compressions: "TMX: unsupported compression
 //    method";
 //  - decoded data whose length is not width x height x 4 bytes, sizes out of
-//    range, tilesets nested too deep or that are not regular files.
+//    range, tilesets nested too deep, too many tileset files or files that
+//    are not regular files.
 // Data that fails to decode (bad Base64, a broken gzip stream) leaves the
 // layer without tiles: an empty layer.
 #pragma once
@@ -39,6 +40,7 @@ inline constexpr int kCCTMXMaxSide = 65536;             // cells per row or colu
 inline constexpr long long kCCTMXMaxCells = 1ll << 22;  // cells of one layer
 inline constexpr int kCCTMXMaxTileSide = 4096;          // pixels of a tile, a spacing or a margin
 inline constexpr int kCCTMXMaxTilesetNesting = 4;       // ".tsx" files read from ".tsx" files
+inline constexpr int kCCTMXMaxTilesetFiles = 256;        // ".tsx" files read for one map, all told
 
 // Which element receives "property" children.
 enum {
@@ -131,5 +133,6 @@ private:
     std::vector<ns::Ref<CCTMXObjectGroup>> objectGroups_;
     CCTMXProperties properties_;
     std::map<std::uint32_t, CCTMXProperties> tileProperties_;
-    int nesting_ = 0;  // files being parsed
+    int nesting_ = 0;       // files being parsed
+    int tilesetFiles_ = 0;  // ".tsx" files read so far
 };

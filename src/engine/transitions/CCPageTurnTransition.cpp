@@ -32,9 +32,9 @@ void CCPageTurnTransition::onEnter() {
     CCFiniteTimeAction* finish = CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish));
     if (back_) {
         inScene_->setVisible(false);
-        inScene_->runAction(CCSequence::actions({CCShow::action(), action, finish, CCStopGrid::action()}));
+        runOnScene(inScene_.get(), CCSequence::actions({CCShow::action(), action, finish, CCStopGrid::action()}));
     } else {
-        outScene_->runAction(CCSequence::actions({action, finish, CCStopGrid::action()}));
+        runOnScene(outScene_.get(), CCSequence::actions({action, finish, CCStopGrid::action()}));
     }
 }
 
@@ -72,6 +72,6 @@ void CCRadialCCWTransition::onEnter() {
 }
 
 void CCRadialCCWTransition::onExit() {
-    removeChildByTag(kSceneRadial, false);
+    removeChildByTag(kSceneRadial, true);  // with its actions, which hold the transition
     CCTransitionScene::onExit();
 }

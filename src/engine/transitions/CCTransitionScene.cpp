@@ -5,6 +5,7 @@
 #include "engine/actions/CCInstantAction.h"
 #include "engine/actions/CCIntervalAction.h"
 #include "engine/base/CCDirector.h"
+#include "engine/grid/CCGridBase.h"
 #include "engine/grid/CCTiledGridEffects.h"
 #include "engine/nodes/CCCamera.h"
 #include "engine/nodes/CCLayer.h"
@@ -91,6 +92,11 @@ void CCTransitionScene::unlockTouches() {
     CCTouchDispatcher::sharedDispatcher()->setDispatchEvents(true);
 }
 
+CCAction* CCTransitionScene::runOnScene(CCNode* scene, CCAction* action) {
+    action->setTag(kSceneTransitionAction);
+    return scene->runAction(action);
+}
+
 void CCTransitionScene::onExit() {
     // Hold both: the scenes' callbacks may let go of the transition.
     ns::Ref<CCTransitionScene> self(this);
@@ -102,6 +108,14 @@ void CCTransitionScene::onExit() {
     // Replaced by someone else than setNewScene: the director's wish now.
     if (!handedOver_) sendCleanupToScene_ = director->sendCleanupToScene();
     handedOver_ = false;
+    // Popped before it handed over: the scene it covered comes back, without
+    // the transition's actions, grid and placing, and is not cleaned up.
+    outSceneReturns_ = director->nextScene() == out.get();
+    if (outSceneReturns_) {
+        while (out->getActionByTag(kSceneTransitionAction)) out->stopActionByTag(kSceneTransitionAction);
+        if (CCGridBase* grid = out->grid(); grid && grid->active()) grid->setActive(false);
+        rest(out.get(), true);
+    }
     if (director->nextScene() == in.get()) {
         in->onEnterTransitionDidFinish();
     } else {
@@ -115,7 +129,7 @@ void CCTransitionScene::onExit() {
 void CCTransitionScene::cleanup() {
     CCScene::cleanup();
     if (sendCleanupToScene_) {
-        outScene_->cleanup();
+        if (!outSceneReturns_) outScene_->cleanup();
         if (abandoned_) inScene_->cleanup();
     }
 }
@@ -171,13 +185,16 @@ void runFlip(CCTransitionScene* t, const FlipAngles& a, float inAngleX, float ou
     CCFiniteTimeAction* finish = CCCallFunc::actionWithTarget(t, NS_SEL(CCTransitionScene::finish));
     if (zoom) {
         in->setScale(0.5f);
-        in->runAction(sequence({CCDelayTime::actionWithDuration(half),
-                                spawn({inOrbit, CCScaleTo::actionWithDuration(half, 1), CCShow::action()}), finish}));
-        out->runAction(sequence({spawn({outOrbit, CCScaleTo::actionWithDuration(half, 0.5f)}), CCHide::action(),
-                                 CCDelayTime::actionWithDuration(half)}));
+        CCTransitionScene::runOnScene(
+            in, sequence({CCDelayTime::actionWithDuration(half),
+                          spawn({inOrbit, CCScaleTo::actionWithDuration(half, 1), CCShow::action()}), finish}));
+        CCTransitionScene::runOnScene(out, sequence({spawn({outOrbit, CCScaleTo::actionWithDuration(half, 0.5f)}),
+                                                     CCHide::action(), CCDelayTime::actionWithDuration(half)}));
     } else {
-        in->runAction(sequence({CCDelayTime::actionWithDuration(half), CCShow::action(), inOrbit, finish}));
-        out->runAction(sequence({outOrbit, CCHide::action(), CCDelayTime::actionWithDuration(half)}));
+        CCTransitionScene::runOnScene(
+            in, sequence({CCDelayTime::actionWithDuration(half), CCShow::action(), inOrbit, finish}));
+        CCTransitionScene::runOnScene(out,
+                                      sequence({outOrbit, CCHide::action(), CCDelayTime::actionWithDuration(half)}));
     }
 }
 
@@ -225,9 +242,9 @@ void CCRotoZoomTransition::onEnter() {
     auto* rotozoom = static_cast<CCIntervalAction*>(sequence(
         {spawn({CCScaleBy::actionWithDuration(half, 0.001f), CCRotateBy::actionWithDuration(half, 720)}),
          CCDelayTime::actionWithDuration(half)}));
-    outScene_->runAction(rotozoom);
-    inScene_->runAction(
-        sequence({rotozoom->reverse(), CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
+    runOnScene(outScene_.get(), rotozoom);
+    runOnScene(inScene_.get(),
+               sequence({rotozoom->reverse(), CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
 }
 
 void CCJumpZoomTransition::onEnter() {
@@ -240,10 +257,10 @@ void CCJumpZoomTransition::onEnter() {
     outScene_->setAnchorPoint(CGPointMake(0.5f, 0.5f));
     // Each scene gets its own jump: one action object cannot have two targets.
     auto jump = [&] { return CCJumpBy::actionWithDuration(quarter, CGPointMake(-s.width, 0), s.width / 4, 2); };
-    outScene_->runAction(sequence({CCScaleTo::actionWithDuration(quarter, 0.5f), jump()}));
-    inScene_->runAction(sequence({CCDelayTime::actionWithDuration(duration_ / 2), jump(),
-                                  CCScaleTo::actionWithDuration(quarter, 1),
-                                  CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
+    runOnScene(outScene_.get(), sequence({CCScaleTo::actionWithDuration(quarter, 0.5f), jump()}));
+    runOnScene(inScene_.get(), sequence({CCDelayTime::actionWithDuration(duration_ / 2), jump(),
+                                         CCScaleTo::actionWithDuration(quarter, 1),
+                                         CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
 }
 
 // ---- move in ----------------------------------------------------------------------------------------------------
@@ -260,8 +277,8 @@ CCFiniteTimeAction* CCMoveInLTransition::easeActionWithAction(CCFiniteTimeAction
 void CCMoveInLTransition::onEnter() {
     CCTransitionScene::onEnter();
     initScenes();
-    inScene_->runAction(sequence({easeActionWithAction(CCMoveTo::actionWithDuration(duration_, CGPointZero)),
-                                  CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
+    runOnScene(inScene_.get(), sequence({easeActionWithAction(CCMoveTo::actionWithDuration(duration_, CGPointZero)),
+                                         CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
 }
 
 // ---- slide in -------------------------------------------------------------------------------------------------------
@@ -296,9 +313,9 @@ CCFiniteTimeAction* CCSlideInLTransition::easeActionWithAction(CCFiniteTimeActio
 void CCSlideInLTransition::onEnter() {
     CCTransitionScene::onEnter();
     initScenes();
-    inScene_->runAction(easeActionWithAction(action()));
-    outScene_->runAction(sequence(
-        {easeActionWithAction(action()), CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
+    runOnScene(inScene_.get(), easeActionWithAction(action()));
+    runOnScene(outScene_.get(), sequence({easeActionWithAction(action()),
+                                          CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
 }
 
 // ---- shrink and grow ------------------------------------------------------------------------------------------------
@@ -313,9 +330,9 @@ void CCShrinkGrowTransition::onEnter() {
     outScene_->setScale(1);
     inScene_->setAnchorPoint(CGPointMake(2 / 3.0f, 0.5f));
     outScene_->setAnchorPoint(CGPointMake(1 / 3.0f, 0.5f));
-    inScene_->runAction(easeActionWithAction(CCScaleTo::actionWithDuration(duration_, 1)));
-    outScene_->runAction(sequence({easeActionWithAction(CCScaleTo::actionWithDuration(duration_, 0.01f)),
-                                   CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
+    runOnScene(inScene_.get(), easeActionWithAction(CCScaleTo::actionWithDuration(duration_, 1)));
+    runOnScene(outScene_.get(), sequence({easeActionWithAction(CCScaleTo::actionWithDuration(duration_, 0.01f)),
+                                          CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish))}));
 }
 
 // ---- fade and cross-fade ------------------------------------------------------------------------------------------------
@@ -342,7 +359,7 @@ void CCFadeTransition::onEnter() {
 
 void CCFadeTransition::onExit() {
     CCTransitionScene::onExit();
-    removeChildByTag(kSceneFade, false);
+    removeChildByTag(kSceneFade, true);  // with its actions, which hold the transition
 }
 
 void CCCrossFadeTransition::onEnter() {
@@ -378,7 +395,7 @@ void CCCrossFadeTransition::onEnter() {
 }
 
 void CCCrossFadeTransition::onExit() {
-    removeChildByTag(kSceneFade, false);
+    removeChildByTag(kSceneFade, true);  // with its actions, which hold the transition
     CCTransitionScene::onExit();
 }
 
@@ -388,9 +405,9 @@ void CCTurnOffTilesTransition::sceneOrder() { inSceneOnTop_ = false; }
 
 void CCTurnOffTilesTransition::onEnter() {
     CCTransitionScene::onEnter();
-    outScene_->runAction(sequence({easeActionWithAction(CCTurnOffTiles::actionWithSize(tileGrid(), duration_)),
-                                   CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish)),
-                                   CCStopGrid::action()}));
+    runOnScene(outScene_.get(),
+               sequence({easeActionWithAction(CCTurnOffTiles::actionWithSize(tileGrid(), duration_)),
+                         CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish)), CCStopGrid::action()}));
 }
 
 CCIntervalAction* CCSplitColsTransition::action() { return CCSplitCols::actionWithCols(3, duration_ / 2); }
@@ -429,7 +446,7 @@ CCGridAction* CCFadeDownTransition::actionWithSize(ccGridSize size) {
 
 void CCFadeTRTransition::onEnter() {
     CCTransitionScene::onEnter();
-    outScene_->runAction(sequence({easeActionWithAction(actionWithSize(tileGrid())),
-                                   CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish)),
-                                   CCStopGrid::action()}));
+    runOnScene(outScene_.get(),
+               sequence({easeActionWithAction(actionWithSize(tileGrid())),
+                         CCCallFunc::actionWithTarget(this, NS_SEL(CCTransitionScene::finish)), CCStopGrid::action()}));
 }

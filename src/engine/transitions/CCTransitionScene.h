@@ -58,6 +58,9 @@ public:
     void finish();
     void hideOutShowIn();
     void setNewScene(float dt);
+    // Runs an action of the transition on one of its scenes, tagged
+    // kSceneTransitionAction so that it can be told from the scene's own.
+    static CCAction* runOnScene(CCNode* scene, CCAction* action);
 
     void draw() override;
     void onEnter() override;
@@ -80,7 +83,11 @@ private:
     bool enteredOutScene_ = false;
     bool abandoned_ = false;
     bool handedOver_ = false;  // setNewScene ran
+    bool outSceneReturns_ = false;  // left for the scene it covered
 };
+
+// The tag of the actions a transition runs on its scenes.
+inline constexpr int kSceneTransitionAction = int(0x7A5CE7A5);
 
 // Transitions with a direction for the flip family.
 enum tOrientation {

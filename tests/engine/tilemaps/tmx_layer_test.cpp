@@ -251,6 +251,23 @@ TEST_F(TMXLayers, TheMapMakesVisibleLayersAndKeepsItsData) {
     render(map);
 }
 
+// A layer finds its tileset in one pass over its cells: thousands of
+// tilesets and a layer of the largest size load at once.
+TEST_F(TMXLayers, ManyTilesetsAndALargeLayerLoadInOnePass) {
+    constexpr int kTilesets = 3000, kSide = 2048;
+    std::string body;
+    for (int i = 0; i < kTilesets; ++i) body += tmx::tileset("t" + std::to_string(i), 1 + 8 * i, 32, 32, "tiles.png");
+    body += tmx::layer("small", 2, 1, {41, 43}, Encoding::Zlib);
+    body += tmx::layer("large", kSide, kSide, std::vector<std::uint32_t>(std::size_t(kSide) * kSide, 0), Encoding::Zlib);
+    CCTMXTiledMap* map =
+        CCTMXTiledMap::tiledMapWithTMXFile(writeMap("many.tmx", tmx::map("orthogonal", kSide, kSide, 32, 32, body)));
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->layerNamed("small")->tileset(), nullptr);
+    EXPECT_EQ(map->layerNamed("small")->tileset()->name, "t5");
+    EXPECT_EQ(map->layerNamed("large")->tileset(), nullptr);
+    EXPECT_EQ(map->layerNamed("large")->tileGIDAt(CGPointMake(kSide - 1, kSide - 1)), 0u);
+}
+
 TEST_F(TMXLayers, LayersThatCannotBeMadeAreRefused) {
     // A layer whose data failed to decode is an empty layer.
     const std::string broken = tmx::tileset("t", 1, 32, 32, "tiles.png") +

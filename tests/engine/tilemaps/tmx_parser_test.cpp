@@ -153,6 +153,13 @@ TEST_F(TMXParser, BadFilesAreRefusedWithAClearError) {
     const std::string ts = tmx::tileset("t", 1, 32, 32, "tiles.png");
     const std::vector<std::uint32_t> four = {1, 1, 1, 1};
     writeText("loop.tsx", "<tileset source=\"loop.tsx\"/>");
+    // Three levels of 20 references each: 8,420 files to read.
+    for (int level = 1; level <= 3; ++level) {
+        std::string fan;
+        for (int i = 0; i < 20; ++i) fan += "<tileset source=\"fan" + std::to_string(level + 1) + ".tsx\"/>\n";
+        writeText("fan" + std::to_string(level) + ".tsx", "<tilesets>\n" + fan + "</tilesets>\n");
+    }
+    writeText("fan4.tsx", tmx::tileset("leaf", 0, 32, 32, "tiles.png"));
     const BadMap cases[] = {
         {"not XML", "<map><layer></map>", ""},
         {"empty file", "", ""},
@@ -174,6 +181,8 @@ TEST_F(TMXParser, BadFilesAreRefusedWithAClearError) {
          "TMX: the map's tile size \"tileheight\" of 99999 is outside 0 to 4096"},
         {"tilesets in a loop", tmx::map("orthogonal", 2, 2, 32, 32, " <tileset firstgid=\"1\" source=\"loop.tsx\"/>\n"),
          "TMX: tilesets nested more than 4 deep in " + (dir_ / "loop.tsx").string()},
+        {"tilesets fanning out", tmx::map("orthogonal", 2, 2, 32, 32, " <tileset firstgid=\"1\" source=\"fan1.tsx\"/>\n"),
+         "TMX: more than 256 tileset files read for " + (dir_ / "bad_10.tmx").string()},
         {"missing tileset", tmx::map("orthogonal", 2, 2, 32, 32, " <tileset firstgid=\"1\" source=\"none.tsx\"/>\n"),
          "Error parsing file: " + (dir_ / "none.tsx").string() + "."},
     };

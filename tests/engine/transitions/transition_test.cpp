@@ -272,6 +272,75 @@ TEST_F(Transitions, TouchesAreLockedOnlyWhileOneRuns) {
     EXPECT_TRUE(touches->dispatchEvents());
 }
 
+// A transition left for the scene it covers before it hands over (pushed
+// then popped, or replaced by that scene): the scene comes back as it was
+// (its own actions and timers, shown, no grid), and nothing the transition
+// left behind replaces it later.
+TEST_F(Transitions, LeftForTheCoveredSceneGivesItBack) {
+    CCDirector* d = CCDirector::sharedDirector();
+    for (const bool pushed : {true, false}) {
+        for (const Entry& e : everyTransition()) {
+            SCOPED_TRACE(std::string(e.name) + (pushed ? ", pushed and popped" : ", replaced by the covered scene"));
+            LoggingScene* a = scene("a", ccc4(255, 0, 0, 255));
+            d->runWithScene(a);
+            d->stopAnimation();
+            frame(0);
+            CCAction* own = a->runAction(CCRotateBy::actionWithDuration(100, 1));
+            own->setTag(7);
+            CCTransitionScene* t = e.make(1, scene("b", ccc4(0, 0, 255, 255)));
+            if (pushed)
+                d->pushScene(t);
+            else
+                d->replaceScene(t);
+            frame(0);
+            frame(0.3f);
+            if (pushed)
+                d->popScene();
+            else
+                d->replaceScene(a);
+            frame(0);
+            for (int i = 0; i < 20; ++i) frame(0.1f);
+            EXPECT_EQ(d->runningScene(), a);
+            EXPECT_EQ(a->getActionByTag(7), own);
+            EXPECT_EQ(a->numberOfRunningActions(), 1u);
+            EXPECT_TRUE(a->visible());
+            EXPECT_FALSE(a->grid() && a->grid()->active());
+            EXPECT_EQ(a->scaleX(), 1);
+            EXPECT_TRUE(CCTouchDispatcher::sharedDispatcher()->dispatchEvents());
+            d->end();
+            pool_->drain();
+        }
+    }
+}
+
+// Replaced before it hands over, a transition and both its scenes are freed:
+// nothing it started (on its scenes or its own children) holds them.
+TEST_F(Transitions, ReplacedBeforeHandOverLetsGoOfEverything) {
+    CCDirector* d = CCDirector::sharedDirector();
+    for (const Entry& e : everyTransition()) {
+        SCOPED_TRACE(e.name);
+        bool aGone = false, bGone = false;
+        {
+            ns::AutoreleasePool inner;
+            d->runWithScene(ns::create<LoggingScene>("a", &log, &aGone));
+            d->stopAnimation();
+            frame(0);
+            d->replaceScene(e.make(1, ns::create<LoggingScene>("b", &log, &bGone)));
+            frame(0);
+            frame(0.3f);
+            d->replaceScene(scene("c", ccc4(0, 255, 0, 255)));
+            frame(0);
+            frame(0.1f);
+        }
+        pool_->drain();
+        // While the director goes on with the next scene.
+        EXPECT_TRUE(aGone);
+        EXPECT_TRUE(bGone);
+        d->end();
+        pool_->drain();
+    }
+}
+
 // Run with no scene before it, a transition leaves an empty stand-in.
 TEST_F(Transitions, WithoutARunningScene) {
     CCDirector* d = CCDirector::sharedDirector();
