@@ -43,8 +43,9 @@ public:
 
     // Throws ns::Exception("NSInternalInconsistencyException", "The service
     // is already active") while a download runs or until its end has been
-    // delivered (the observer's callback may start the next one). The file of a cancelled download is removed by the next
-    // download or when the downloader goes.
+    // delivered (the observer's callback may start the next one). The file
+    // of a cancelled download is removed by the next download or when the
+    // downloader goes.
     void downloadFromURL(const std::string& url, const std::string& path);
 
     void connectionDidReceiveData(ns::URLConnection* connection, std::span<const std::uint8_t> data) override;
