@@ -38,6 +38,10 @@ namespace ns {
 
 class URLLoader {
 public:
+    // The most body a transfer gathers before its delegate has seen it; curl
+    // is paused beyond (a small compressed reply may inflate to gigabytes).
+    static constexpr std::size_t kMaxHeldBytes = 1 << 20;
+
     // The loader of the calling thread, made on first use for `loop`.
     static URLLoader& forLoop(RunLoop& loop);
     // The calling thread's loader, or nullptr.
@@ -74,6 +78,8 @@ private:
         double timeout = URLRequest::kDefaultTimeout;
         std::vector<plist::Data> extraCertificates;
         std::vector<Event> events;
+        std::size_t heldBytes = 0;  // body bytes in `events`
+        bool paused = false;        // curl holds the rest until the delegate has these
         bool timedOut = false;
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
@@ -223,6 +229,11 @@ size_t URLLoader::onBody(char* data, size_t size, size_t n, void* userp) {
     size_t len = size * n;
     if (t->connection->isCancelled()) return CURL_WRITEFUNC_ERROR;
     t->lastActivity = monotonicNow();
+    if (len > 0 && t->heldBytes >= kMaxHeldBytes) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // handed again once the delegate has what is held
+    }
+    t->heldBytes += len;
     if (!t->responseSent) {
         t->responseSent = true;
         t->events.emplace_back(Response{});
@@ -433,6 +444,7 @@ void URLLoader::dispatch() {
         Transfer* t = it->second.get();
         std::vector<Event> events = std::move(t->events);
         t->events.clear();
+        t->heldBytes = 0;
         bool done = false;
         for (auto& ev : events) {
             URLConnectionDelegate* d = nullptr;
@@ -458,7 +470,14 @@ void URLLoader::dispatch() {
             // removal; nothing more is reported then).
             if (transfers_.find(c.get()) == transfers_.end()) break;
         }
-        if (done) remove(c.get());
+        if (done) {
+            remove(c.get());
+        } else if (transfers_.find(c.get()) != transfers_.end() && t->paused) {
+            // Room again: curl hands over what it held (maybe at once, into
+            // `events`) and goes on reading; its timer brings us back.
+            t->paused = false;
+            curl_easy_pause(t->easy, CURLPAUSE_CONT);
+        }
     }
 }
 
