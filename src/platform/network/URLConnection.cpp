@@ -509,7 +509,10 @@ void URLConnection::unscheduleFromRunLoop(RunLoop& loop) {
 
 void URLConnection::start() {
     RunLoop* loop = loop_.load();
-    if (!loop || !request_ || cancelled_ || started_.exchange(true)) return;
+    // Started first, cancelled checked after (cancel() does the reverse), so
+    // a cancel on another thread either stops this start or sees it and
+    // takes the transfer down.
+    if (!loop || !request_ || started_.exchange(true) || cancelled_) return;
     NS_ASSERT(loop->isOwnThread(), "A connection starts on the thread of its run loop");
     URLLoader::forLoop(*loop).start(this);
 }
