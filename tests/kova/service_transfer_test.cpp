@@ -196,10 +196,18 @@ TEST_F(ServiceTransfer, HTTPSFailsUntrustedUntilTheAuthorityIsInTheKeychain) {
     ASSERT_EQ(after->finished, 1) << (after->error ? after->error->description : std::string());
     EXPECT_EQ(after->body(), "secure");
     EXPECT_TRUE(server_->requests().back().secure);
+    // The keychain counts as well where a plain address redirects to it.
+    auto redirected = run(server_->httpURL("/control?redirect=" + KOVARequestFactory::escapeQueryComponent(url)), false);
+    ASSERT_EQ(redirected->finished, 1) << (redirected->error ? redirected->error->description : std::string());
+    EXPECT_EQ(redirected->body(), "secure");
 
     // A certificate from an unrelated authority stays untrusted...
     auto unrelated = run("https://" + server_->untrustedHttpsHost() + "/echo", false);
     EXPECT_EQ(unrelated->error->code, ns::URLErrorServerCertificateUntrusted);
+    auto unrelatedRedirect = run(server_->httpURL("/control?redirect=" + KOVARequestFactory::escapeQueryComponent(
+                                                      "https://" + server_->untrustedHttpsHost() + "/echo")),
+                                 false);
+    EXPECT_EQ(unrelatedRedirect->error->code, ns::URLErrorServerCertificateUntrusted);
     // ...unless the service trusts every certificate.
     auto trusting = run("https://" + server_->untrustedHttpsHost() + "/control?body=any", true);
     EXPECT_EQ(trusting->body(), "any");

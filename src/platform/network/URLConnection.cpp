@@ -76,7 +76,7 @@ private:
         bool responseSent = false;
         double lastActivity = 0;
         double timeout = URLRequest::kDefaultTimeout;
-        std::vector<plist::Data> extraCertificates;
+        bool verify = true;  // the server's certificate is checked (also after redirects)
         std::vector<Event> events;
         std::size_t heldBytes = 0;  // body bytes in `events`
         bool paused = false;        // curl holds the rest until the delegate has these
@@ -251,8 +251,17 @@ size_t URLLoader::onBody(char* data, size_t size, size_t n, void* userp) {
 
 CURLcode URLLoader::onSSLContext(CURL*, void* sslctx, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
+    if (!t->verify) return CURLE_OK;
+    // Read for each TLS connection, so an https address reached through a
+    // redirect from a plain one trusts the keychain too.
+    std::vector<plist::Data> certificates;
+    try {
+        certificates = security::keychainCertificates();
+    } catch (const std::exception& e) {
+        Log("URL loading: the keychain's certificates cannot be read: %@", e.what());
+    }
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-    for (const auto& der : t->extraCertificates) {
+    for (const auto& der : certificates) {
         const unsigned char* p = der.data();
         X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
         if (!x) continue;
@@ -305,7 +314,7 @@ void URLLoader::start(URLConnection* c) {
     t->url = url;
     t->timeout = request->timeoutInterval() > 0 ? request->timeoutInterval() : URLRequest::kDefaultTimeout;
     t->lastActivity = monotonicNow();
-    if (verify && parsed->scheme == "https") t->extraCertificates = security::keychainCertificates();
+    t->verify = verify;
     CURL* e = curl_easy_init();
     if (!e) return failSoon(c, URLErrorUnknown, url);
     t->easy = e;
