@@ -94,13 +94,16 @@ TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
         r.gzip = true;
         return r;
     });
-    auto s = ns::adopt(ns::make<PieceMeter>());
-    s->executeWithRequest(request(server_->httpURL("/inflates")));
-    ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 60.0));
-    ASSERT_EQ(s->failed, 1);
-    EXPECT_EQ(s->error->code, ns::URLErrorDataLengthExceedsMaximum);
-    EXPECT_GT(s->total.load(), KOVAService::kMaxReplySize);
-    EXPECT_LE(s->largest.load(), std::size_t{2} << 20);
+    for (const std::string& url : {server_->httpURL("/inflates"), server_->httpsURL("/inflates")}) {
+        SCOPED_TRACE(url);
+        auto s = ns::adopt(ns::make<PieceMeter>());
+        s->executeWithRequest(request(url));
+        ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 60.0));
+        ASSERT_EQ(s->failed, 1);
+        EXPECT_EQ(s->error->code, ns::URLErrorDataLengthExceedsMaximum);
+        EXPECT_GT(s->total.load(), KOVAService::kMaxReplySize);
+        EXPECT_LE(s->largest.load(), std::size_t{2} << 20);
+    }
     // Below the limit such a reply arrives whole and decoded.
     server_->route("/inflates-a-little", [](const Request&) {
         Response r = Response::text(std::string(std::size_t{6} << 20, 'z'), 200, "application/octet-stream");
