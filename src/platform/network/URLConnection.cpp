@@ -481,9 +481,10 @@ void URLLoader::dispatch() {
         }
         if (done) {
             remove(c.get());
-        } else if (transfers_.find(c.get()) != transfers_.end() && t->paused) {
+        } else if (transfers_.find(c.get()) != transfers_.end() && t->paused && !c->isCancelled()) {
             // Room again: curl hands over what it held (maybe at once, into
-            // `events`) and goes on reading; its timer brings us back.
+            // `events`) and goes on reading; its timer brings us back. A
+            // cancelled transfer stays paused until its removal comes.
             t->paused = false;
             curl_easy_pause(t->easy, CURLPAUSE_CONT);
         }
