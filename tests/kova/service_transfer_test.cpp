@@ -72,6 +72,52 @@ TEST_F(ServiceTransfer, GzipBodiesArriveDecoded) {
     EXPECT_EQ(server_->requests().at(0).header("accept-encoding").find("gzip") != std::string::npos, true);
 }
 
+// Records the largest piece of body the connection hands over at once.
+class PieceMeter : public RecordingService {
+public:
+    std::atomic<std::size_t> largest{0};
+    std::atomic<std::size_t> total{0};
+    void connectionDidReceiveData(ns::URLConnection* c, std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > largest) largest = bytes.size();
+        total += bytes.size();
+        RecordingService::connectionDidReceiveData(c, bytes);
+    }
+};
+
+// A small compressed reply that inflates to a great deal: what the
+// connection holds before its delegate sees it stays small, so a delegate
+// that stops at its limit is never handed the whole inflated reply at once.
+TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
+    ns::AutoreleasePool pool;
+    server_->route("/inflates", [](const Request&) {
+        Response r = Response::text(std::string(std::size_t{64} << 20, '\0'), 200, "application/octet-stream");
+        r.gzip = true;
+        return r;
+    });
+    for (const std::string& url : {server_->httpURL("/inflates"), server_->httpsURL("/inflates")}) {
+        SCOPED_TRACE(url);
+        auto s = ns::adopt(ns::make<PieceMeter>());
+        s->executeWithRequest(request(url));
+        ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 60.0));
+        ASSERT_EQ(s->failed, 1);
+        EXPECT_EQ(s->error->code, ns::URLErrorDataLengthExceedsMaximum);
+        EXPECT_GT(s->total.load(), KOVAService::kMaxReplySize);
+        EXPECT_LE(s->largest.load(), std::size_t{2} << 20);
+    }
+    // Below the limit such a reply arrives whole and decoded.
+    server_->route("/inflates-a-little", [](const Request&) {
+        Response r = Response::text(std::string(std::size_t{6} << 20, 'z'), 200, "application/octet-stream");
+        r.gzip = true;
+        return r;
+    });
+    auto ok = ns::adopt(ns::make<PieceMeter>());
+    ok->executeWithRequest(request(server_->httpURL("/inflates-a-little")));
+    ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 60.0));
+    ASSERT_EQ(ok->finished, 1);
+    EXPECT_TRUE(ok->body() == std::string(std::size_t{6} << 20, 'z'));
+    EXPECT_LE(ok->largest.load(), std::size_t{2} << 20);
+}
+
 TEST_F(ServiceTransfer, TransportFailuresGiveTheirURLLoadingCodes) {
     struct Case {
         std::string name;
@@ -153,10 +199,18 @@ TEST_F(ServiceTransfer, HTTPSFailsUntrustedUntilTheAuthorityIsInTheKeychain) {
     ASSERT_EQ(after->finished, 1) << (after->error ? after->error->description : std::string());
     EXPECT_EQ(after->body(), "secure");
     EXPECT_TRUE(server_->requests().back().secure);
+    // The keychain counts as well where a plain address redirects to it.
+    auto redirected = run(server_->httpURL("/control?redirect=" + KOVARequestFactory::escapeQueryComponent(url)), false);
+    ASSERT_EQ(redirected->finished, 1) << (redirected->error ? redirected->error->description : std::string());
+    EXPECT_EQ(redirected->body(), "secure");
 
     // A certificate from an unrelated authority stays untrusted...
     auto unrelated = run("https://" + server_->untrustedHttpsHost() + "/echo", false);
     EXPECT_EQ(unrelated->error->code, ns::URLErrorServerCertificateUntrusted);
+    auto unrelatedRedirect = run(server_->httpURL("/control?redirect=" + KOVARequestFactory::escapeQueryComponent(
+                                                      "https://" + server_->untrustedHttpsHost() + "/echo")),
+                                 false);
+    EXPECT_EQ(unrelatedRedirect->error->code, ns::URLErrorServerCertificateUntrusted);
     // ...unless the service trusts every certificate.
     auto trusting = run("https://" + server_->untrustedHttpsHost() + "/control?body=any", true);
     EXPECT_EQ(trusting->body(), "any");

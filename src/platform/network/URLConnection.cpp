@@ -38,6 +38,10 @@ namespace ns {
 
 class URLLoader {
 public:
+    // The most body a transfer gathers before its delegate has seen it; curl
+    // is paused beyond (a small compressed reply may inflate to gigabytes).
+    static constexpr std::size_t kMaxHeldBytes = 1 << 20;
+
     // The loader of the calling thread, made on first use for `loop`.
     static URLLoader& forLoop(RunLoop& loop);
     // The calling thread's loader, or nullptr.
@@ -72,8 +76,10 @@ private:
         bool responseSent = false;
         double lastActivity = 0;
         double timeout = URLRequest::kDefaultTimeout;
-        std::vector<plist::Data> extraCertificates;
+        bool verify = true;  // the server's certificate is checked (also after redirects)
         std::vector<Event> events;
+        std::size_t heldBytes = 0;  // body bytes in `events`
+        bool paused = false;        // curl holds the rest until the delegate has these
         bool timedOut = false;
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
@@ -223,6 +229,11 @@ size_t URLLoader::onBody(char* data, size_t size, size_t n, void* userp) {
     size_t len = size * n;
     if (t->connection->isCancelled()) return CURL_WRITEFUNC_ERROR;
     t->lastActivity = monotonicNow();
+    if (len > 0 && t->heldBytes >= kMaxHeldBytes) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // handed again once the delegate has what is held
+    }
+    t->heldBytes += len;
     if (!t->responseSent) {
         t->responseSent = true;
         t->events.emplace_back(Response{});
@@ -240,8 +251,17 @@ size_t URLLoader::onBody(char* data, size_t size, size_t n, void* userp) {
 
 CURLcode URLLoader::onSSLContext(CURL*, void* sslctx, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
+    if (!t->verify) return CURLE_OK;
+    // Read for each TLS connection, so an https address reached through a
+    // redirect from a plain one trusts the keychain too.
+    std::vector<plist::Data> certificates;
+    try {
+        certificates = security::keychainCertificates();
+    } catch (const std::exception& e) {
+        Log("URL loading: the keychain's certificates cannot be read: %@", e.what());
+    }
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-    for (const auto& der : t->extraCertificates) {
+    for (const auto& der : certificates) {
         const unsigned char* p = der.data();
         X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
         if (!x) continue;
@@ -294,7 +314,7 @@ void URLLoader::start(URLConnection* c) {
     t->url = url;
     t->timeout = request->timeoutInterval() > 0 ? request->timeoutInterval() : URLRequest::kDefaultTimeout;
     t->lastActivity = monotonicNow();
-    if (verify && parsed->scheme == "https") t->extraCertificates = security::keychainCertificates();
+    t->verify = verify;
     CURL* e = curl_easy_init();
     if (!e) return failSoon(c, URLErrorUnknown, url);
     t->easy = e;
@@ -433,6 +453,7 @@ void URLLoader::dispatch() {
         Transfer* t = it->second.get();
         std::vector<Event> events = std::move(t->events);
         t->events.clear();
+        t->heldBytes = 0;
         bool done = false;
         for (auto& ev : events) {
             URLConnectionDelegate* d = nullptr;
@@ -458,7 +479,15 @@ void URLLoader::dispatch() {
             // removal; nothing more is reported then).
             if (transfers_.find(c.get()) == transfers_.end()) break;
         }
-        if (done) remove(c.get());
+        if (done) {
+            remove(c.get());
+        } else if (transfers_.find(c.get()) != transfers_.end() && t->paused && !c->isCancelled()) {
+            // Room again: curl hands over what it held (maybe at once, into
+            // `events`) and goes on reading; its timer brings us back. A
+            // cancelled transfer stays paused until its removal comes.
+            t->paused = false;
+            curl_easy_pause(t->easy, CURLPAUSE_CONT);
+        }
     }
 }
 
@@ -490,7 +519,10 @@ void URLConnection::unscheduleFromRunLoop(RunLoop& loop) {
 
 void URLConnection::start() {
     RunLoop* loop = loop_.load();
-    if (!loop || !request_ || cancelled_ || started_.exchange(true)) return;
+    // Started first, cancelled checked after (cancel() does the reverse), so
+    // a cancel on another thread either stops this start or sees it and
+    // takes the transfer down.
+    if (!loop || !request_ || started_.exchange(true) || cancelled_) return;
     NS_ASSERT(loop->isOwnThread(), "A connection starts on the thread of its run loop");
     URLLoader::forLoop(*loop).start(this);
 }

@@ -10,6 +10,7 @@
 #include "Broadway.h"
 #include "PageServer.h"
 #include "WebTestSupport.h"
+#include "TestServer.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
@@ -108,6 +109,21 @@ TEST_F(WebEngine, FailuresMapToURLLoadingCodes) {
     EXPECT_EQ(rec.loadEvents().back(), "fail NSURLErrorDomain -1001");
     EXPECT_LT(ns::monotonicNow() - start, 4.0);
     EXPECT_EQ(rec.errors.back().failingURL, server.url("/stall"));
+}
+
+// Pages are only shown from servers whose certificate a known authority
+// signed: the test server's own authority is not one of the system's.
+TEST_F(WebEngine, PagesOverTLSWithAnUnknownAuthorityFailUntrusted) {
+    velmora::test::TestServer tls;
+    for (const std::string& url : {tls.httpsURL("/control?body=secret"), "https://" + tls.untrustedHttpsHost() + "/echo"}) {
+        SCOPED_TRACE(url);
+        load(url, 10);
+        EXPECT_EQ(rec.loadEvents().back(), "fail NSURLErrorDomain -1202");
+        EXPECT_EQ(engine->evaluateScript("document.body ? document.body.textContent : ''"), "");
+    }
+    // The same server over plain http shows its page.
+    load(tls.httpURL("/control?body=plain"), 10);
+    EXPECT_EQ(rec.loadEvents().back(), "finish");
 }
 
 TEST_F(WebEngine, RefusedNavigationsNeitherStartNorFail) {
