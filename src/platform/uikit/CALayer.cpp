@@ -420,6 +420,7 @@ std::vector<std::string> CALayer::animationKeys() const {
 void CALayer::removeAnimationForKey(const std::string& key) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
     if (it == entries_.end()) return;
+    ns::Ref<CALayer> keep(this);  // the delegate may let go of the view
     Entry e = std::move(*it);
     entries_.erase(it);
     stop(std::move(e), false);

@@ -68,9 +68,23 @@ void UIControl::removeTarget(ns::Object* target, unsigned events) {
     std::erase_if(actions_, [](const Action& a) { return a.events == 0; });
 }
 
+namespace {
+
+// Whether a target's action is still among `actions` for one of `events`.
+template <class Actions, class Action>
+bool stillSends(const Actions& actions, const Action& action, unsigned events) {
+    for (const auto& a : actions)
+        if (a.target == action.target && a.plain == action.plain && a.withSender == action.withSender)
+            return (a.events & events) != 0;
+    return false;
+}
+
+}  // namespace
+
 void UIControl::sendActionsForControlEvents(unsigned events) {
     ns::Ref<UIControl> self(this);
     // A copy: an action may add or remove actions, or remove the control.
+    // A target's action removed meanwhile (the target may be gone) is not sent.
     const std::vector<Action> actions = actions_;
     for (const Action& a : actions) {
         if (!(a.events & events)) continue;
@@ -78,7 +92,7 @@ void UIControl::sendActionsForControlEvents(unsigned events) {
             a.handler(this);
             continue;
         }
-        if (!a.target) continue;
+        if (!a.target || !stillSends(actions_, a, events)) continue;
         ns::Ref<ns::Object> keep(a.target);
         if (a.withSender) (a.target->*(a.withSender))(this);
         else (a.target->*(a.plain))();

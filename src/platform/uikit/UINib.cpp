@@ -484,7 +484,18 @@ private:
         return it->second;
     }
 
+    // On a failure the owner's outlets set so far are emptied again: they
+    // would name objects that go with the failed load.
     void resolve() {
+        try {
+            resolveAll();
+        } catch (...) {
+            for (auto it = ownerOutlets_.rbegin(); it != ownerOutlets_.rend(); ++it) (*it)->assign(nullptr);
+            throw;
+        }
+    }
+
+    void resolveAll() {
         for (const Binding& b : bindings_) {
             ctx_.setLine(b.line);
             switch (b.kind) {
@@ -498,6 +509,7 @@ private:
                 if (!outlet->assign(value))
                     ctx_.fail("outlet '" + b.name + "' of " + holder->className() + " takes a " + outlet->typeName +
                               ", not a " + value->className());
+                if (holder == owner_) ownerOutlets_.push_back(outlet);
                 break;
             }
             case Binding::Action: {
@@ -521,6 +533,7 @@ private:
     std::map<std::string, ns::Object*> ids_;
     std::vector<Binding> bindings_;
     std::map<ns::Object*, NibBindings> tables_;
+    std::vector<const NibBindings::Outlet*> ownerOutlets_;  // set on the owner, in order
 };
 
 std::string readFile(const std::string& path, bool* ok) {

@@ -52,7 +52,18 @@ void UIScrollView::setBounds(CGRect bounds) {
 }
 
 void UIScrollView::touchesBegan(const TouchSet& touches, UIEvent* event) {
-    if (tracking_ || touches.empty()) return;
+    if (touches.empty()) return;
+    if (tracking_) {
+        // The touch followed may have ended unseen (it began on a subview
+        // that left meanwhile): a touch that is not down any more, or one
+        // beginning now, cannot be it.
+        const TouchSet none;
+        const TouchSet& down = event ? event->allTouches() : none;
+        const bool stillDown = std::find(down.begin(), down.end(), tracking_) != down.end();
+        if (stillDown && tracking_ != touches.front()) return;
+        const TouchSet lost{tracking_};
+        touchesCancelled(lost, event);
+    }
     tracking_ = touches.front();
     dragging_ = false;
     startPoint_ = tracking_->locationInView(nullptr);

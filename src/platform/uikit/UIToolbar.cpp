@@ -19,8 +19,28 @@ UIColor mix(UIColor c, float white, float amount) {
     return {c.r + (white - c.r) * amount, c.g + (white - c.g) * amount, c.b + (white - c.b) * amount, c.a};
 }
 
+// The button showing an item: it keeps the item for its own life (a
+// finger still down on it when the bar is redone ends on it), and the
+// item stops naming it when it goes.
+class BarButton : public UIButton {
+public:
+    void show(UIBarButtonItem* item) {
+        item_ = ns::Ref<UIBarButtonItem>(item);
+        item->attachButton(this);
+        addHandler(UIControlEventTouchUpInside, [this](UIControl*) { item_->press(); });
+    }
+
+protected:
+    ~BarButton() override {
+        if (item_ && item_->button() == this) item_->attachButton(nullptr);
+    }
+
+private:
+    ns::Ref<UIBarButtonItem> item_;
+};
+
 // A bordered item's button: a rounded rectangle in a darker shade, lighter when pressed.
-class BorderedBarButton : public UIButton {
+class BorderedBarButton : public BarButton {
 public:
     bool init(bool done) {
         if (!UIButton::init()) return false;
@@ -169,9 +189,9 @@ void layoutBarItems(UIView* bar, const BarItems& items, CGRect area, std::vector
             shown.push_back(ns::Ref<UIView>(custom));
         } else if (!item->isSpace()) {
             const bool bordered = item->style() != UIBarButtonItemStyle::Plain;
-            ns::Ref<UIButton> button = bordered ? ns::adopt(static_cast<UIButton*>(ns::make<BorderedBarButton>(
-                                                      item->style() == UIBarButtonItemStyle::Done)))
-                                                : ns::adopt(ns::make<UIButton>());
+            ns::Ref<BarButton> button = bordered ? ns::adopt(static_cast<BarButton*>(ns::make<BorderedBarButton>(
+                                                       item->style() == UIBarButtonItemStyle::Done)))
+                                                 : ns::adopt(ns::make<BarButton>());
             const float h = std::min(height - 6, bordered ? 30.f : height);
             button->setFrame(CGRectMake(std::round(x), std::round(area.origin.y + (height - h) / 2), w, h));
             if (item->image()) button->setImage(item->image(), UIControlStateNormal);
@@ -180,10 +200,8 @@ void layoutBarItems(UIView* bar, const BarItems& items, CGRect area, std::vector
             button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
             button->setShowsTouchWhenHighlighted(true);
             button->setEnabled(item->isEnabled());
-            UIBarButtonItem* raw = item.get();
-            button->addHandler(UIControlEventTouchUpInside, [raw](UIControl*) { raw->press(); });
+            button->show(item.get());
             bar->addSubview(button.get());
-            item->attachButton(button.get());
             shown.push_back(ns::Ref<UIView>(button.get()));
         }
         x += w + kGap;

@@ -198,8 +198,17 @@ void UIViewController::presentModalViewController(UIViewController* controller, 
     }
     presenter->modal_ = controller;
     controller->parent_ = presenter;
-    UIView* pv = presenter->view();
-    UIView* mv = controller->view();
+    UIView* pv = nullptr;
+    UIView* mv = nullptr;
+    try {
+        pv = presenter->view();
+        mv = controller->view();
+    } catch (...) {
+        // A view that cannot load (a damaged layout) presents nothing.
+        if (presenter->modal_ == modal) presenter->modal_ = nullptr;
+        if (controller->parent_ == presenter.get()) controller->parent_ = nullptr;
+        throw;
+    }
     UIWindow* window = pv->window();
     // The modal view covers the presenter's, turned the same way.
     const CGRect pb = pv->bounds();

@@ -95,6 +95,55 @@ TEST_F(UIKitBars, ANavigationBarShowsItsTopItem) {
     EXPECT_EQ(doneItem->button(), nullptr);
 }
 
+TEST_F(UIKitBars, AnItemTakenOffItsBarLetsGoOfItsButton) {
+    UIView* root = scene();
+    ASSERT_NE(root, nullptr);
+    auto toolbar = ns::adopt(ns::make<UIToolbar>(CGRectMake(0, 738, 1024, 30)));
+    root->addSubview(toolbar.get());
+    auto navBar = ns::adopt(ns::make<UINavigationBar>(CGRectMake(0, 0, 1024, 30)));
+    root->addSubview(navBar.get());
+    auto navItem = ns::makeRef<UINavigationItem>("");
+    navBar->pushNavigationItem(navItem.get(), false);
+    std::vector<std::string> log;
+    auto logged = [&](const char* name) {
+        return [&log, name](UIBarButtonItem*) { log.push_back(name); };
+    };
+
+    // The bar is redone while a finger is down on an item's button, and
+    // the item's last owner lets it go: the finger's release reaches the
+    // old button, which still runs the item it showed.
+    {
+        ns::AutoreleasePool pool;
+        auto item = ns::makeRef<UIBarButtonItem>("Old", UIBarButtonItemStyle::Bordered, logged("old"));
+        toolbar->setItems({item});
+        const CGRect f = item->button()->frame();
+        press(f.origin.x + 4, 738 + 15);
+        toolbar->setItems({ns::makeRef<UIBarButtonItem>("New", UIBarButtonItemStyle::Plain, logged("new"))});
+        item = nullptr;
+        release(f.origin.x + 4, 738 + 15);
+    }
+    EXPECT_EQ(log, std::vector<std::string>{"old"});
+
+    // Items kept by their owner after the bar stopped showing them: their
+    // old buttons are gone, so they have none.
+    auto kept = ns::makeRef<UIBarButtonItem>("Kept", UIBarButtonItemStyle::Bordered, logged("kept"));
+    auto onNav = ns::makeRef<UIBarButtonItem>(UIBarButtonSystemItem::Done, logged("done"));
+    {
+        ns::AutoreleasePool pool;
+        toolbar->setItems({kept});
+        navItem->setRightBarButtonItem(onNav.get());
+        ASSERT_NE(kept->button(), nullptr);
+        ASSERT_NE(onNav->button(), nullptr);
+        toolbar->setItems({});
+        navItem->setRightBarButtonItem(nullptr);
+    }
+    EXPECT_EQ(kept->button(), nullptr);
+    EXPECT_EQ(onNav->button(), nullptr);
+    kept->setEnabled(false);
+    onNav->setEnabled(false);
+    EXPECT_EQ(log, std::vector<std::string>{"old"});
+}
+
 TEST_F(UIKitBars, AnActionSheetNumbersItsButtonsCancelLast) {
     UIView* root = scene();
     ASSERT_NE(root, nullptr);

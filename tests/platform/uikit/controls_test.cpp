@@ -285,4 +285,44 @@ TEST_F(UIKitControls, ATouchStaysWithTheViewItBeganIn) {
     EXPECT_EQ(b->log.size(), 2u);
 }
 
+TEST_F(UIKitControls, AnActionThatLetsGoOfAnotherTargetOfTheSameEvent) {
+    UIView* root = scene();
+    ASSERT_NE(root, nullptr);
+    // A target that leaves the control when it goes, like a screen would.
+    class Target : public ns::Object {
+    public:
+        bool init(UIControl* control, std::vector<std::string>* log, std::string name) {
+            control_ = control;
+            log_ = log;
+            name_ = std::move(name);
+            return true;
+        }
+        ~Target() override { control_->removeTarget(this); }
+        void fire() {
+            log_->push_back(name_);
+            if (onFire) onFire();
+        }
+        std::function<void()> onFire;
+
+    private:
+        UIControl* control_ = nullptr;
+        std::vector<std::string>* log_ = nullptr;
+        std::string name_;
+    };
+    UIButton* button = UIButton::buttonWithType(UIButtonType::Custom);
+    button->setFrame(CGRectMake(0, 0, 100, 100));
+    root->addSubview(button);
+    std::vector<std::string> log;
+    auto first = ns::makeRef<Target>(button, &log, std::string("first"));
+    auto second = ns::makeRef<Target>(button, &log, std::string("second"));
+    button->addTarget(first.get(), NS_SEL(Target::fire), UIControlEventTouchUpInside);
+    button->addTarget(second.get(), NS_SEL(Target::fire), UIControlEventTouchUpInside);
+    first->onFire = [&] { second = nullptr; };  // the screen of the second target closes
+    tap(50, 50);
+    EXPECT_EQ(log, std::vector<std::string>{"first"}) << "a target gone meanwhile is not called";
+    first->onFire = nullptr;
+    tap(50, 50);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "first"}));
+}
+
 }  // namespace

@@ -189,6 +189,42 @@ TEST_F(UIKitLayerAnimation, EarlyRemovalReplacementAndTransactions) {
     EXPECT_EQ(log_->stops.size(), 1u);
 }
 
+TEST_F(UIKitLayerAnimation, AStopDelegateMayLetGoOfTheView) {
+    // The delegate holds the only reference to the view and drops it when
+    // told the animation stopped: the layer goes with the view meanwhile.
+    class Dropper : public ns::Object, public CAAnimationDelegate {
+    public:
+        bool init() { return true; }
+        void animationDidStop(CAAnimation*, bool finished) override {
+            view = nullptr;
+            stops.push_back(finished);
+        }
+        ns::Ref<UIView> view;
+        std::vector<bool> stops;
+    };
+    struct Case {
+        const char* how;
+        void (*stop)(CALayer*);
+        bool finished;
+    } cases[] = {
+        {"removeAnimationForKey", [](CALayer* l) { l->removeAnimationForKey("k"); }, false},
+        {"removeAllAnimations", [](CALayer* l) { l->removeAllAnimations(); }, false},
+        {"end of its time", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        auto dropper = ns::makeRef<Dropper>();
+        dropper->view = ns::makeRef<UIView>(CGRectMake(0, 0, 10, 10));
+        auto a = fade(1, 0, 1);
+        a->setDelegate(dropper.get());
+        CALayer* layer = dropper->view->layer();
+        layer->addAnimation(a.get(), "k");
+        if (c.stop) c.stop(layer);
+        else advance(2);
+        EXPECT_EQ(dropper->stops, std::vector<bool>{c.finished}) << c.how;
+        EXPECT_EQ(dropper->view, nullptr) << c.how;
+    }
+}
+
 TEST_F(UIKitLayerAnimation, TheScreenShowsTheAnimatedValues) {
     ASSERT_TRUE(makeWindow());
     UIView* root = makeLandscapeRoot();

@@ -209,4 +209,26 @@ TEST_F(UIKitLayouts, DamageIsAnErrorNamingFileAndLine) {
     }
 }
 
+TEST_F(UIKitLayouts, AFailedLoadLeavesNoOutletOfTheOwnerSet) {
+    // The owner's outlets bound before a later binding fails would point at
+    // objects that go with the failed load (anyView is not retained).
+    const char* tails[] = {
+        "  <UIButton action=\"fly:\"/>",
+        "  <UILabel outlet=\"nothing\"/>",
+        "  <UIButton outlet=\"label\"/>",
+    };
+    for (const char* tail : tails) {
+        SCOPED_TRACE(tail);
+        const std::string text = std::string("<layout owner=\"FixtureOwner\">\n") +
+                                 "  <UIView outlet=\"view\"><UILabel outlet=\"label\"/></UIView>\n" +
+                                 "  <UIButton outlet=\"anyView\"/>\n" + tail + "\n</layout>\n";
+        auto o = ns::makeRef<FixtureOwner>();
+        EXPECT_THROW(UINib::loadText(text, "Bad.layout", o.get()), LayoutError);
+        EXPECT_EQ(o->anyView, nullptr);
+        EXPECT_EQ(o->view, nullptr);
+        EXPECT_EQ(o->label, nullptr);
+        EXPECT_TRUE(o->log.empty()) << "the owner is not woken";
+    }
+}
+
 }  // namespace

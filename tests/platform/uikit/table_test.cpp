@@ -169,4 +169,21 @@ TEST_F(UIKitTables, DragsScrollAndTapsSelect) {
     EXPECT_TRUE(table_->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(5))->isSelected());
 }
 
+TEST_F(UIKitTables, ATouchWhoseCellWentAwayDoesNotHoldTheTable) {
+    ASSERT_NE(table(), nullptr);
+    // The rows are reloaded away while a finger is down on a cell, so the
+    // rest of that touch never reaches the table: the next touch still works.
+    press(200, 120);
+    drag(200, 60);
+    EXPECT_TRUE(table_->isDragging());
+    rows_.count = 0;
+    table_->reloadData();
+    release(200, 60);
+    rows_.count = 200;
+    table_->reloadData();
+    tap(200, 100 + 3 * 44 + 20);
+    EXPECT_EQ(rows_.log, std::vector<std::string>{"select 3"});
+    EXPECT_FALSE(table_->isDragging());
+}
+
 }  // namespace

@@ -171,6 +171,22 @@ TEST_F(UIKitControllers, AModalOverAPushedScreenAndItsDismissal) {
     }
 }
 
+TEST_F(UIKitControllers, AModalScreenWhoseViewCannotLoadLeavesNothingPresented) {
+    Screen* A = screen("A");
+    ASSERT_NE(showNavigation(A), nullptr);
+    take();
+    Screen* broken = ns::create<Screen>("X", &log, "Missing");
+    EXPECT_THROW(A->presentModalViewController(broken, false), LayoutError);
+    EXPECT_EQ(nav_->modalViewController(), nullptr);
+    EXPECT_EQ(broken->parentViewController(), nullptr);
+    EXPECT_TRUE(take().empty());
+    // The next screen is presented as usual.
+    Screen* M = screen("M");
+    A->presentModalViewController(M, false);
+    EXPECT_EQ(nav_->modalViewController(), M);
+    EXPECT_EQ(M->view()->superview(), window_.get());
+}
+
 TEST_F(UIKitControllers, ChangesAskedForDuringATransitionWaitForIt) {
     Screen* A = screen("A");
     ASSERT_NE(showNavigation(A), nullptr);
