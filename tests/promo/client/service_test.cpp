@@ -141,6 +141,13 @@ public:
         Portalis::loadServiceOperation(op);
         return op;
     }
+    // A table row's start: a fresh client, bootstrapped, and a request.
+    std::shared_ptr<PTServiceOperation> freshRequest(const std::shared_ptr<Recorder>& r) {
+        TearDown();
+        SetUp();
+        bootstrapGood();
+        return request(r);
+    }
 
     std::filesystem::path home_;
     std::unique_ptr<ns::AutoreleasePool> pool_;
@@ -292,11 +299,8 @@ TEST_F(PromoService, PageEventsToCallbacks) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        TearDown();
-        SetUp();
-        bootstrapGood();
         auto r = std::make_shared<Recorder>();
-        auto op = request(r);
+        auto op = freshRequest(r);
         row.steps(*this, *op);
         ASSERT_TRUE(pumpUntil([&] { return op->isFinished(); }));
         settle();
@@ -369,11 +373,8 @@ TEST_F(PromoService, AbortedRequestEndsWhenThePageStaysSilent) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        TearDown();
-        SetUp();
-        bootstrapGood();
         auto r = std::make_shared<Recorder>();
-        auto op = request(r);
+        auto op = freshRequest(r);
         ASSERT_TRUE(waitNotify(1));
         row.toNextRequest(*this);
         ASSERT_TRUE(waitNotify(row.notifies));
