@@ -51,21 +51,13 @@ protected:
     // A fresh surface and the key window on it, painted `windowColour` where
     // one is given. False (with the test failed) when no surface can be made.
     bool openWindow(std::optional<uikit::UIColor> windowColour) {
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::SurfaceOptions options;
-        options.width = int(screen.size.width);
-        options.height = int(screen.size.height);
         std::string error;
-        surface_ = eagl::GLSurface::createHeadless(options, &error);
+        surface_ = screenSurface(&error);
         if (!surface_) {
             ADD_FAILURE() << error;
             return false;
         }
-        surface_->makeCurrent();
-        window_ = ns::adopt(ns::make<uikit::UIWindow>(screen));
-        window_->setDrawingSurface(surface_.get());
-        if (windowColour) window_->setBackgroundColor(*windowColour);
-        window_->makeKeyAndVisible();
+        window_ = keyWindowOn(surface_.get(), windowColour);
         return true;
     }
     // The window, then the game turned to landscape in it holding `screen`
@@ -82,14 +74,6 @@ protected:
         if (gameColour) v->setBackgroundColor(*gameColour);
         window_->addSubview(v);
         return true;
-    }
-    // A view filling the portrait screen turned a quarter turn: its bounds
-    // are the landscape screen.
-    static void turnToLandscape(uikit::UIView* v) {
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        v->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
-        v->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
-        v->setTransform(CGAffineTransformMakeRotation(1.5707964f));
     }
     // Lets go of the game (the caller has let go of its own references to
     // the screen), drains the pool, resets the application, the screen
@@ -118,13 +102,7 @@ protected:
         }
     }
 
-    eagl::DeviceScreen screen() const {
-        eagl::DeviceScreen s;
-        const CGRect b = uikit::UIScreen::mainScreen()->bounds();
-        s.portraitWidth = int(b.size.width);
-        s.portraitHeight = int(b.size.height);
-        return s;
-    }
+    eagl::DeviceScreen screen() const { return screenOfDevice(); }
     // The next frame as the player sees it.
     Picture draw() {
         EXPECT_TRUE(window_->displayFrame());

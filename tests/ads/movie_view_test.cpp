@@ -1,7 +1,5 @@
 // The inline movie view on the real player with the generated clips, served
 // by the local test server: its events, its one load report and its fade.
-#include <fstream>
-
 #include "AdsTestSupport.h"
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispFlexWebView.h"
@@ -23,24 +21,8 @@ public:
     void flexAdDidFailLoad(AdWispFlexAd*) override { outcomes.push_back("failed"); }
 };
 
-std::string clipBytes(const char* name) {
-    std::ifstream in(std::string(VELMORA_BUILD_DIR) + "/Resources/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class MovieViewTest : public AdsTest {
 protected:
-    void SetUp() override {
-        AdsTest::SetUp();
-        const std::string clip = clipBytes("bars.webm");
-        server_->route("/clips/bars.webm", [clip](const Request&) {
-            Response r;
-            r.status = 200;
-            r.body = clip;
-            r.headers.push_back({"Content-Type", "video/webm"});
-            return r;
-        });
-    }
     ns::Ref<AdWispFlexAd> build(const std::string& movieKeys) {
         auto markup = KJSONDeserializer().deserializeAsDictionary(R"({"v":[{"t":"m","f":[0,0,320,48],)" + movieKeys + "}]}");
         EXPECT_TRUE(markup);
@@ -63,7 +45,7 @@ protected:
 }  // namespace
 
 TEST_F(MovieViewTest, PlaysReportsOnceAndFadesAwayWhenStopped) {
-    auto flex = build(R"("u":")" + clipURL("/clips/bars.webm") + R"(","mrs":2,"mroc":1)");
+    auto flex = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":2,"mroc":1)");
     AdWispMovieView* movie = flex->movieView();
     ASSERT_NE(movie, nullptr);
     EXPECT_TRUE(movie->requiresAsset());
@@ -87,7 +69,7 @@ TEST_F(MovieViewTest, PlaysReportsOnceAndFadesAwayWhenStopped) {
 
 TEST_F(MovieViewTest, ReadyStatesAndMissingFilms) {
     // No asset required: nothing reported by the view, the ad loads on its own.
-    auto none = build(R"("u":")" + clipURL("/clips/bars.webm") + R"(","mrs":0)");
+    auto none = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":0)");
     EXPECT_FALSE(none->movieView()->requiresAsset());
     ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 20));
     runMainFor(0.5);
@@ -109,7 +91,7 @@ TEST_F(MovieViewTest, ReadyStatesAndMissingFilms) {
 }
 
 TEST_F(MovieViewTest, AskingForTheHistoryStopsTheFilm) {
-    auto flex = build(R"("u":")" + clipURL("/clips/bars.webm") + R"(","mrs":0)");
+    auto flex = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":0)");
     flex->containerView()->recordFirstRenderIfNecessary();
     ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 20));
     flex->containerView()->gatherUserInteractionHistory();
@@ -121,7 +103,7 @@ TEST_F(MovieViewTest, AskingForTheHistoryStopsTheFilm) {
 TEST_F(MovieViewTest, APageDrivesTheFilmAndHearsItsEvents) {
     uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     auto markup = KJSONDeserializer().deserializeAsDictionary(
-        R"({"v":[{"t":"m","f":[0,0,320,48],"mrs":0,"u":")" + clipURL("/clips/bars.webm") +
+        R"({"v":[{"t":"m","f":[0,0,320,48],"mrs":0,"u":")" + clipURL("/video/bars.webm") +
         R"("},{"t":"wv","f":[0,0,320,48],"u":"http://page.test/ad.html"}]})");
     ASSERT_TRUE(markup);
     auto flex = ns::adopt(ns::makeWith<AdWispFlexAd>(

@@ -55,14 +55,7 @@ protected:
         uikit::UIWebView::setEngineFactory({});
         server_->route("/flex/page.html", [](const Request&) { return Response::text(kPage, 200, "text/html"); });
         const std::string clip = fileBytes(std::string(VELMORA_BUILD_DIR) + "/Resources/bars.webm");
-        ASSERT_FALSE(clip.empty());
-        server_->route("/clips/bars.webm", [clip](const Request&) {
-            Response r;
-            r.status = 200;
-            r.body = clip;
-            r.headers.push_back({"Content-Type", "video/webm"});
-            return r;
-        });
+        ASSERT_FALSE(clip.empty());  // served by the ad server as "/video/bars.webm"
     }
     void TearDown() override {
         if (flex_) flex_->kill();
@@ -123,7 +116,7 @@ TEST_F(FlexPageTest, ThePagesAnswerToItsDataDecidesTheAd) {
 }
 
 TEST_F(FlexPageTest, APageThatHearsTheFilmStartPausesIt) {
-    build(R"({"t":"m","f":[0,0,320,48],"mrs":0,"u":")" + local("/clips/bars.webm") +
+    build(R"({"t":"m","f":[0,0,320,48],"mrs":0,"u":")" + local("/video/bars.webm") +
           R"("},{"t":"wv","f":[0,0,320,48],"u":")" + local("/flex/page.html") + R"("})");
     ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 30)) << "no outcome";
     ASSERT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"}) << "a page without data is ready once loaded";

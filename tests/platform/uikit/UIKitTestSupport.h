@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,50 @@ private:
     eagl::DeviceScreen screen_;
 };
 
+// ---- the screen, a surface and a key window on it, shared by the toolkit's
+// fixtures and the screens' ---------------------------------------------------------
+
+// The device screen as the event pump and Picture take it.
+inline eagl::DeviceScreen screenOfDevice() {
+    const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
+    eagl::DeviceScreen s;
+    s.portraitWidth = int(screen.size.width);
+    s.portraitHeight = int(screen.size.height);
+    return s;
+}
+
+// A headless surface of the screen's pixels (points times `scale`), made
+// current. Null, with the reason in *error, when no OpenGL ES context can
+// be made.
+inline std::unique_ptr<eagl::GLSurface> screenSurface(std::string* error, float scale = 1) {
+    const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
+    eagl::SurfaceOptions options;
+    options.width = int(screen.size.width * scale);
+    options.height = int(screen.size.height * scale);
+    std::unique_ptr<eagl::GLSurface> surface = eagl::GLSurface::createHeadless(options, error);
+    if (surface) surface->makeCurrent();
+    return surface;
+}
+
+// A window of the screen drawing into `surface`, painted `background` where
+// one is given, made key and visible.
+inline ns::Ref<uikit::UIWindow> keyWindowOn(eagl::GLSurface* surface, std::optional<uikit::UIColor> background) {
+    auto window = ns::adopt(ns::make<uikit::UIWindow>(uikit::UIScreen::mainScreen()->bounds()));
+    window->setDrawingSurface(surface);
+    if (background) window->setBackgroundColor(*background);
+    window->makeKeyAndVisible();
+    return window;
+}
+
+// A view filling the portrait screen turned a quarter turn, as the game's
+// navigation view is: its bounds are the landscape screen.
+inline void turnToLandscape(uikit::UIView* v) {
+    const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
+    v->setBounds(CGRectMake(0, 0, screen.size.height, screen.size.width));
+    v->setCenter(CGPointMake(screen.size.width / 2, screen.size.height / 2));
+    v->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+}
+
 class UIKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,42 +163,24 @@ protected:
     // A headless surface of the screen's pixels and a key window drawing into
     // it. Null (and a failure) when no OpenGL ES context can be made.
     uikit::UIWindow* makeWindow() {
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::SurfaceOptions options;
-        const float scale = ns::device::screenScale();
-        options.width = int(screen.size.width * scale);
-        options.height = int(screen.size.height * scale);
         std::string error;
-        surface_ = eagl::GLSurface::createHeadless(options, &error);
+        surface_ = screenSurface(&error, ns::device::screenScale());
         EXPECT_TRUE(surface_) << "no headless OpenGL ES context: " << error;
         if (!surface_) return nullptr;
-        surface_->makeCurrent();
-        window_ = ns::adopt(ns::make<uikit::UIWindow>(screen));
-        window_->setDrawingSurface(surface_.get());
-        window_->setBackgroundColor(uikit::UIColor::blackColor());
-        window_->makeKeyAndVisible();
+        window_ = keyWindowOn(surface_.get(), uikit::UIColor::blackColor());
         return window_;
     }
 
     // A view like the game's navigation view: landscape bounds, turned by
     // pi/2 about the window's centre.
     uikit::UIView* makeLandscapeRoot() {
-        const CGRect w = window_->bounds();
         root_ = ns::adopt(ns::make<uikit::UIView>(CGRectZero));
-        root_->setBounds(CGRectMake(0, 0, w.size.height, w.size.width));
-        root_->setCenter(CGPointMake(w.size.width / 2, w.size.height / 2));
-        root_->setTransform(CGAffineTransformMakeRotation(1.5707964f));
+        turnToLandscape(root_);
         window_->addSubview(root_);
         return root_;
     }
 
-    eagl::DeviceScreen deviceScreen() const {
-        const CGRect screen = uikit::UIScreen::mainScreen()->bounds();
-        eagl::DeviceScreen s;
-        s.portraitWidth = int(screen.size.width);
-        s.portraitHeight = int(screen.size.height);
-        return s;
-    }
+    eagl::DeviceScreen deviceScreen() const { return screenOfDevice(); }
 
     // Composes a frame and reads it back.
     Picture draw() {
