@@ -221,14 +221,13 @@ void GameViewController::setUpGameLayer()
     const CGSize win = CCDirector::sharedDirector()->winSize();
     CGPoint position =
         CGPointMake(win.width * 0.5f - SCENE_SIZE.width * 0.5f, win.height * 0.5f - SCENE_SIZE.height * 0.5f);
-    if (airport_) {
-        if (Util::isiPhone()) {
-            position.x += airport_->iphoneOffset.x;
-            position.y -= airport_->iphoneOffset.y;
-        } else if (Util::isiPhone4()) {
-            position.x += airport_->iphone4Offset.x;
-            position.y -= airport_->iphone4Offset.y;
-        }
+    // Both phones show the same window of the scene (the layer is scaled
+    // by the same 0.8 in points), so both take the phone offset;
+    // "iphone4-offset" is a pixel offset for a 960-wide window and is only
+    // kept with the airport.
+    if (airport_ && (Util::isiPhone() || Util::isiPhone4())) {
+        position.x += airport_->iphoneOffset.x;
+        position.y -= airport_->iphoneOffset.y;
     }
     gameLayer_->setAnchorPoint(CGPointMake(0, 0));
     gameLayer_->setPosition(position);
