@@ -276,6 +276,21 @@ public:
         XFlush(display_);
     }
 
+    // Asks the window manager to show the window full screen (its
+    // "fullscreen" key or menu entry).
+    void requestFullscreen(Window w) const {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // add
+        e.xclient.data.l[1] = long(XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False));
+        e.xclient.data.l[3] = 1;
+        XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(display_);
+    }
+
     // A left click at a root position.
     void click(int x, int y) const {
         XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);

@@ -186,8 +186,15 @@ TEST_F(DesktopProgram, TheWholeWindowTitleBarIncludedLiesOnTheScreen) {
     EXPECT_TRUE(w.width + 4 + w.left + w.right > aw || w.height + 3 + w.top + w.bottom > ah)
         << "one step larger would still fit: " << w.width << "x" << w.height;
 
-    // The picture and the mouse follow the window: a press on the first
-    // level opens its preview.
+    // Full screen through the window manager still works, and the picture
+    // and the mouse follow the window (letterboxed now): a press on the
+    // first level opens its preview.
+    desktop_->requestFullscreen(w.id);
+    EXPECT_TRUE(waitFor([&] {
+        w = gameWindow();
+        return w.width == desktop_->width() && w.height == desktop_->height();
+    })) << "not full screen: "
+        << w.width << "x" << w.height;
     const Point level = controlOf("MainMenu-iPad.layout", "play:", "0");
     const Point play = controlOf("Play-iPad.layout", "play");
     ASSERT_TRUE(waitForSettled(level));
