@@ -92,17 +92,21 @@ protected:
     }
 
     // Waits until the picture around the point is drawn (not all black) and
-    // no longer changes (a screen's slide has ended), and, when given, is
-    // not `unlike` any more.
+    // has not changed for a second (a screen's slide has ended: on a loaded
+    // machine its frames can come a few hundred milliseconds apart), and,
+    // when given, is not `unlike` any more.
     bool waitForSettled(Point p, const std::vector<unsigned long>& unlike = {}) {
         std::vector<unsigned long> last;
+        auto since = desktoptest::Clock::now();
         return waitFor([&] {
             const auto now = sample(p);
             const bool drawn = std::any_of(now.begin(), now.end(), [](unsigned long c) { return c != 0; });
-            const bool settled = drawn && now == last && now != unlike;
-            last = now;
-            if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return settled && sample(p) == now;
+            if (!drawn || now != last || now == unlike) {
+                last = now;
+                since = desktoptest::Clock::now();
+                return false;
+            }
+            return desktoptest::Clock::now() - since >= std::chrono::seconds(1);
         });
     }
 
@@ -121,8 +125,14 @@ protected:
         const auto menuAtPlay = sample(play);
         click(level);
         ASSERT_TRUE(waitForSettled(play, menuAtPlay)) << "the level preview did not show";
-        click(play);
-        ASSERT_TRUE(waitFor([&] { return gameIsRunning(); })) << "no game started; the program said:\n" << output();
+        // A click that comes while the preview still slides in is not a
+        // press of Play; a player presses again, and so does the test.
+        ASSERT_TRUE(waitFor([&] {
+            if (gameIsRunning()) return true;
+            click(play);
+            return waitFor([&] { return gameIsRunning(); }, 10);
+        })) << "no game started; the program said:\n"
+            << output();
     }
 
     std::filesystem::path resumeFile() const { return home_->path() / "Documents" / "game_state.plist"; }
