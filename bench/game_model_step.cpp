@@ -11,7 +11,11 @@
 // Each size runs with the grid search the game uses and with the search over
 // every pair (the plain baseline); BM_GridOverAllPairs plays two identical
 // games side by side, one each way, and reports both times per step and
-// their ratio (grid / all pairs).
+// their ratio (grid / all pairs). Each game draws from rand() (the model's
+// picks of paths) through a generator of its own, seeded alike and
+// installed around its steps and refills, so the two play the same game
+// whatever the other draws; at the end both must agree on the money, the
+// crashes and every aircraft's state and place.
 //
 // "frame_share" is the time of one step as a share of the 1/30 s between
 // steps: 0.01 means the model takes 1 % of the step's time budget.
@@ -26,6 +30,7 @@
 #include "zentor/2d/PicewiseLinearPath2D.h"
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -104,11 +109,13 @@ struct Game {
     std::shared_ptr<GameModel> model = std::make_shared<GameModel>();
     std::map<Aircraft const*, int> kinds;
     std::mt19937 rng;
+    // The game's own rand() stream; install it (use()) around its work.
+    std::shared_ptr<ns::AdditiveRandom> random;
     long crashes = 0;
 
     Game(std::shared_ptr<Airport> const& airport, int count, GameModel::ProximitySearch search, unsigned seed)
-        : rng(seed)
-    {
+        : rng(seed), random(std::make_shared<ns::AdditiveRandom>(seed)) {
+        auto own = use();
         model->setAirport(airport);
         model->proximitySearch = search;
         for (int i = 0; i < count; ++i) {
@@ -117,6 +124,8 @@ struct Game {
             add(*model, a);
         }
     }
+
+    ns::ScopedRandomSource use() const { return {ns::RandomStream::Rand, random}; }
 
     // The step the play controller times: advance, then the crash walk.
     void step()
@@ -142,6 +151,7 @@ struct Game {
     // kind in.
     void refill()
     {
+        auto own = use();
         for (auto const& a : std::vector<std::shared_ptr<Aircraft>>(model->aircraft)) {
             if (inMix(*a))
                 continue;
@@ -180,8 +190,8 @@ void BM_GameStep(benchmark::State& state)
 {
     int const count = static_cast<int>(state.range(0));
     auto const search = state.range(1) == 0 ? GameModel::ProximitySearch::Grid : GameModel::ProximitySearch::AllPairs;
-    ns::ScopedRandomSource fixed(ns::RandomStream::Rand, std::make_shared<ns::AdditiveRandom>(7));
     Game game(benchAirport(), count, search, 2026);
+    auto own = game.use();
     double seconds = 0.0;
     for (auto _ : state) {
         if (game.needsRefill()) {
@@ -200,11 +210,24 @@ void BM_GameStep(benchmark::State& state)
     state.counters["crashes_per_step"] = benchmark::Counter(static_cast<double>(game.crashes) / iterations);
 }
 
+// The same game: the same money, crashes, and aircraft in the same states
+// at the same places (bit for bit), in the same order.
+bool sameGame(Game const& a, Game const& b) {
+    if (a.model->score != b.model->score || a.crashes != b.crashes ||
+        a.model->aircraft.size() != b.model->aircraft.size())
+        return false;
+    for (std::size_t i = 0; i < a.model->aircraft.size(); ++i) {
+        Aircraft const& x = *a.model->aircraft[i];
+        Aircraft const& y = *b.model->aircraft[i];
+        if (x.state != y.state || std::memcmp(&x.location, &y.location, sizeof x.location) != 0) return false;
+    }
+    return true;
+}
+
 // Two identical games, one with each search, stepped alternately.
 void BM_GridOverAllPairs(benchmark::State& state)
 {
     int const count = static_cast<int>(state.range(0));
-    ns::ScopedRandomSource fixed(ns::RandomStream::Rand, std::make_shared<ns::AdditiveRandom>(7));
     Game grid(benchAirport(), count, GameModel::ProximitySearch::Grid, 2026);
     Game pairs(benchAirport(), count, GameModel::ProximitySearch::AllPairs, 2026);
     using Clock = std::chrono::steady_clock;
@@ -216,16 +239,20 @@ void BM_GridOverAllPairs(benchmark::State& state)
             pairs.refill();
             state.ResumeTiming();
         }
-        auto t0 = Clock::now();
-        grid.step();
-        auto t1 = Clock::now();
-        pairs.step();
-        auto t2 = Clock::now();
-        gridSeconds += std::chrono::duration<double>(t1 - t0).count();
-        pairSeconds += std::chrono::duration<double>(t2 - t1).count();
+        {
+            auto own = grid.use();
+            auto t0 = Clock::now();
+            grid.step();
+            gridSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        {
+            auto own = pairs.use();
+            auto t0 = Clock::now();
+            pairs.step();
+            pairSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
     }
-    if (grid.model->score != pairs.model->score || grid.crashes != pairs.crashes)
-        state.SkipWithError("the two searches played different games");
+    if (!sameGame(grid, pairs)) state.SkipWithError("the two searches played different games");
     double n = static_cast<double>(state.iterations());
     state.counters["grid_us"] = gridSeconds / n * 1e6;
     state.counters["all_pairs_us"] = pairSeconds / n * 1e6;
@@ -238,4 +265,4 @@ BENCHMARK(BM_GameStep)
     ->ArgsProduct({{20, 100, 500, 1000}, {0, 1}})
     ->ArgNames({"aircraft", "all_pairs"})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GridOverAllPairs)->Arg(1000)->ArgName("aircraft")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridOverAllPairs)->Arg(100)->Arg(300)->Arg(1000)->ArgName("aircraft")->Unit(benchmark::kMicrosecond);

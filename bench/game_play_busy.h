@@ -2,7 +2,12 @@
 // level "GrandHarbour" at 15:00 of day 8 (60 clouds), 40 aircraft kept in
 // play (topped up outside the timing as they land, leave or crash), scenery
 // on the trails, the HUD and a full command panel (all seven buttons). The
-// process clock is a fake one that step() (or the caller) advances.
+// process clock is a fake one that the caller advances (tick()).
+//
+// The game runs as the program runs it: the display link draws a frame
+// every 1/60 s and the step timer fires on every other one (period()).
+// Steps without frames would pile up what only frames take away (the money
+// pop-ups end by actions), and frames without time would animate nothing.
 //
 // With `inWindow` the engine's view lies in a window, as in the program, so
 // that views added to it (the banner slot) are drawn over the scene and the
@@ -78,7 +83,7 @@ struct Busy {
         auto const& first = game->gameModel()->aircraft.front();
         for (int command = 0; command < 7; ++command)
             game->controlNode()->addButton(ActionButton::buttonWithAction(command, first, game->gameModel(), nullptr));
-        for (int i = 0; i < 60; ++i) stepAndFrame();  // clouds in, nodes settled
+        for (int i = 0; i < 60; ++i) period();  // clouds in, nodes settled
         ready = true;
     }
 
@@ -109,18 +114,38 @@ struct Busy {
         }
     }
 
-    void step() {
-        clock->advance(1.0 / 30);
-        game->step();
-    }
+    // The clock moves on by one frame of the display link.
+    void tick() { clock->advance(1.0 / 60); }
+    // One game step (at the clock's time).
+    void step() { game->step(); }
+    // One frame (the director's frame at the clock's time, the GPU waited for).
     void frame() {
         CCDirector::sharedDirector()->drawScene();
         glFinish();
     }
-    void stepAndFrame() {
-        step();
-        frame();
+    // One step period of the game: a frame, then the step and the frame of
+    // the next display-link tick. `timed` wraps each part (0: the first
+    // frame, 1: the step, 2: the frame after it) as timed(part, work).
+    template <class Timed> void period(Timed&& timed) {
+        tick();
+        timed(0, [this] { frame(); });
+        tick();
+        timed(1, [this] { step(); });
+        timed(2, [this] { frame(); });
     }
+    void period() {
+        period([](int, auto&& work) { work(); });
+    }
+
+    // Nodes of the running scene, the scene included.
+    static std::size_t countNodes(CCNode* node) {
+        std::size_t n = 1;
+        if (CCArray* children = node->children())
+            for (std::uint32_t i = 0; i < children->count(); ++i)
+                n += countNodes(static_cast<CCNode*>(children->objectAtIndex(i)));
+        return n;
+    }
+    std::size_t nodes() const { return countNodes(CCDirector::sharedDirector()->runningScene()); }
 };
 
 }  // namespace gameplaybench

@@ -5,21 +5,25 @@
 //                     (fromPathByLength(sequence, 0.001, 1.0))
 //   ReadOnly        - the same reader keeping the path text only
 //   BareLibxml2Sax  - libxml2's SAX2 parse of the same file, no work per event
-// Compare ReadAndFlatten (or ReadOnly) with BareLibxml2Sax for the ratio; a
-// level should read well within one 1/60 s frame (16.7 ms).
+// ReadAndFlattenOverBareSax runs ReadAndFlatten and BareLibxml2Sax
+// alternately in one run and reports each one's wall and CPU time per read
+// and their ratios (read and flatten / bare SAX); a level should read well
+// within one 1/60 s frame (16.7 ms), the benchmark file in under 1 ms.
 // PointMapsOfALevel is the one-off cost of the getPoints() map views.
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
 
+#include <unistd.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "zentor/2d/PicewiseLinearPath2D.h"
@@ -204,5 +208,49 @@ void BM_BareLibxml2Sax(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareLibxml2Sax)->Unit(benchmark::kMillisecond);
+
+// Both in one run, alternately: the reader (its paths kept until the next
+// read, as in BM_ReadAndFlatten) and bare SAX.
+void BM_ReadAndFlattenOverBareSax(benchmark::State& state) {
+    xmlInitParser();
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = countStart;
+    handler.characters = countChars;
+    std::unique_ptr<AirportReader> reader;
+    double readWall = 0, readCpu = 0, bareWall = 0, bareCpu = 0;
+    auto timed = [](double& wall, double& cpu, auto&& work) {
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+        auto w0 = std::chrono::steady_clock::now();
+        work();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        cpu += double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) * 1e-9;
+    };
+    for (auto _ : state) {
+        timed(readWall, readCpu, [&] {
+            reader = std::make_unique<AirportReader>(true);
+            reader->parseFile(levelPath());
+            benchmark::DoNotOptimize(reader->paths.data());
+        });
+        timed(bareWall, bareCpu, [&] {
+            std::size_t count = 0;
+            if (xmlSAXUserParseFile(&handler, &count, levelPath().c_str()) != 0)
+                state.SkipWithError("libxml2 could not read the file");
+            benchmark::DoNotOptimize(count);
+        });
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = readWall / n * 1e3;
+    state.counters["bare_ms"] = bareWall / n * 1e3;
+    state.counters["ratio"] = bareWall > 0 ? readWall / bareWall : 0.0;
+    state.counters["read_cpu_ms"] = readCpu / n * 1e3;
+    state.counters["bare_cpu_ms"] = bareCpu / n * 1e3;
+    state.counters["cpu_ratio"] = bareCpu > 0 ? readCpu / bareCpu : 0.0;
+    state.counters["polyline_points"] = static_cast<double>(reader->totalPoints());
+}
+BENCHMARK(BM_ReadAndFlattenOverBareSax)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -124,8 +124,9 @@ public:
         // that is exactly when the target lies before its end. The piece of
         // the previous lookup is the first such piece (or the last piece)
         // more often than not.
+        // (Both bounds are tested at once: one branch, not two.)
         Piece const* p = pieces.data() + hint;
-        if (!(!(target < p->after) && target < p->before))
+        if (!(!(target < p->after) & (target < p->before)))
             p = pieces.data() + find(target);
         float local = p->length > 0.0f ? (target - p->start) / p->length : 0.0f;
         if (p->count == 4)
@@ -219,9 +220,13 @@ template <class Curve, class Sink>
             throwNotFinite();
 
         // A piece whose ends meet (a loop) is not short just because its chord is.
-        bool done = std::fabs(arc - chord) <= tolerance || (chord <= minLength && arc - chord <= minLength);
+        // The tests are combined without a branch each (which way the split
+        // goes depends on the path: every branch of it is one more chance to
+        // be mispredicted), and are the same float comparisons as ever.
+        float excess = arc - chord;
+        bool done = (std::fabs(excess) <= tolerance) | ((chord <= minLength) & (excess <= minLength));
         float m = (a + b) * 0.5f;
-        if (!done && (m <= a || m >= b || depth >= MAX_DEPTH)) {
+        if (!done && ((m <= a) | (m >= b) | (depth >= MAX_DEPTH))) {
             // The range cannot be split any further.
             if (chord > minLength)
                 throwJump(m);

@@ -89,9 +89,10 @@ void BezierCurve::updateLengthAndBounds()
     completeTables(&self, 1);
 }
 
-// Also built for AVX2 (eight samples per instruction instead of four, the
-// same operations on each), picked at load time where the processor has it.
-[[gnu::target_clones("avx2", "default")]] void BezierCurve::sampleChords(float* xs, float* ys)
+// Also built for AVX2 and for x86-64-v4 (AVX-512: eight or sixteen samples
+// per instruction instead of four, the same operations on each), picked at
+// load time where the processor has it.
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void BezierCurve::sampleChords(float* xs, float* ys)
 {
     // Sample k is at t = k/128 (exact in binary, as is every k * 1/128).
     // The samples are taken in one pass of their own, which the compiler
