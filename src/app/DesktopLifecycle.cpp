@@ -88,12 +88,15 @@ int watchFocus(void* userdata, SDL_Event* event) {
 
 }  // namespace
 
+void keepRunningPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 int runDesktopApplication(int argc, char** argv, const char* delegateClassName) {
     ns::AutoreleasePool pool;
     // SIGINT and SIGTERM end the program as closing the window does.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
+    keepRunningPastFileSizeLimit();
     std::string reason;
     if (!uikit::openDesktopDisplay(&reason)) {
         uikit::reportNoDisplay(reason);
