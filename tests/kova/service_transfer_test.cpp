@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include <curl/curl.h>
 
 #include "kova/KOVAKeychain.h"
@@ -147,6 +149,56 @@ TEST_F(ServiceTransfer, TransportFailuresGiveTheirURLLoadingCodes) {
         EXPECT_EQ(s->error->domain, ns::kURLErrorDomain);
         EXPECT_EQ(s->error->code, c.code) << s->error->description;
     }
+}
+
+// The request's time-out is an idle time-out; a server that trickles a byte
+// now and then never lets it pass. The request's deadline (its time-out
+// times the factor, at least the floor) ends it with the time-out error.
+TEST_F(ServiceTransfer, ATrickledReplyEndsWithTheTimeOutErrorAtItsDeadline) {
+    struct Restore {
+        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
+    } restore;
+    KOVAService::setMinimumDeadlineForTesting(0);
+    const double timeout = 2.0;  // idle; the server sends a byte every 0.05 s
+    const double deadline = KOVAService::deadlineForTimeout(timeout);
+    ASSERT_DOUBLE_EQ(deadline, timeout * KOVAService::kDeadlineFactor);
+    {
+        ns::AutoreleasePool pool;
+        const double start = ns::monotonicNow();
+        auto s = run(server_->httpURL("/control?size=100000&trickle=0.05"), true, timeout, 60.0);
+        const double took = ns::monotonicNow() - start;
+        ASSERT_EQ(s->failed, 1);
+        EXPECT_EQ(s->error->domain, ns::kURLErrorDomain);
+        EXPECT_EQ(s->error->code, ns::URLErrorTimedOut) << s->error->description;
+        EXPECT_GE(took, deadline) << "the idle time-out never passed: the deadline ended it";
+        EXPECT_FALSE(s->isActive());
+    }
+    // A whole reply before the deadline is untouched by it, and leaves
+    // nothing behind that could end a later request.
+    auto quick = makeService();
+    for (int i = 1; i <= 2; ++i) {
+        quick->executeWithRequest(request(server_->httpURL("/control?size=4&trickle=0.05"), timeout));
+        ASSERT_TRUE(runMainUntil([&] { return quick->callbacks() == i && !quick->isActive(); }, 60.0));
+        EXPECT_EQ(quick->finished, i);
+    }
+    runMainFor(deadline);
+    EXPECT_EQ(quick->failed, 0);
+}
+
+TEST(ServiceDeadline, IsTheTimeOutTimesThreeAndAtLeastAMinute) {
+    const struct {
+        double timeout, deadline;
+    } cases[] = {
+        {20.0, 60.0},
+        {30.0, 90.0},
+        {60.0, 180.0},
+        {1.0, 60.0},
+        {0.0, 60.0},
+        {-5.0, 60.0},
+        {std::numeric_limits<double>::infinity(), 60.0},
+        {std::numeric_limits<double>::quiet_NaN(), 60.0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(KOVAService::deadlineForTimeout(c.timeout), c.deadline) << c.timeout;
 }
 
 TEST_F(ServiceTransfer, ARepliesLargerThanTheLimitFailsClearly) {
