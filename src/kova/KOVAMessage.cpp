@@ -24,13 +24,19 @@ namespace {
 
 bool hasText(const std::optional<std::string>& s) { return s && !s->empty(); }
 
+// The most of a reply body the log shows.
+constexpr std::size_t kLoggedBodyBytes = 4096;
+
 // A reply body as it may appear in the log: control characters other than
-// line feeds and tabs (terminal escapes among them) shown as '?'.
+// line feeds and tabs (terminal escapes among them) shown as '?', and a long
+// one cut (a reply may be megabytes long), saying how long it was.
 std::string printable(const std::vector<std::uint8_t>& body) {
     std::string text(body.begin(), body.end());
     for (char& c : text)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) c = '?';
-    return text;
+    if (text.size() <= kLoggedBodyBytes) return text;
+    return KOVABaseParser::cutOnCharacterBoundary(std::move(text), kLoggedBodyBytes) +
+           ns::format("... (%u bytes in all)", static_cast<unsigned>(body.size()));
 }
 
 std::string bundleVersion() {

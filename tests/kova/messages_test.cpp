@@ -4,6 +4,7 @@
 // buttons are pressed through their control actions.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -171,6 +172,7 @@ TEST_F(KovaMessages, RepliesWithoutAValidMessageSayNoNewMessages) {
         {"no message element", 200, "<reply><text>hi</text></reply>", false},
         {"malformed", 200, "<message><message_text>unclosed", false},
         {"malformed with terminal escapes", 200, "<message>\x1b]0;owned\x07\x1b[2J<message_text>", false},
+        {"malformed and long", 200, "<message><message_text>" + std::string(std::size_t{4} << 20, 'x'), false},
         {"not XML", 200, "\xff\xfe garbage", false},
         {"status 500", 500, "oops", true},
         {"status 404", 404, "", true},
@@ -189,6 +191,13 @@ TEST_F(KovaMessages, RepliesWithoutAValidMessageSayNoNewMessages) {
             EXPECT_TRUE(log.contains("Error parsing:"));
             EXPECT_FALSE(log.contains("\x1b"));  // the body is logged without its control characters
             EXPECT_FALSE(log.contains("\x07"));
+            // A long body is logged cut, with its length.
+            std::size_t longest = 0;
+            for (const std::string& line : log.lines()) longest = std::max(longest, line.size());
+            EXPECT_LT(longest, 8192u);
+            if (c.body.size() > 8192) {
+                EXPECT_TRUE(log.contains("(" + std::to_string(c.body.size()) + " bytes in all)"));
+            }
         }
     }
 
