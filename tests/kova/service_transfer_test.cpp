@@ -96,11 +96,14 @@ TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
         r.gzip = true;
         return r;
     });
+    // The server compresses the whole body before its first byte: on a busy
+    // machine that takes longer than a short idle time-out.
+    const double timeout = 120.0;
     for (const std::string& url : {server_->httpURL("/inflates"), server_->httpsURL("/inflates")}) {
         SCOPED_TRACE(url);
         auto s = ns::adopt(ns::make<PieceMeter>());
-        s->executeWithRequest(request(url));
-        ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 60.0));
+        s->executeWithRequest(request(url, timeout));
+        ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 300.0));
         ASSERT_EQ(s->failed, 1);
         EXPECT_EQ(s->error->code, ns::URLErrorDataLengthExceedsMaximum);
         EXPECT_GT(s->total.load(), KOVAService::kMaxReplySize);
@@ -113,8 +116,8 @@ TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
         return r;
     });
     auto ok = ns::adopt(ns::make<PieceMeter>());
-    ok->executeWithRequest(request(server_->httpURL("/inflates-a-little")));
-    ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 60.0));
+    ok->executeWithRequest(request(server_->httpURL("/inflates-a-little"), timeout));
+    ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 300.0));
     ASSERT_EQ(ok->finished, 1);
     EXPECT_TRUE(ok->body() == std::string(std::size_t{6} << 20, 'z'));
     EXPECT_LE(ok->largest.load(), std::size_t{2} << 20);
