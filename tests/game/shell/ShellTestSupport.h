@@ -100,7 +100,6 @@ protected:
         CCDirector::resetSharedDirector();
         savedServices_ = AppDelegate::services();
         AppDelegate::services() = recorder_.services();
-        MFMailComposeViewController::setCanSendMailForTesting(false);
     }
 
     void TearDown() override {
@@ -117,7 +116,6 @@ protected:
         pool_.reset();
         AppDelegate::services() = savedServices_;
         ShellServices::shared() = savedShell_;
-        MFMailComposeViewController::setCanSendMailForTesting(false);
         KOVAPreferences::resetSharedInstanceForTesting();
         ns::home::resetSaveFailuresForTesting();
         ns::Bundle::setMainBundlePath("");
