@@ -94,6 +94,7 @@ protected:
             advance(0.05);
             uikit::UIAlertView* alert = frontAlert();
             if (alert && alert->title() == AppDelegate::kNotSavedTitle) {
+                EXPECT_TRUE(menu() && menu()->isViewLoaded()) << "told once the menu is up";
                 EXPECT_EQ(alert->message(), AppDelegate::kNotSavedMessage);
                 ++notices_;
                 tapView(titledButton(alert, "OK"));
@@ -120,6 +121,7 @@ TEST_F(ShellUnwritableHomeChild, DISABLED_PlaysOnAndSaysOnceThatProgressWillNotB
 {
     ns::LogCapture log(true);
     launch();
+    EXPECT_EQ(frontAlert(), nullptr) << "nothing is said before the menu shows";
     play(1.0);
     ASSERT_EQ(top(), menu());
 
@@ -163,7 +165,12 @@ TEST_F(ShellUnwritableHomeChild, DISABLED_PlaysOnAndSaysOnceThatProgressWillNotB
     EXPECT_EQ(frontAlert(), nullptr);
     EXPECT_EQ(notices_, 1) << "the player hears it once a launch";
     EXPECT_TRUE(ns::home::saveHasFailed());
-    EXPECT_EQ(ScoreQueue::instance()->queue().size(), 1u) << "the score waits in memory";
+    // The score is not lost: it waits in memory, or (where the score
+    // server can be trusted without a saved keychain) it has been sent.
+    std::size_t sent = 0;
+    for (auto const& entry : scores_->entries())
+        sent += entry.alias == "Ana" && entry.score == 1234;
+    EXPECT_EQ(ScoreQueue::instance()->queue().size() + sent, 1u) << "the score waits in memory or was sent";
 
     // Each store said once what it could not save.
     std::map<std::string, int> said;
