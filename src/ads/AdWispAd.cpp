@@ -316,7 +316,12 @@ AdWispParams AdWispAd::buildParamsWithLastClickInfo(bool lastClickInfo) {
 std::string AdWispAd::clickSummaryPath() { return ns::home::cachesPath() + "/adwisp_sc"; }
 
 std::optional<std::string> AdWispAd::lastClickSummary(bool deleteFile) {
-    std::string path = clickSummaryPath();
+    std::string path;
+    try {
+        path = clickSummaryPath();
+    } catch (const std::exception&) {
+        return std::nullopt;  // no cache folder (an unusable home): no click was kept
+    }
     std::error_code ec;
     if (!fs::exists(path, ec)) return std::nullopt;
     std::optional<std::string> summary;
@@ -353,7 +358,12 @@ void AdWispAd::saveClick() {
 }
 
 void AdWispAd::setEngagementInterval(double seconds) {
-    std::string path = clickSummaryPath();
+    std::string path;
+    try {
+        path = clickSummaryPath();
+    } catch (const std::exception&) {
+        return;  // no cache folder (an unusable home): no click was kept
+    }
     std::error_code ec;
     if (!fs::exists(path, ec) || !std::isfinite(seconds)) return;
     try {

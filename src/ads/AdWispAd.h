@@ -93,6 +93,8 @@ public:
     // The request parameters (public for tests).
     AdWispParams buildParamsWithLastClickInfo(bool lastClickInfo);
     static std::optional<std::string> lastClickSummary(bool deleteFile = true);
+    // Throws HomeUnavailable when the caches folder cannot be made; the
+    // click's readers and writers then keep no click.
     static std::string clickSummaryPath();
     static void resetRequestCountForTesting();
 

@@ -58,8 +58,14 @@ std::string AdWispLocalizer::stringsPathForLanguage(const std::string& language)
 void AdWispLocalizer::downloadResourcesIfNecessary() {
     std::string language = preferredLanguage();
     if (!AdWispImageCache::isStorableName(language + ".strings")) return;  // a language code is a plain name
+    std::string path;
+    try {
+        path = stringsPathForLanguage(language);
+    } catch (const std::exception&) {
+        return;  // no cache folder (an unusable home): nowhere to keep the strings
+    }
     std::error_code ec;
-    if (fs::exists(stringsPathForLanguage(language), ec)) return;
+    if (fs::exists(path, ec)) return;
     if (download_) return;  // one at a time
     download_ = ns::makeRef<AdWispURLDownload>();
     download_->setDelegate(this);
@@ -158,15 +164,26 @@ bool AdWispImageCache::isStorableName(std::string_view name) {
 
 bool AdWispImageCache::imageIsInCache(std::string_view name) const {
     if (!isStorableName(name)) return false;
+    std::string path;
+    try {
+        path = imageCacheDirectory() + "/" + std::string(name);
+    } catch (const std::exception&) {
+        return false;  // no cache folder (an unusable home)
+    }
     struct stat st {};
-    if (::stat((imageCacheDirectory() + "/" + std::string(name)).c_str(), &st) != 0) return false;
+    if (::stat(path.c_str(), &st) != 0) return false;
     double modified = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
     return ns::wallNow() - modified <= kMaxAge;
 }
 
 uikit::UIImage* AdWispImageCache::fetchImageNamed(std::string_view name) const {
     if (!isStorableName(name)) return nullptr;
-    std::string path = imageCacheDirectory() + "/" + std::string(name);
+    std::string path;
+    try {
+        path = imageCacheDirectory() + "/" + std::string(name);
+    } catch (const std::exception&) {
+        return nullptr;  // no cache folder (an unusable home)
+    }
     auto image = cg::loadImageFile(path);
     if (!image) return nullptr;
     return uikit::UIImage::imageWithImage(*image);

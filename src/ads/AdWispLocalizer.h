@@ -29,6 +29,8 @@
 class AdWispLocalizer : public ns::Object, public AdWispURLDownloadDelegate {
 public:
     static AdWispLocalizer* sharedLocalizer();
+    // The cache folders throw HomeUnavailable when they cannot be made; the
+    // localizer and the image cache then keep and find nothing.
     static std::string localizationCacheDirectory();
     // The first of the user default "AppleLanguages", else "en".
     static std::string preferredLanguage();

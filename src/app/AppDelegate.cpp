@@ -15,14 +15,16 @@
 #include "game/results/HighScoresViewController.h"
 #include "game/shell/MainMenuViewController.h"
 #include "game/shell/ShellServices.h"
+#include "kova/KOVAAlert.h"
 #include "kova/KOVAKeychain.h"
-#include "kova/KOVAURLOpener.h"
 #include "kova/KOVAPreferences.h"
 #include "kova/KOVAStats.h"
-#include "kova/ScoreQueue.h"
+#include "kova/KOVAURLOpener.h"
 #include "kova/KOVAWebView.h"
+#include "kova/ScoreQueue.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
+#include "platform/bundle/Home.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
@@ -180,6 +182,13 @@ MainMenuViewController* AppDelegate::mainMenu() const {
 // ---- start-up -------------------------------------------------------------------------------------------------
 
 void AppDelegate::applicationDidFinishLaunching(uikit::UIApplication* application) {
+    // A store that cannot save plays on in memory; the player hears of it
+    // once, on a later pass of the main loop (after the menu is up).
+    ns::home::setSaveFailureHandler([] {
+        ns::performOnMainThread([] {
+            if (AppDelegate* delegate = AppDelegate::shared()) delegate->savingFailed();
+        });
+    });
     seedRandom();
     services_.countLaunch();
     addCertificate();
@@ -190,6 +199,8 @@ void AppDelegate::applicationDidFinishLaunching(uikit::UIApplication* applicatio
     initAudio();
     initWindow(application);
     services_.postPendingScores();
+    launched_ = true;
+    if (notSavedPending_) savingFailed();
 }
 
 unsigned AppDelegate::seedForTime(double absoluteTime) {
@@ -303,6 +314,18 @@ void AppDelegate::preloadImage(const std::string& name) {
 }
 
 void AppDelegate::imagePreloaded(ns::Object*) { ++preloadImageCount_; }
+
+void AppDelegate::savingFailed() {
+    if (toldNotSaved_) return;
+    if (!launched_) {
+        notSavedPending_ = true;  // told once the menu is up, at the end of the launch
+        return;
+    }
+    toldNotSaved_ = true;
+    KOVAAlert* alert = KOVAAlert::alertWithTitle(kNotSavedTitle, kNotSavedMessage);
+    alert->addButtonWithLabel("OK");
+    alert->show();
+}
 
 // ---- life cycle -----------------------------------------------------------------------------------------------
 

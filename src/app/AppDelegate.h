@@ -55,6 +55,11 @@ public:
     static constexpr const char* kAppGroup = "Brasko";
     static constexpr const char* kAdWispSideId = "a15f07c3d29e841";
     static constexpr const char* kPromotionToken = "Qm4_tRw7-Lp2KxZe9VbN3s";
+    // The notice of a launch in which something could not be saved.
+    static constexpr const char* kNotSavedTitle = "Progress Will Not Be Saved";
+    static constexpr const char* kNotSavedMessage =
+        "Velmora cannot write to its data folder. You can play on, but your settings, scores waiting to be sent "
+        "and an interrupted game will not be kept.";
 
     // The services every delegate made from now on uses (tests replace them).
     static AppServices& services();
@@ -74,6 +79,9 @@ public:
     void preloadResources();
     void preloadImage(const std::string& name);
     void imagePreloaded(ns::Object* texture);
+    // A store could not save (Home.h): tells the player, once a launch and
+    // once the menu is up, that progress will not be saved.
+    void savingFailed();
 
     // The seed of a clock reading (seconds since the reference date): its
     // hundredths of the last 100 seconds, 0 to 9999, a new one each second
@@ -115,4 +123,7 @@ private:
     ns::Ref<uikit::UINavigationController> navigationController_;
     int preloadImageTotal_ = 0;
     int preloadImageCount_ = 0;
+    bool launched_ = false;         // the window and the menu are up
+    bool notSavedPending_ = false;  // a save failed before that
+    bool toldNotSaved_ = false;     // the not-saved notice was shown this launch
 };

@@ -103,6 +103,8 @@ int watchFocus(void* userdata, SDL_Event* event) {
 
 }  // namespace
 
+void keepRunningPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 int runDesktopApplication(int argc, char** argv, const char* delegateClassName) {
     ns::AutoreleasePool pool;
     // SIGINT and SIGTERM end the program as closing the window does.
@@ -113,6 +115,7 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     }
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
+    keepRunningPastFileSizeLimit();
     std::string reason;
     if (!uikit::openDesktopDisplay(&reason)) {
         uikit::reportNoDisplay(reason);

@@ -41,6 +41,11 @@ private:
     bool terminated_ = false;
 };
 
+// Under a file-size limit (ulimit -f) a write beyond it fails (EFBIG) and the
+// store that made it plays on without saving (Home.h), in place of the
+// process ending with SIGXFSZ. runDesktopApplication calls it first.
+void keepRunningPastFileSizeLimit();
+
 // Runs the application with the delegate class registered under the name: a
 // desktop window fitted to the display (title bar included), its input, the
 // life cycle above, the main run loop (asleep while nothing happens) until

@@ -38,6 +38,21 @@ std::string KOVABaseParser::trimmedText() const {
     return currentText_.substr(b, e - b);
 }
 
+std::string KOVABaseParser::trimmedText(std::size_t maxBytes, bool* cut) const {
+    std::string text = trimmedText();
+    if (cut) *cut = text.size() > maxBytes;
+    return cutOnCharacterBoundary(std::move(text), maxBytes);
+}
+
+std::string KOVABaseParser::cutOnCharacterBoundary(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    // Back over the continuation bytes (10xxxxxx) of a character cut in two.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
 void KOVABaseParser::setHandler(const std::string& elementName, ns::SEL handler) { handlers_[elementName] = handler; }
 
 void KOVABaseParser::setParser(const std::string& elementName, KOVABaseParser* parser) {

@@ -54,6 +54,13 @@ public:
     // The text since the last end tag without leading and trailing white
     // space and line ends.
     std::string trimmedText() const;
+    // The same, cut to at most maxBytes bytes on a character boundary (a
+    // field is bounded by what a screen can show). `cut` tells whether
+    // anything was cut.
+    std::string trimmedText(std::size_t maxBytes, bool* cut = nullptr) const;
+    // `text` cut to at most maxBytes bytes without splitting a UTF-8
+    // character (the reader hands over UTF-8 only).
+    static std::string cutOnCharacterBoundary(std::string text, std::size_t maxBytes);
 
     // --- for subclasses ---
     // Fill the handler table with setHandler (called once, from init).

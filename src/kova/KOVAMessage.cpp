@@ -24,13 +24,19 @@ namespace {
 
 bool hasText(const std::optional<std::string>& s) { return s && !s->empty(); }
 
+// The most of a reply body the log shows.
+constexpr std::size_t kLoggedBodyBytes = 4096;
+
 // A reply body as it may appear in the log: control characters other than
-// line feeds and tabs (terminal escapes among them) shown as '?'.
+// line feeds and tabs (terminal escapes among them) shown as '?', and a long
+// one cut (a reply may be megabytes long), saying how long it was.
 std::string printable(const std::vector<std::uint8_t>& body) {
     std::string text(body.begin(), body.end());
     for (char& c : text)
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) c = '?';
-    return text;
+    if (text.size() <= kLoggedBodyBytes) return text;
+    return KOVABaseParser::cutOnCharacterBoundary(std::move(text), kLoggedBodyBytes) +
+           ns::format("... (%u bytes in all)", static_cast<unsigned>(body.size()));
 }
 
 std::string bundleVersion() {
@@ -193,7 +199,14 @@ void KOVAMessage::reportAction() {
 // ---- the reply parser ------------------------------------------------------------------------
 
 ns::plist::Value KOVAMessageParser::result() const {
-    return message_ ? ns::plist::Value(message_) : ns::plist::Value();
+    return message_ && damage_.empty() ? ns::plist::Value(message_) : ns::plist::Value();
+}
+
+std::string KOVAMessageParser::wholeText(const char* field, std::size_t maxBytes) {
+    std::string text = trimmedText();
+    if (text.size() > maxBytes && damage_.empty())
+        damage_ = ns::format("its %s is longer than %u bytes", field, static_cast<unsigned>(maxBytes));
+    return text.size() > maxBytes ? std::string() : text;
 }
 
 void KOVAMessageParser::createHandlerDictionary() {
@@ -213,6 +226,7 @@ void KOVAMessageParser::parserDidStartElement(ns::XMLParser* parser, const std::
     if (elementName == "message") {
         message_ = ns::adopt(ns::make<KOVAMessage>());
         setError(nullptr);
+        damage_.clear();
     }
     KOVABaseParser::parserDidStartElement(parser, elementName, namespaceURI, qualifiedName, attributes);
 }
@@ -223,15 +237,25 @@ void KOVAMessageParser::parserDidStartElement(ns::XMLParser* parser, const std::
         if (message_) expr;      \
     } while (0)
 
-void KOVAMessageParser::handleID() { KOVA_MESSAGE_FIELD(message_->setUid(trimmedText())); }
+void KOVAMessageParser::handleID() { KOVA_MESSAGE_FIELD(message_->setUid(wholeText("id", kMaxIdBytes))); }
 void KOVAMessageParser::handleActionType() {
     KOVA_MESSAGE_FIELD(message_->setActionType(leadingInteger(trimmedText())));
 }
-void KOVAMessageParser::handleAction() { KOVA_MESSAGE_FIELD(message_->setAction(trimmedText())); }
-void KOVAMessageParser::handleCancelLabel() { KOVA_MESSAGE_FIELD(message_->setCancelLabel(trimmedText())); }
-void KOVAMessageParser::handleConfirmLabel() { KOVA_MESSAGE_FIELD(message_->setConfirmLabel(trimmedText())); }
-void KOVAMessageParser::handleMessageTitle() { KOVA_MESSAGE_FIELD(message_->setMessageTitle(trimmedText())); }
-void KOVAMessageParser::handleMessageText() { KOVA_MESSAGE_FIELD(message_->setMessageText(trimmedText())); }
+void KOVAMessageParser::handleAction() {
+    KOVA_MESSAGE_FIELD(message_->setAction(wholeText("action", kMaxActionBytes)));
+}
+void KOVAMessageParser::handleCancelLabel() {
+    KOVA_MESSAGE_FIELD(message_->setCancelLabel(trimmedText(kMaxLabelBytes)));
+}
+void KOVAMessageParser::handleConfirmLabel() {
+    KOVA_MESSAGE_FIELD(message_->setConfirmLabel(trimmedText(kMaxLabelBytes)));
+}
+void KOVAMessageParser::handleMessageTitle() {
+    KOVA_MESSAGE_FIELD(message_->setMessageTitle(trimmedText(kMaxTitleBytes)));
+}
+void KOVAMessageParser::handleMessageText() {
+    KOVA_MESSAGE_FIELD(message_->setMessageText(trimmedText(kMaxTextBytes)));
+}
 void KOVAMessageParser::handleForceAction() {
     KOVA_MESSAGE_FIELD(message_->setForceAction(booleanValue(trimmedText())));
 }
@@ -301,6 +325,10 @@ ns::plist::Value KOVAMessagingService::processResponse(ns::HTTPURLResponse* resp
     parser->parse(std::span<const std::uint8_t>(data));
     if (ns::Error* error = parser->error()) {
         ns::Log("Error parsing: %@\n%@", error->description(), printable(data));
+        return {};
+    }
+    if (!parser->damage().empty()) {
+        ns::Log("The message reply is damaged: %@", parser->damage());
         return {};
     }
     return parser->result();

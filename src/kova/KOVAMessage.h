@@ -131,9 +131,22 @@ private:
 // defaults). Each start of "message" begins a new message.
 class KOVAMessageParser : public KOVABaseParser {
 public:
+    // The longest texts a message keeps, in bytes: what the message box and
+    // its buttons can show; longer ones are cut on a character boundary.
+    static constexpr std::size_t kMaxTextBytes = 2048;
+    static constexpr std::size_t kMaxTitleBytes = 256;
+    static constexpr std::size_t kMaxLabelBytes = 64;
+    // An id or an action longer than this cannot be cut without changing
+    // what it names: the reply counts as damaged.
+    static constexpr std::size_t kMaxIdBytes = 256;
+    static constexpr std::size_t kMaxActionBytes = 4096;
+
     KOVAMessage* message() const { return message_.get(); }
-    // The message, or Null when the reply had none.
+    // The message, or Null when the reply had none or is damaged.
     ns::plist::Value result() const override;
+    // Why the reply counts as damaged (a field beyond its bound); empty
+    // when it does not.
+    const std::string& damage() const { return damage_; }
 
     void createHandlerDictionary() override;
     bool isTopElement(const std::string& elementName) const override { return elementName == "message"; }
@@ -157,7 +170,12 @@ public:
     static bool booleanValue(const std::string& text);
 
 private:
+    // The text of a field that must not be cut; records the damage when it
+    // is too long.
+    std::string wholeText(const char* field, std::size_t maxBytes);
+
     ns::Ref<KOVAMessage> message_;
+    std::string damage_;
 };
 
 class KOVAMessagingClient {

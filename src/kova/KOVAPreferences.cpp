@@ -142,8 +142,9 @@ KOVAPreferences* KOVAPreferences::instance() {
         try {
             path = (fs::path(documentsPath()) / FILE_NAME).string();
         } catch (const std::exception& e) {
-            // The store still works in memory; flush() will say why it fails.
+            // The store still works in memory, unsaved.
             ns::Log("No Documents directory for the preferences: %s", e.what());
+            ns::home::reportSaveFailure("preferences", e.what());
         }
         auto* prefs = new KOVAPreferences;
         prefs->initWithFile(path);
@@ -231,14 +232,14 @@ bool KOVAPreferences::flush() {
         snapshot = preferences_;
     }
     if (filePath_.empty()) {
-        ns::Log("Cannot save preferences: no Documents directory");
+        ns::home::reportSaveFailure("preferences", "no Documents directory");
         return false;
     }
     try {
         ns::plist::writeFile(filePath_, Value(std::move(snapshot)), ns::plist::Format::Xml);
         return true;
     } catch (const std::exception& e) {
-        ns::Log("Cannot save preferences: %s", e.what());
+        ns::home::reportSaveFailure("preferences", e.what());
         return false;
     }
 }

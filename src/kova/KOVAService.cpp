@@ -1,6 +1,8 @@
 #include "kova/KOVAService.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/foundation/AutoreleasePool.h"
@@ -16,6 +18,7 @@
 namespace {
 
 KOVAServiceThread* sharedThread = nullptr;
+std::atomic<double> minimumDeadlineForTesting{-1.0};
 
 void stopSharedThread() {
     if (sharedThread) sharedThread->stop();
@@ -37,7 +40,9 @@ void KOVAServiceThread::main() {
     ns::AutoreleasePool::pendingInCurrent();
     {
         std::lock_guard<std::mutex> g(lock_);
-        loop_ = std::make_unique<ns::RunLoop>();
+        // Real time, whatever clock a test gives the rest of the process:
+        // the loop waits on sockets, and request deadlines are real seconds.
+        loop_ = std::make_unique<ns::RunLoop>(std::make_shared<ns::SteadyClock>());
     }
     wake_.notify_all();
     while (!stopping_) {
@@ -194,6 +199,44 @@ void KOVAService::executeWithRequest(ns::URLRequest* request) {
         }
     }
     th->queueConnection(connection);
+    const double deadline = deadlineForTimeout(request->timeoutInterval());
+    ns::Ref<KOVAService> self(this);
+    th->runLoop().perform([self, connection, deadline] { self->armDeadline(connection.get(), deadline); });
+}
+
+double KOVAService::deadlineForTimeout(double timeout) {
+    double floor = minimumDeadlineForTesting.load();
+    if (floor < 0) floor = kMinimumDeadline;
+    if (!std::isfinite(timeout) || timeout < 0) timeout = 0;
+    return std::max(floor, timeout * kDeadlineFactor);
+}
+
+void KOVAService::setMinimumDeadlineForTesting(double seconds) { minimumDeadlineForTesting = seconds; }
+
+void KOVAService::armDeadline(ns::URLConnection* connection, double seconds) {
+    ns::Ref<KOVAService> self(this);
+    ns::Ref<ns::URLConnection> held(connection);
+    ns::Timer* timer = ns::Timer::timerWithInterval(
+        seconds, [self, held](ns::Timer*) { self->deadlinePassed(held.get()); }, false);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (connection_.get() != connection) return;  // it has ended already
+        deadline_ = timer;
+    }
+    // Everything that ends a request runs on this thread too, so the
+    // request is still running here.
+    thread()->runLoop().addTimer(timer);
+}
+
+void KOVAService::deadlinePassed(ns::URLConnection* connection) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (connection_.get() != connection) return;
+    }
+    const std::string url = connection->originalRequest() ? connection->originalRequest()->url() : std::string();
+    ns::Log("%@: no whole reply from %@ before the deadline; the request ends", className(), url);
+    failCurrentRequest(connection,
+                       ns::urlError(ns::URLErrorTimedOut, url, "no whole reply before the request's deadline"));
 }
 
 void KOVAService::cancel() {
@@ -222,12 +265,20 @@ void KOVAService::cancel() {
 void KOVAService::cancelOnServiceThread(ns::URLConnection* connection) { clearIfCurrent(connection); }
 
 std::uint64_t KOVAService::clearIfCurrent(ns::URLConnection* connection) {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!connection || connection_.get() != connection) return 0;
-    connection_ = nullptr;
-    response_ = nullptr;
-    data_ = {};
-    return generation_;
+    ns::Ref<ns::Timer> deadline;
+    std::uint64_t generation;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!connection || connection_.get() != connection) return 0;
+        connection_ = nullptr;
+        response_ = nullptr;
+        data_ = {};
+        deadline = std::move(deadline_);
+        generation = generation_;
+    }
+    // Outside the lock: the timer holds this service.
+    if (deadline) deadline->invalidate();
+    return generation;
 }
 
 ns::AuthChallengeDisposition KOVAService::challengeDisposition(const std::string& method, bool trustAll,

@@ -24,6 +24,11 @@
 // "service" (the service). Transport failures arrive as the URL-loading
 // system's own errors (URLError.h), for example -1009 when offline; a reply
 // larger than kMaxReplySize fails with -1103.
+//
+// Deadline: the request's time-out is an idle time-out (no byte for that
+// long), so a server that trickles a byte now and then would hold a request
+// for ever. Each request also ends, with the time-out error (-1001), once
+// deadlineForTimeout(its time-out) has passed since it was started.
 #pragma once
 
 #include <atomic>
@@ -41,6 +46,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/network/URLConnection.h"
 #include "platform/plist/Value.h"
 
@@ -88,6 +94,14 @@ class KOVAService : public ns::Object, public ns::URLConnectionDelegate {
 public:
     static constexpr std::size_t kMaxReplySize = 8u * 1024u * 1024u;
     static constexpr std::size_t kInitialReserve = 64u * 1024u;
+    // A request's overall deadline: its time-out times kDeadlineFactor, at
+    // least kMinimumDeadline seconds.
+    static constexpr double kDeadlineFactor = 3.0;
+    static constexpr double kMinimumDeadline = 60.0;
+    static double deadlineForTimeout(double timeout);
+    // Tests: a lower floor (seconds; negative restores kMinimumDeadline), so
+    // that a request with a short time-out ends soon.
+    static void setMinimumDeadlineForTesting(double seconds);
 
     KOVAService() = default;
     // trustAllCertificates = YES.
@@ -152,6 +166,10 @@ private:
     void deliverError(std::uint64_t generation, ns::Error* error);
     void selfReleaseIfNeeded(std::uint64_t generation);
     void cancelOnServiceThread(ns::URLConnection* connection);
+    // Network thread: starts the deadline of `connection` unless it has
+    // ended; ends it with the time-out error when the deadline passes.
+    void armDeadline(ns::URLConnection* connection, double seconds);
+    void deadlinePassed(ns::URLConnection* connection);
     ns::Error* createError(ns::HTTPURLResponse* response);
     // Clears connection, response and data when `connection` is still the
     // current one; returns that request's generation (0 when it was not).
@@ -159,6 +177,7 @@ private:
 
     mutable std::mutex lock_;  // the service's lock: everything below
     ns::Ref<ns::URLConnection> connection_;
+    ns::Ref<ns::Timer> deadline_;  // on the network thread's loop, while a request runs
     ns::Ref<ns::HTTPURLResponse> response_;
     std::vector<std::uint8_t> data_;
     bool selfRetained_ = false;

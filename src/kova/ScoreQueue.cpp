@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "kova/KOVAPreferences.h"
+#include "platform/bundle/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/URLError.h"
 #include "platform/plist/AtomicFile.h"
@@ -145,7 +146,7 @@ bool ScoreQueue::save() {
         ns::KeyedArchiver::archiveRootObject(array, path);
         return true;
     } catch (const std::exception& e) {
-        ns::Log("Cannot save the score queue: %@", e.what());
+        ns::home::reportSaveFailure("the score queue", e.what());  // the scores stay queued in memory
         return false;
     }
 }

@@ -54,14 +54,14 @@ void ScoreParser::parserDidStartElement(ns::XMLParser* parser, const std::string
         if (score_) statement; \
     } while (0)
 
-void ScoreParser::handleAlias() { SCORE_FIELD(score_->setAlias(trimmedText())); }
+void ScoreParser::handleAlias() { SCORE_FIELD(score_->setAlias(trimmedText(kMaxAliasBytes))); }
 void ScoreParser::handleScore() { SCORE_FIELD(score_->setScore(integerValue(trimmedText()))); }
 void ScoreParser::handleLevel() {
     SCORE_FIELD(score_->setLevel(static_cast<int>(std::clamp<std::int64_t>(
         integerValue(trimmedText()), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))));
 }
 void ScoreParser::handleTimestamp() { SCORE_FIELD(score_->setTimestamp(parseTimestamp(trimmedText()))); }
-void ScoreParser::handleCountry() { SCORE_FIELD(score_->setCountryCode(trimmedText())); }
+void ScoreParser::handleCountry() { SCORE_FIELD(score_->setCountryCode(trimmedText(kMaxCountryBytes))); }
 void ScoreParser::handleNewEntry() { SCORE_FIELD(score_->setNewEntry(true)); }
 
 #undef SCORE_FIELD

@@ -62,6 +62,10 @@ public:
 class ScoreParser : public KOVABaseParser {
 public:
     static constexpr const char* kScoreElementName = "score-data";
+    // The longest texts a list entry keeps, in bytes: what a score row can
+    // show. Longer ones are cut on a character boundary.
+    static constexpr std::size_t kMaxAliasBytes = 256;
+    static constexpr std::size_t kMaxCountryBytes = 16;
 
     Score* score() const { return score_.get(); }
     ns::plist::Value result() const override;

@@ -166,6 +166,30 @@ TEST_F(AdTest, TheLastClickGoesOnceAndADamagedSummaryIsDeleted) {
     }
 }
 
+// A home whose caches folder cannot be made (a file stands in its place; a
+// read-only or full home does the same): the ad still loads, and the caches
+// keep and find nothing, throwing nothing.
+TEST_F(AdTest, AnAdLoadsWhenItsCachesCannotBeMade) {
+    fs::create_directories(home_);
+    std::ofstream(caches()) << "a file, not a folder";
+    routes_->setAdReply(textAd(adURL("/click/7")));
+    AdWispAd* ad = startAd();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(owner_.loads, 1);
+    EXPECT_EQ(ad->state(), AdWispAd::kStateReady);
+    EXPECT_NE(ad->userImage(), nullptr);
+
+    AdWispImageCache& cache = AdWispImageCache::sharedCache();
+    const std::string png = AdRoutes::png(8, 8);
+    EXPECT_FALSE(cache.storeImage(std::vector<std::uint8_t>(png.begin(), png.end()), "close"));
+    EXPECT_FALSE(cache.imageIsInCache("close"));
+    EXPECT_EQ(cache.fetchImageNamed("close"), nullptr);
+    ad->setEngagementInterval(3.0);
+    EXPECT_EQ(AdWispAd::lastClickSummary(), std::nullopt);
+    EXPECT_EQ(AdWispLocalizer::sharedLocalizer()->localizedStringForKey("Cancel"), "Cancel");
+    EXPECT_TRUE(fs::is_regular_file(caches()));
+}
+
 TEST_F(AdTest, TheRequestCarriesTheLastClickAndDeletesItsFile) {
     fs::path file = caches() / "adwisp_sc";
     fs::create_directories(caches());

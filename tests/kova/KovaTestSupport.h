@@ -1,6 +1,6 @@
 // A fresh home folder per test: VELMORA_HOME points into a scratch folder
-// that does not exist yet, and the shared preference store and the launch
-// flags start as at process start.
+// that does not exist yet, and the shared preference store, the launch
+// flags and the record of failed saves start as at process start.
 #pragma once
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "kova/KOVAPreferences.h"
 #include "kova/KOVAStats.h"
+#include "platform/bundle/Home.h"
 #include "platform/plist/AtomicFile.h"
 #include "support/ScratchDir.h"
 
@@ -25,10 +26,12 @@ protected:
         KOVAPreferences::resetSharedInstanceForTesting();
         KOVAStats::resetForTesting();
         KOVAStats::setStatisticsReporter(nullptr);
+        ns::home::resetSaveFailuresForTesting();
     }
 
     void TearDown() override {
         ns::plist::setWriteFailureHook(nullptr);
+        ns::home::resetSaveFailuresForTesting();
         KOVAPreferences::resetSharedInstanceForTesting();
         KOVAStats::resetForTesting();
         KOVAStats::setStatisticsReporter(nullptr);

@@ -1,6 +1,7 @@
 // The keychain wrapper over the file-backed keychain.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,25 @@ TEST_F(Keychain, TheStoreIsPrivateAndADamagedOneIsSetAsideNotLost) {
     // The store works again at once.
     EXPECT_EQ(KOVAKeychain::addItem(password("s", "a", "2")), errSecSuccess);
     EXPECT_EQ(KOVAKeychain::getItemsMatching(q).size(), 1u);
+}
+
+// A home that cannot be made (here a file stands where it goes; a
+// read-only file system does the same): the keychain reads as empty,
+// refuses to write with an I/O status and says so once; nothing is thrown.
+TEST_F(Keychain, AHomeThatCannotBeMadeReadsEmptyAndRefusesWrites) {
+    ns::AutoreleasePool pool;
+    writeText(home_, "a file, not a folder");
+    ns::LogCapture log;
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "a", "1")), errSecIO);
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "b", "2")), errSecIO);
+    EXPECT_TRUE(KOVAKeychain::getItemsMatching(KOVAKeychainQuery::queryWithItem(password("s", "a", ""))).isNull());
+    EXPECT_TRUE(keychainCertificates().empty());
+    EXPECT_TRUE(ns::home::saveHasFailed());
+    const auto lines = log.lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("Cannot save the keychain") != std::string::npos; }),
+        1);
 }
 
 TEST_F(Keychain, CertificatesAreKeptAsDERAndBadBytesAreRefused) {

@@ -4,6 +4,7 @@
 // buttons are pressed through their control actions.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -171,6 +172,7 @@ TEST_F(KovaMessages, RepliesWithoutAValidMessageSayNoNewMessages) {
         {"no message element", 200, "<reply><text>hi</text></reply>", false},
         {"malformed", 200, "<message><message_text>unclosed", false},
         {"malformed with terminal escapes", 200, "<message>\x1b]0;owned\x07\x1b[2J<message_text>", false},
+        {"malformed and long", 200, "<message><message_text>" + std::string(std::size_t{4} << 20, 'x'), false},
         {"not XML", 200, "\xff\xfe garbage", false},
         {"status 500", 500, "oops", true},
         {"status 404", 404, "", true},
@@ -189,6 +191,13 @@ TEST_F(KovaMessages, RepliesWithoutAValidMessageSayNoNewMessages) {
             EXPECT_TRUE(log.contains("Error parsing:"));
             EXPECT_FALSE(log.contains("\x1b"));  // the body is logged without its control characters
             EXPECT_FALSE(log.contains("\x07"));
+            // A long body is logged cut, with its length.
+            std::size_t longest = 0;
+            for (const std::string& line : log.lines()) longest = std::max(longest, line.size());
+            EXPECT_LT(longest, 8192u);
+            if (c.body.size() > 8192) {
+                EXPECT_TRUE(log.contains("(" + std::to_string(c.body.size()) + " bytes in all)"));
+            }
         }
     }
 
@@ -657,6 +666,83 @@ TEST_F(KovaMessages, AFileThatCannotBeMadeFailsAtOnce) {
     EXPECT_FALSE(downloader->isActive());
     runMainFor(0.2);
     EXPECT_EQ(server_->requestCount(), 0u);
+}
+
+// Fields longer than a screen can show: texts are cut on a character
+// boundary; an id or an action, which a cut would change, makes the reply
+// damaged (no message).
+TEST_F(KovaMessages, OversizedFieldsAreCutOrMakeTheReplyDamaged) {
+    auto huge = [](const std::string& character, std::size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) s += character;
+        return s;
+    };
+    const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac";
+    Fields f;
+    f.text = huge(e, std::size_t{1} << 20);
+    f.title = huge(euro, 100000);
+    f.confirmLabel = huge("Y", 5000);
+    f.cancelLabel = huge(euro, 5000);
+    KOVAMessage* m = serve(f);
+    ASSERT_TRUE(m);
+    const struct {
+        const char* name;
+        std::string shown, sent;
+        std::size_t bound, width;
+    } cut[] = {
+        {"text", m->messageText().value_or(""), f.text, KOVAMessageParser::kMaxTextBytes, e.size()},
+        {"title", m->messageTitle().value_or(""), f.title, KOVAMessageParser::kMaxTitleBytes, euro.size()},
+        {"confirm", m->confirmLabel().value_or(""), f.confirmLabel, KOVAMessageParser::kMaxLabelBytes, 1},
+        {"cancel", m->cancelLabel().value_or(""), f.cancelLabel, KOVAMessageParser::kMaxLabelBytes, euro.size()},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(c.shown.size(), c.bound);
+        EXPECT_GT(c.shown.size(), c.bound - c.width);
+        EXPECT_EQ(c.shown.size() % c.width, 0u) << "a character was cut in two";
+        EXPECT_EQ(c.sent.compare(0, c.shown.size(), c.shown), 0);
+    }
+
+    for (bool id : {true, false}) {
+        SCOPED_TRACE(id ? "id" : "action");
+        Fields d;
+        (id ? d.id : d.action) =
+            huge("x", (id ? KOVAMessageParser::kMaxIdBytes : KOVAMessageParser::kMaxActionBytes) + 1);
+        ns::LogCapture log;
+        EXPECT_EQ(serve(d), nullptr);
+        EXPECT_EQ(none, id ? 1 : 2);
+        EXPECT_TRUE(log.contains("The message reply is damaged"));
+    }
+    // At the bound they are whole.
+    Fields whole;
+    whole.id = huge("i", KOVAMessageParser::kMaxIdBytes);
+    whole.action = "http://127.0.0.1/" + huge("a", KOVAMessageParser::kMaxActionBytes - 17);
+    KOVAMessage* w = serve(whole);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->uid(), whole.id);
+    EXPECT_EQ(w->action(), whole.action);
+}
+
+// A message server that trickles its reply gives the check its answer at
+// the request's deadline: the time-out error.
+TEST_F(KovaMessages, ATrickledCheckFailsWithTheTimeOutErrorAtItsDeadline) {
+    struct Restore {
+        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
+    } restore;
+    KOVAService::setMinimumDeadlineForTesting(0);
+    server_->route("/app_messages/message.php", [](const Request&) {
+        Response r = Response::xml(MessageRoutes::messageXML(Fields{}) + std::string(100000, ' '));
+        r.trickle = 0.05;
+        return r;
+    });
+    auto service = ns::adopt(ns::make<KOVAMessagingService>());
+    service->requestFactory()->setTimeout(2.0);
+    service->setClient(this);
+    service->fetchMessageForAppName("Velmora", "Brasko");
+    ASSERT_TRUE(runMainUntil([&] { return outcomes() > 0; }, 60));
+    EXPECT_EQ(failures, std::vector<long long>{ns::URLErrorTimedOut});
+    EXPECT_TRUE(messages.empty());
+    service->setClient(nullptr);
 }
 
 // ---- statistics and app-open reports -------------------------------------------------------------------

@@ -215,15 +215,19 @@ TEST_F(KovaPreferences, AnInterruptedFlushLeavesThePreviousFile) {
     ASSERT_TRUE(prefs->flush());
     const std::string before = readText(prefsFile());
 
+    bool first = true;
     for (auto step : {ns::plist::WriteStep::Create, ns::plist::WriteStep::Write, ns::plist::WriteStep::Sync,
                       ns::plist::WriteStep::Rename}) {
         ns::plist::setWriteFailureHook([step](ns::plist::WriteStep s) { return s == step; });
         prefs->setIntValue(2, "n");
         ns::LogCapture log;
         EXPECT_FALSE(prefs->flush());
-        EXPECT_TRUE(log.contains("Cannot save preferences"));
+        // Said once a run, not at every flush.
+        EXPECT_EQ(log.contains("Cannot save preferences"), first);
         EXPECT_EQ(readText(prefsFile()), before);
+        first = false;
     }
+    EXPECT_TRUE(ns::home::saveHasFailed());
     ns::plist::setWriteFailureHook(nullptr);
     EXPECT_EQ(prefs->getIntPreference("n"), 2);  // memory keeps the change
     ASSERT_TRUE(prefs->flush());

@@ -85,6 +85,32 @@ TEST_F(ScoreQueueTest, SingleRefusedScoreIsRetriedAfterAMinute) {
     EXPECT_TRUE(queue()->queue().empty());
 }
 
+// A score server that trickles its reply holds no score for ever: the post
+// ends with the time-out error at the request's deadline, the first and last
+// scores swap as after any failure, and the next one goes 10 s later, once
+// the server answers again.
+TEST_F(ScoreQueueTest, ATrickledPostEndsAtItsDeadlineAndTheNextScoreGoesOnceTheServerAnswers) {
+    struct Restore {
+        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
+    } restore;
+    KOVAService::setMinimumDeadlineForTesting(0);
+    queue()->service()->requestFactory()->setTimeout(2.0);  // a deadline of 6 s; a byte comes every 0.05 s
+    routes_->setTrickle(0.05);
+    ns::LogCapture log;
+    queue()->pushScore(score("A"));
+    queue()->pushScore(score("B"));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(log.contains("before the deadline"));
+    EXPECT_EQ(routes_->submitCount(), 1);
+    EXPECT_EQ(pending(), (std::vector<std::string>{"B", "A"}));
+    routes_->setTrickle(0);
+    timers_->advance(9.99);
+    expectQuiet(1);
+    timers_->advance(0.01);
+    ASSERT_TRUE(drainUntil([&] { return kept().size() == 2; }));
+    EXPECT_EQ(kept(), (std::vector<std::string>{"B", "A"}));
+}
+
 TEST_F(ScoreQueueTest, OfflineKeepsTheOrderAndWaitsAMinute) {
     auto offline = std::make_shared<FixedReachability>(0);
     ns::sc::setProvider(offline);

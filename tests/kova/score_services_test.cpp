@@ -160,3 +160,35 @@ TEST_F(ScoreServices, ServerErrorsReachTheFailureCallbacks) {
 }
 
 }  // namespace
+
+// A list entry whose alias fills most of a reply (6 MiB) reaches the client
+// cut to what a row can show, on a character boundary, whatever the width
+// of its characters; so does an oversized country code. The entries after
+// it are whole.
+TEST_F(ScoreServices, OversizedFieldsOfAListAreCutOnACharacterBoundary) {
+    ns::AutoreleasePool pool;
+    const std::string characters[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x9b\xab"};  // a, é, €, 🛫
+    list_->setClient(this);
+    int level = 4;
+    for (const std::string& c : characters) {
+        SCOPED_TRACE(c);
+        std::string alias;
+        while (alias.size() < (std::size_t{6} << 20)) alias += c;
+        routes_->add({"d1", alias, 900, level, 1, 1, std::string(1000, 'Q')});
+        routes_->add({"d2", "Ana", 100, level, 1, 1, "NZ"});
+        lists.clear();
+        list_->getTop25ScoresForLevel(level++, 1);
+        ASSERT_TRUE(pumpUntil([&] { return callbacks() > 0; }, 120.0));
+        ASSERT_EQ(lists.size(), 1u) << (failures.empty() ? 0 : failures[0]);
+        ASSERT_EQ(lists[0].size(), 2u);
+        const std::string& shown = lists[0][0]->alias();
+        EXPECT_LE(shown.size(), ScoreParser::kMaxAliasBytes);
+        EXPECT_GT(shown.size(), ScoreParser::kMaxAliasBytes - c.size());
+        EXPECT_EQ(shown.size() % c.size(), 0u) << "a character was cut in two";
+        EXPECT_EQ(alias.compare(0, shown.size(), shown), 0);
+        EXPECT_EQ(lists[0][0]->countryCode(), std::string(ScoreParser::kMaxCountryBytes, 'Q'));
+        EXPECT_EQ(lists[0][1]->alias(), "Ana");
+        EXPECT_EQ(lists[0][1]->countryCode(), "NZ");
+    }
+    list_->setClient(nullptr);
+}

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include <curl/curl.h>
 
 #include "kova/KOVAKeychain.h"
@@ -94,11 +96,14 @@ TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
         r.gzip = true;
         return r;
     });
+    // The server compresses the whole body before its first byte: on a busy
+    // machine that takes longer than a short idle time-out.
+    const double timeout = 120.0;
     for (const std::string& url : {server_->httpURL("/inflates"), server_->httpsURL("/inflates")}) {
         SCOPED_TRACE(url);
         auto s = ns::adopt(ns::make<PieceMeter>());
-        s->executeWithRequest(request(url));
-        ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 60.0));
+        s->executeWithRequest(request(url, timeout));
+        ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 300.0));
         ASSERT_EQ(s->failed, 1);
         EXPECT_EQ(s->error->code, ns::URLErrorDataLengthExceedsMaximum);
         EXPECT_GT(s->total.load(), KOVAService::kMaxReplySize);
@@ -111,8 +116,8 @@ TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
         return r;
     });
     auto ok = ns::adopt(ns::make<PieceMeter>());
-    ok->executeWithRequest(request(server_->httpURL("/inflates-a-little")));
-    ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 60.0));
+    ok->executeWithRequest(request(server_->httpURL("/inflates-a-little"), timeout));
+    ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 300.0));
     ASSERT_EQ(ok->finished, 1);
     EXPECT_TRUE(ok->body() == std::string(std::size_t{6} << 20, 'z'));
     EXPECT_LE(ok->largest.load(), std::size_t{2} << 20);
@@ -147,6 +152,56 @@ TEST_F(ServiceTransfer, TransportFailuresGiveTheirURLLoadingCodes) {
         EXPECT_EQ(s->error->domain, ns::kURLErrorDomain);
         EXPECT_EQ(s->error->code, c.code) << s->error->description;
     }
+}
+
+// The request's time-out is an idle time-out; a server that trickles a byte
+// now and then never lets it pass. The request's deadline (its time-out
+// times the factor, at least the floor) ends it with the time-out error.
+TEST_F(ServiceTransfer, ATrickledReplyEndsWithTheTimeOutErrorAtItsDeadline) {
+    struct Restore {
+        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
+    } restore;
+    KOVAService::setMinimumDeadlineForTesting(0);
+    const double timeout = 2.0;  // idle; the server sends a byte every 0.05 s
+    const double deadline = KOVAService::deadlineForTimeout(timeout);
+    ASSERT_DOUBLE_EQ(deadline, timeout * KOVAService::kDeadlineFactor);
+    {
+        ns::AutoreleasePool pool;
+        const double start = ns::monotonicNow();
+        auto s = run(server_->httpURL("/control?size=100000&trickle=0.05"), true, timeout, 60.0);
+        const double took = ns::monotonicNow() - start;
+        ASSERT_EQ(s->failed, 1);
+        EXPECT_EQ(s->error->domain, ns::kURLErrorDomain);
+        EXPECT_EQ(s->error->code, ns::URLErrorTimedOut) << s->error->description;
+        EXPECT_GE(took, deadline) << "the idle time-out never passed: the deadline ended it";
+        EXPECT_FALSE(s->isActive());
+    }
+    // A whole reply before the deadline is untouched by it, and leaves
+    // nothing behind that could end a later request.
+    auto quick = makeService();
+    for (int i = 1; i <= 2; ++i) {
+        quick->executeWithRequest(request(server_->httpURL("/control?size=4&trickle=0.05"), timeout));
+        ASSERT_TRUE(runMainUntil([&] { return quick->callbacks() == i && !quick->isActive(); }, 60.0));
+        EXPECT_EQ(quick->finished, i);
+    }
+    runMainFor(deadline);
+    EXPECT_EQ(quick->failed, 0);
+}
+
+TEST(ServiceDeadline, IsTheTimeOutTimesThreeAndAtLeastAMinute) {
+    const struct {
+        double timeout, deadline;
+    } cases[] = {
+        {20.0, 60.0},
+        {30.0, 90.0},
+        {60.0, 180.0},
+        {1.0, 60.0},
+        {0.0, 60.0},
+        {-5.0, 60.0},
+        {std::numeric_limits<double>::infinity(), 60.0},
+        {std::numeric_limits<double>::quiet_NaN(), 60.0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(KOVAService::deadlineForTimeout(c.timeout), c.deadline) << c.timeout;
 }
 
 TEST_F(ServiceTransfer, ARepliesLargerThanTheLimitFailsClearly) {

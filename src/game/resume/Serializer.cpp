@@ -21,29 +21,43 @@ using ns::plist::Value;
 
 namespace {
 
-// Removes the file after a failed resume, saying why.
+// Moves the file aside to its name with `suffix`, replacing an older one
+// there (a folder in its place included), and says so; should the move
+// fail, the file stays where it is.
+void moveAside(char const* suffix, char const* what)
+{
+    std::string aside;
+    std::error_code ec;
+    try {
+        aside = Serializer::filePath() + suffix;
+        std::filesystem::remove_all(aside, ec);
+        std::filesystem::rename(Serializer::filePath(), aside, ec);
+    } catch (std::exception const& e) {
+        ns::Log("Cannot resume the saved game, nor move it aside (%s); keeping it", e.what());
+        return;
+    }
+    if (ec)
+        ns::Log("Cannot resume the saved game, nor move it aside (%s); keeping it", ec.message());
+    else
+        ns::Log("Cannot resume the saved game%s; kept as %s", what, aside);
+}
+
+// Keeps a file whose content is damaged as "game_state.plist.damaged" (the
+// newest such file kept), saying why, so that it is neither lost nor tried
+// again at every launch.
 void discard(std::string const& reason)
 {
     ns::Log("%@", reason);
-    ns::Log("Cannot resume the saved game; deleting it");
-    Serializer::clear();
+    moveAside(Serializer::DAMAGED_SUFFIX, "");
 }
 
 // Moves the file aside after a resume that its level (not the file) made
 // impossible, saying why: the game is kept as "game_state.plist.unloadable"
-// (replacing an older one) and not tried again at every launch. Should the
-// move fail, the file stays where it is.
+// (the newest such file kept) and not tried again at every launch.
 void setAside(std::string const& reason)
 {
     ns::Log("%@", reason);
-    std::error_code ec;
-    std::string const path = Serializer::filePath();
-    std::string const aside = Serializer::unloadablePath();
-    std::filesystem::rename(path, aside, ec);
-    if (ec)
-        ns::Log("Cannot resume the saved game, nor move it aside (%s); keeping it", ec.message());
-    else
-        ns::Log("Cannot resume the saved game because of its level; kept as %s", aside);
+    moveAside(Serializer::UNLOADABLE_SUFFIX, " because of its level");
 }
 
 // Whether a stored level name could name an installed level: one plain
@@ -87,6 +101,11 @@ std::optional<Dictionary> readStored()
 std::string Serializer::unloadablePath()
 {
     return filePath() + UNLOADABLE_SUFFIX;
+}
+
+std::string Serializer::damagedPath()
+{
+    return filePath() + DAMAGED_SUFFIX;
 }
 
 std::string Serializer::filePath()
@@ -136,8 +155,8 @@ bool Serializer::store(std::string const& bundleName)
         ns::plist::writeFile(filePath(), Value(std::move(d)), ns::plist::Format::Xml);
         return true;
     } catch (std::exception const& e) {
-        ns::Log("Cannot save resume");
-        ns::Log("%s", e.what());
+        // Logged once a run; the game goes on, unsaved.
+        ns::home::reportSaveFailure("resume", e.what());
         return false;
     }
 }

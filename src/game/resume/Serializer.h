@@ -35,12 +35,12 @@ class LevelBundle;
 // Loading reads the level again from its bundle, checks the whole file and
 // only then fills the model: a file that cannot be resumed leaves the model
 // as it was and is logged with the reason. A file whose own content is
-// damaged (unreadable bytes, wrong types, no level name) is deleted; one
-// whose level is missing or does not build (a damaged installation, or a
-// level of another version) is moved aside to "game_state.plist.unloadable",
-// the newest such file kept. Either way it is not tried again at the next
-// launch. Temporaries left by a save killed mid-write are removed when the
-// file is next read or written.
+// damaged (unreadable bytes, wrong types, no level name) is moved aside to
+// "game_state.plist.damaged"; one whose level is missing or does not build
+// (a damaged installation, or a level of another version) to
+// "game_state.plist.unloadable"; the newest such file of each kind is kept.
+// Either way it is not tried again at the next launch. Temporaries left by
+// a save killed mid-write are removed when the file is next read or written.
 //
 // A game in which a crash has happened is never stored (the crash ends a
 // single-player game; resuming would play on past it): store() deletes the
@@ -49,6 +49,7 @@ class Serializer : public ns::Object {
 public:
     static constexpr char const* FILE_NAME = "game_state.plist";
     static constexpr char const* UNLOADABLE_SUFFIX = ".unloadable";
+    static constexpr char const* DAMAGED_SUFFIX = ".damaged";
 
     // "<Documents>/game_state.plist" (the directory of
     // KOVAPreferences::documentsPath()).
@@ -56,9 +57,12 @@ public:
     // "<Documents>/game_state.plist.unloadable": a saved game whose level
     // could not be built, set aside.
     static std::string unloadablePath();
+    // "<Documents>/game_state.plist.damaged": a saved game whose content
+    // could not be read, set aside.
+    static std::string damagedPath();
 
     // Whether a dictionary can be read from the file. A file whose bytes
-    // are not a property list with a dictionary at the root is deleted
+    // are not a property list with a dictionary at the root is moved aside
     // (logged) and gives false. The menu must still be ready for load() to
     // fail: the level or the content may not be resumable.
     static bool resumeAvailable();
@@ -76,8 +80,9 @@ public:
     // Writes the model and the level's bundle name atomically (a failed or
     // interrupted write leaves the previous file). Without a model: the
     // assertion "The game model is not set"; with an empty name: "Invalid
-    // bunlde name". A write failure is logged ("Cannot save resume"). True
-    // when the file now holds this game.
+    // bunlde name". A write failure is reported as a save failure (logged
+    // "Cannot save resume: ..." once a run, Home.h). True when the file now
+    // holds this game.
     bool store(std::string const& bundleName);
 
     // Restores the model from the file and puts the stored level's bundle

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/bundle/Home.h"
 #include "platform/foundation/Exception.h"
@@ -124,13 +126,17 @@ std::string loadOrCreateIdentifier(const std::string& file,
     // one's identifier is the one both keep.
     std::string temp = file + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw Exception("HomeUnavailable", "cannot write " + file);
-    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-                         ::fsync(fd) == 0;
+    if (fd < 0) throw Exception("HomeUnavailable", "cannot write " + file + ": " + std::strerror(errno));
+    int error = 0;
+    errno = 0;
+    if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+        error = errno ? errno : ENOSPC;  // a short write: the disk is full
+    else if (::fsync(fd) != 0)
+        error = errno;
     ::close(fd);
-    if (!written) {
+    if (error) {
         ::unlink(temp.c_str());
-        throw Exception("HomeUnavailable", "cannot write " + file);
+        throw Exception("HomeUnavailable", "cannot write " + file + ": " + std::strerror(error));
     }
     if (::link(temp.c_str(), file.c_str()) != 0) {
         if (errno == EEXIST) {
@@ -142,8 +148,9 @@ std::string loadOrCreateIdentifier(const std::string& file,
         }
         // A damaged file (or a file system without hard links): replace it.
         if (::rename(temp.c_str(), file.c_str()) != 0) {
+            error = errno;
             ::unlink(temp.c_str());
-            throw Exception("HomeUnavailable", "cannot write " + file);
+            throw Exception("HomeUnavailable", "cannot write " + file + ": " + std::strerror(error));
         }
         return id;
     }
@@ -151,12 +158,33 @@ std::string loadOrCreateIdentifier(const std::string& file,
     return id;
 }
 
+namespace {
+std::mutex g_identifierMutex;
+std::set<std::string> g_unwritableIdentifiers;  // files that could not be made this run
+}  // namespace
+
 std::string uniqueIdentifier() {
-    const std::string file = home::applicationSupportPath() + "/device-identifier";
-    return loadOrCreateIdentifier(file, [](std::uint8_t* out, std::size_t n) {
-        std::random_device rd;
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(rd());
-    });
+    // Where it would be, for remembering a failure: a home that cannot hold
+    // one gives none for the rest of the run, not a new one later.
+    const std::string where = home::rootPathName();
+    {
+        std::lock_guard lock(g_identifierMutex);
+        if (g_unwritableIdentifiers.count(where)) return {};
+    }
+    try {
+        const std::string file = home::applicationSupportPath() + "/device-identifier";
+        return loadOrCreateIdentifier(file, [](std::uint8_t* out, std::size_t n) {
+            std::random_device rd;
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(rd());
+        });
+    } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(g_identifierMutex);
+            g_unwritableIdentifiers.insert(where);
+        }
+        home::reportSaveFailure("the device identifier", std::string(e.what()) + "; there is none this run");
+        return {};
+    }
 }
 
 }  // namespace device

@@ -83,12 +83,15 @@ float screenScale();
 // bar is a strip along the long side, statusBarHeight wide; a hidden bar
 // gives a zero frame.
 ScreenRect statusBarFrame();
-// This home's identifier, made on first use.
+// This home's identifier, made on first use. Empty (absent) when it can
+// neither be read nor made (a read-only or full home): reported as a save
+// failure (Home.h), and then absent for the rest of the run.
 std::string uniqueIdentifier();
 
 // The identifier kept in `file`, made with `random` (fills a buffer) when the
 // file is missing or damaged. When two processes make one at once, the first
-// file written wins and both answer with it.
+// file written wins and both answer with it. Throws
+// ns::Exception("HomeUnavailable") when it cannot be written.
 std::string loadOrCreateIdentifier(const std::string& file,
                                    const std::function<void(std::uint8_t*, std::size_t)>& random);
 

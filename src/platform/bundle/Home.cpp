@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
 
 namespace ns::home {
 
@@ -41,6 +44,7 @@ fs::path root() {
 
 }  // namespace
 
+std::string rootPathName() { return root().string(); }
 std::string rootPath() { return ensure(root()).string(); }
 std::string documentsPath() { return ensure(root() / "Documents").string(); }
 std::string cachesPath() { return ensure(root() / "Caches").string(); }
@@ -56,6 +60,67 @@ std::string temporaryPath() {
     if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
         throw ns::Exception("HomeUnavailable", "cannot make " + dir.string() + " private: " + std::strerror(errno));
     return dir.string();
+}
+
+// ---- saving that failed ----
+
+namespace {
+
+struct SaveFailures {
+    std::mutex mutex;
+    std::set<std::string> stores;  // those that failed (and were logged) this run
+    std::function<void()> handler;
+    bool handled = false;  // the handler has been called this run
+};
+
+SaveFailures& saveFailures() {
+    static auto* failures = new SaveFailures;  // lives for the process: stores report at exit too
+    return *failures;
+}
+
+}  // namespace
+
+void reportSaveFailure(const std::string& store, const std::string& reason) {
+    SaveFailures& f = saveFailures();
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(f.mutex);
+        if (!f.stores.insert(store).second) return;
+        if (!f.handled && f.handler) {
+            f.handled = true;
+            handler = f.handler;
+        }
+    }
+    ns::Log("Cannot save %s: %s (later failures of it are not logged)", store, reason);
+    if (handler) handler();
+}
+
+bool saveHasFailed() {
+    SaveFailures& f = saveFailures();
+    std::lock_guard lock(f.mutex);
+    return !f.stores.empty();
+}
+
+void setSaveFailureHandler(std::function<void()> handler) {
+    SaveFailures& f = saveFailures();
+    std::function<void()> now;
+    {
+        std::lock_guard lock(f.mutex);
+        f.handler = std::move(handler);
+        if (f.handler && !f.handled && !f.stores.empty()) {
+            f.handled = true;
+            now = f.handler;
+        }
+    }
+    if (now) now();
+}
+
+void resetSaveFailuresForTesting() {
+    SaveFailures& f = saveFailures();
+    std::lock_guard lock(f.mutex);
+    f.stores.clear();
+    f.handler = nullptr;
+    f.handled = false;
 }
 
 }  // namespace ns::home

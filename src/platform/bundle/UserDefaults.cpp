@@ -21,13 +21,22 @@ std::string UserDefaults::standardFilePath() {
 }
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults instance(standardFilePath());
+    static UserDefaults instance([] {
+        try {
+            return standardFilePath();
+        } catch (const std::exception& e) {
+            // No home to keep them in: the defaults live in memory this run.
+            home::reportSaveFailure("user defaults", e.what());
+            return std::string();
+        }
+    }());
     return instance;
 }
 
 UserDefaults::UserDefaults(std::string file) : file_(std::move(file)) { load(); }
 
 void UserDefaults::load() {
+    if (file_.empty()) return;
     std::error_code ec;
     plist::removeStaleTemporaries(file_);  // left by a writer killed mid-save
     if (!fs::exists(file_, ec)) return;
@@ -104,12 +113,13 @@ bool UserDefaults::writeLocked() {
 }
 
 bool UserDefaults::saveLocked(std::span<const std::uint8_t> bytes) {
+    if (file_.empty()) return false;  // no home: reported when the store was made
     try {
         plist::writeFileAtomically(file_, bytes);
         dirty_ = false;
         return true;
-    } catch (const plist::Error& e) {
-        Log("Cannot save user defaults: %s", e.what());
+    } catch (const std::exception& e) {
+        home::reportSaveFailure("user defaults", e.what());
         return false;
     }
 }

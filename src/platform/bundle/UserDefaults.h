@@ -6,7 +6,9 @@
 // and is read at first use. Every change is written through at once
 // (atomically); synchronize() writes again when an earlier write failed.
 // A damaged file is logged, moved aside to "<file>.damaged" and the store
-// starts empty, so nothing it held is overwritten.
+// starts empty, so nothing it held is overwritten. A write that fails (or a
+// home that cannot be made) keeps the values in memory and is reported as a
+// save failure (Home.h).
 //
 // Any thread may call it; each call is atomic.
 //

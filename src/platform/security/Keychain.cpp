@@ -68,18 +68,27 @@ namespace {
 
 std::mutex storeMutex;  // one operation of this process at a time
 
-fs::path folder() { return fs::path(home::applicationSupportPath()) / "Keychain"; }
+// The store's folder; none when the home cannot be made (a read-only file
+// system): the keychain then reads as empty and cannot be written.
+std::optional<fs::path> folder() {
+    try {
+        return fs::path(home::applicationSupportPath()) / "Keychain";
+    } catch (const std::exception& e) {
+        home::reportSaveFailure("the keychain", e.what());
+        return std::nullopt;
+    }
+}
 
 // Holds the store for one operation: the process lock and an advisory lock
 // on "keychain.lock" beside the file (other processes on the same home).
 class StoreLock {
 public:
-    StoreLock() : guard_(storeMutex) {
-        fs::path dir = folder();
+    StoreLock() : guard_(storeMutex), folder_(folder()) {
+        if (!folder_) return;
         std::error_code ec;
-        fs::create_directories(dir, ec);
-        ::chmod(dir.c_str(), 0700);
-        fd_ = ::open((dir / "keychain.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fs::create_directories(*folder_, ec);
+        ::chmod(folder_->c_str(), 0700);
+        fd_ = ::open((*folder_ / "keychain.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     }
     ~StoreLock() {
@@ -88,8 +97,15 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
+    // The store's file, or none without a home.
+    std::optional<fs::path> file() const {
+        if (!folder_) return std::nullopt;
+        return *folder_ / "keychain.plist";
+    }
+
 private:
     std::lock_guard<std::mutex> guard_;
+    std::optional<fs::path> folder_;
     int fd_ = -1;
 };
 
@@ -97,8 +113,10 @@ struct Store {
     plist::Array items;
 };
 
-Store load() {
-    fs::path file = fs::path(keychainPath());
+Store load(const StoreLock& lock) {
+    const std::optional<fs::path> path = lock.file();
+    if (!path) return {};
+    const fs::path& file = *path;
     std::error_code ec;
     if (!fs::exists(file, ec)) return {};
     try {
@@ -116,22 +134,27 @@ Store load() {
         fs::path aside = file;
         aside += ".damaged";
         fs::rename(file, aside, ec);
-        Log("Keychain store %@ cannot be read (%@); it was moved to %@ and a new store started", file.string(),
-            e.what(), aside.string());
+        if (ec)
+            Log("Keychain store %@ cannot be read (%@) nor moved aside (%@); starting with an empty store",
+                file.string(), e.what(), ec.message());
+        else
+            Log("Keychain store %@ cannot be read (%@); it was moved to %@ and a new store started", file.string(),
+                e.what(), aside.string());
         return {};
     }
 }
 
-OSStatus save(const Store& store) {
+OSStatus save(const StoreLock& lock, const Store& store) {
+    const std::optional<fs::path> file = lock.file();
+    if (!file) return errSecIO;  // reported when the folder was looked up
     try {
         plist::Dictionary root{{"version", 1}, {"items", store.items}};
         auto bytes = plist::write(plist::Value(std::move(root)), plist::Format::Binary);
-        fs::path file = fs::path(keychainPath());
-        plist::writeFileAtomically(file, bytes);
-        ::chmod(file.c_str(), 0600);
+        plist::writeFileAtomically(*file, bytes);
+        ::chmod(file->c_str(), 0600);
         return errSecSuccess;
     } catch (const std::exception& e) {
-        Log("Keychain store cannot be written: %@", e.what());
+        home::reportSaveFailure("the keychain", e.what());
         return errSecIO;
     }
 }
@@ -297,7 +320,9 @@ plist::Dictionary withoutReturnOptions(plist::Dictionary q) {
 
 }  // namespace
 
-std::string keychainPath() { return (folder() / "keychain.plist").string(); }
+std::string keychainPath() {
+    return (fs::path(home::applicationSupportPath()) / "Keychain" / "keychain.plist").string();
+}
 
 OSStatus SecItemAdd(const plist::Dictionary& attributes, plist::Value* result) {
     auto cls = classOf(attributes);
@@ -325,13 +350,13 @@ OSStatus SecItemAdd(const plist::Dictionary& attributes, plist::Value* result) {
     item[kSecAttrModificationDate] = now;
 
     StoreLock lock;
-    Store store = load();
+    Store store = load(lock);
     for (const auto& existing : store.items) {
         if (existing.find(kSecClass)->asString() == *cls && sameIdentity(existing.asDictionary(), item, *cls))
             return errSecDuplicateItem;
     }
     store.items.push_back(item);
-    OSStatus s = save(store);
+    OSStatus s = save(lock, store);
     if (s == errSecSuccess && result) *result = anyReturn(attributes) ? shape(item, attributes) : plist::Value();
     return s;
 }
@@ -340,7 +365,7 @@ OSStatus SecItemCopyMatching(const plist::Dictionary& query, plist::Value* resul
     Query q;
     if (OSStatus s = parseQuery(query, q); s != errSecSuccess) return s;
     StoreLock lock;
-    Store store = load();
+    Store store = load(lock);
     plist::Array found;
     for (const auto& item : store.items) {
         if (!matches(item.asDictionary(), q)) continue;
@@ -372,7 +397,7 @@ OSStatus SecItemUpdate(const plist::Dictionary& query, const plist::Dictionary& 
         if (key == kSecValueData && !value.isData()) return errSecParam;
     }
     StoreLock lock;
-    Store store = load();
+    Store store = load(lock);
     bool any = false;
     plist::Date now = plist::Date::now();
     for (auto& item : store.items) {
@@ -391,7 +416,7 @@ OSStatus SecItemUpdate(const plist::Dictionary& query, const plist::Dictionary& 
             if (cls == b.find(kSecClass)->second.asString() && sameIdentity(a, b, cls)) return errSecDuplicateItem;
         }
     }
-    return save(store);
+    return save(lock, store);
 }
 
 OSStatus SecItemDelete(const plist::Dictionary& query) {
@@ -399,16 +424,16 @@ OSStatus SecItemDelete(const plist::Dictionary& query) {
     if (anyReturn(query)) return errSecParam;
     if (OSStatus s = parseQuery(withoutReturnOptions(query), q); s != errSecSuccess) return s;
     StoreLock lock;
-    Store store = load();
+    Store store = load(lock);
     auto before = store.items.size();
     std::erase_if(store.items, [&](const plist::Value& item) { return matches(item.asDictionary(), q); });
     if (store.items.size() == before) return errSecItemNotFound;
-    return save(store);
+    return save(lock, store);
 }
 
 std::vector<plist::Data> keychainCertificates() {
     StoreLock lock;
-    Store store = load();
+    Store store = load(lock);
     std::vector<plist::Data> out;
     for (const auto& item : store.items) {
         const auto& d = item.asDictionary();

@@ -397,4 +397,45 @@ TEST_F(ResultScreens, RowsShowPositionsMoneyFlagsAndTheFirstDuplicate)
     EXPECT_EQ(cell->rankLabel()->text(), "1.");
 }
 
+// The high-score screen against a server that misbehaves: an alias of
+// 6 MiB shows cut to what a row can hold, and a list that trickles in a
+// byte at a time ends in the error label at the request's deadline.
+TEST_F(ResultScreens, AHugeAliasShowsCutAndATrickledListEndsInTheErrorLabel)
+{
+    ASSERT_TRUE(showMenu());
+    std::string huge;
+    while (huge.size() < (std::size_t{6} << 20))
+        huge += "\xc3\xa9"; // é
+    routes_->add({"a", huge, 900, 0, 1, 1, "US"});
+    routes_->add({"b", "Ana", 100, 0, 1, 1, "NZ"});
+    auto* hs = HighScoresViewController::highScoresViewController();
+    nav_->pushViewController(hs, false);
+    ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }, 120));
+    ASSERT_EQ(hs->globalScores().size(), 2u);
+    ScoreCell* cell = cellAt(hs, 0);
+    ASSERT_NE(cell, nullptr);
+    std::string const shown = cell->aliasLabel()->text();
+    EXPECT_LE(shown.size(), ScoreParser::kMaxAliasBytes);
+    EXPECT_GT(shown.size(), ScoreParser::kMaxAliasBytes - 2);
+    EXPECT_EQ(huge.compare(0, shown.size(), shown), 0);
+    EXPECT_EQ(cellAt(hs, 1)->aliasLabel()->text(), "Ana");
+    nav_->popViewControllerAnimated(false);
+    waitForScreens();
+
+    struct Restore {
+        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
+    } restore;
+    KOVAService::setMinimumDeadlineForTesting(0);
+    routes_->setTrickle(0.05);
+    auto* slow = HighScoresViewController::highScoresViewController();
+    slow->view();
+    // The screen's own list service, with a short time-out (the deadline
+    // follows it).
+    slow->getScoresService()->requestFactory()->setTimeout(2.0);
+    nav_->pushViewController(slow, false);
+    ASSERT_TRUE(pumpUntil([&] { return !slow->activityIndicatorView()->isAnimating(); }, 60));
+    EXPECT_FALSE(slow->errorLabel()->isHidden());
+    EXPECT_TRUE(slow->globalScores().empty());
+}
+
 } // namespace

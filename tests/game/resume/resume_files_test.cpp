@@ -167,6 +167,7 @@ protected:
     }
 
     std::filesystem::path unloadable() const { return stateFile().string() + ".unloadable"; }
+    std::filesystem::path damaged() const { return stateFile().string() + ".damaged"; }
 
     bool load(std::shared_ptr<GameModel> const& model, ns::Ref<LevelBundle>& bundle)
     {
@@ -360,7 +361,10 @@ TEST_F(GameResumeFiles, DamagedContentIsNoSavedGame)
         EXPECT_EQ(model->airport, airport);
         EXPECT_EQ(snapshot(*model, true), before);
         EXPECT_FALSE(std::filesystem::exists(stateFile())) << "not tried again at the next launch";
-        EXPECT_FALSE(std::filesystem::exists(unloadable())) << "damaged content is not kept";
+        EXPECT_FALSE(std::filesystem::exists(unloadable()));
+        EXPECT_EQ(ns::plist::readFile(damaged()), file) << "kept aside, the newest one";
+        EXPECT_TRUE(log.contains("game_state.plist.damaged"));
+        EXPECT_FALSE(Serializer::resumeAvailable());
     }
 }
 
@@ -466,6 +470,8 @@ TEST_F(GameResumeFiles, UnreadableFilesAreNoSavedGame)
         EXPECT_FALSE(Serializer::resumeAvailable());
         EXPECT_TRUE(log.contains("Saved game is damaged"));
         EXPECT_FALSE(std::filesystem::exists(stateFile()));
+        EXPECT_EQ(readFile(damaged()), text) << "kept aside, not deleted";
+        std::filesystem::remove(damaged());
 
         // The loader says the same when asked directly.
         writeFile(stateFile(), text);
@@ -475,6 +481,7 @@ TEST_F(GameResumeFiles, UnreadableFilesAreNoSavedGame)
         EXPECT_FALSE(load(model, bundle));
         EXPECT_EQ(snapshot(*model, true), before);
         EXPECT_FALSE(std::filesystem::exists(stateFile()));
+        EXPECT_EQ(readFile(damaged()), text);
     }
 
     // A file that cannot be read now is kept for a later try, by the loader

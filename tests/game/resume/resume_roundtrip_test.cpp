@@ -5,6 +5,7 @@
 
 #include "game/level/LevelBundle.h"
 #include "kova/KOVAPreferences.h"
+#include "platform/bundle/Home.h"
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
@@ -191,16 +192,21 @@ TEST_F(GameResume, AFailedWriteKeepsThePreviousFile)
     ASSERT_TRUE(s->store("Harbor"));
     std::string const previous = readFile(stateFile());
 
+    ns::home::resetSaveFailuresForTesting();
+    bool first = true;
     for (auto step : {ns::plist::WriteStep::Create, ns::plist::WriteStep::Write, ns::plist::WriteStep::Sync,
                       ns::plist::WriteStep::Rename}) {
         model->score += 1000;
         ns::plist::setWriteFailureHook([step](ns::plist::WriteStep at) { return at == step; });
         ns::LogCapture log;
         EXPECT_FALSE(s->store("Harbor"));
-        EXPECT_TRUE(log.contains("Cannot save resume"));
+        EXPECT_EQ(log.contains("Cannot save resume"), first) << "said once a run";
         EXPECT_EQ(readFile(stateFile()), previous);
+        first = false;
     }
     ns::plist::setWriteFailureHook(nullptr);
+    EXPECT_TRUE(ns::home::saveHasFailed());
+    ns::home::resetSaveFailuresForTesting();
 
     auto restored = std::make_shared<GameModel>();
     s->setGameModel(restored);

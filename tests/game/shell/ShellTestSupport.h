@@ -16,6 +16,7 @@
 #include "kova/KOVAStats.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
+#include "platform/bundle/Home.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Clock.h"
@@ -92,6 +93,7 @@ protected:
         home_ = std::make_unique<testsupport::ScopedEnv>("VELMORA_HOME", (scratch_.path() / "home").string());
         fs::create_directories(scratch_.path() / "home");
         KOVAPreferences::resetSharedInstanceForTesting();
+        ns::home::resetSaveFailuresForTesting();
         ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
         ns::Bundle::setMainBundlePath(buildResources().string());
         shell::registerLayoutOwners();
@@ -115,6 +117,7 @@ protected:
         AppDelegate::services() = savedServices_;
         ShellServices::shared() = savedShell_;
         KOVAPreferences::resetSharedInstanceForTesting();
+        ns::home::resetSaveFailuresForTesting();
         ns::Bundle::setMainBundlePath("");
         ns::DeviceProfile::resetCurrent();
     }

@@ -45,6 +45,10 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
     auto delayed = [state](Response r) {
         std::lock_guard lock(state->mutex);
         r.delay = state->delay;
+        if (state->trickle > 0) {
+            r.trickle = state->trickle;
+            r.body.append(kTricklePadding, ' ');
+        }
         return r;
     };
     server.route("/Lumo/rest/scores/submit/*", [state, delayed](const Request& r) {
@@ -67,19 +71,21 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
                                            r.param("difficulty"), r.param("gameMode"), r.param("gameTime"),
                                            r.param("version")))
             return delayed(Response::text("check value mismatch", 403));
-        std::lock_guard lock(state->mutex);
-        Response reply = Response::text("OK");
-        reply.delay = state->delay;
-        if (state->refuse > 0) {
-            --state->refuse;
-            reply = Response::text("refused", 500);
-            reply.delay = state->delay;
-            return reply;
+        bool refused = false;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->refuse > 0) {
+                --state->refuse;
+                refused = true;
+            } else if (state->trickle <= 0) {
+                // A trickled submit is not kept: the client gives up on it
+                // and sends it again.
+                state->entries.push_back(Entry{device, r.param("alias"), *score, static_cast<int>(*level),
+                                               static_cast<int>(*difficulty), static_cast<int>(*mode),
+                                               r.param("country"), static_cast<std::int64_t>(std::time(nullptr))});
+            }
         }
-        state->entries.push_back(Entry{device, r.param("alias"), *score, static_cast<int>(*level),
-                                       static_cast<int>(*difficulty), static_cast<int>(*mode), r.param("country"),
-                                       static_cast<std::int64_t>(std::time(nullptr))});
-        return reply;
+        return delayed(refused ? Response::text("refused", 500) : Response::text("OK"));
     });
     auto list = [state, delayed](const Request& r, std::size_t count) {
         auto level = number(r.param("level")), difficulty = number(r.param("difficulty")),
@@ -142,6 +148,11 @@ void ScoreRoutes::refuseNextSubmits(int count) {
 void ScoreRoutes::setDelay(double seconds) {
     std::lock_guard lock(state_->mutex);
     state_->delay = seconds;
+}
+
+void ScoreRoutes::setTrickle(double secondsPerByte) {
+    std::lock_guard lock(state_->mutex);
+    state_->trickle = secondsPerByte;
 }
 
 int ScoreRoutes::submitCount() const {

@@ -17,7 +17,9 @@
 //        the number of kept scores above "score" of that level, difficulty
 //        and gameMode
 // Controls: refuseNextSubmits(n) answers the next n submits with 500 without
-// keeping them; setDelay(s) delays every score reply.
+// keeping them; setDelay(s) delays every score reply; setTrickle(s) sends
+// every score reply's body one byte every s seconds, padded with
+// kTricklePadding blanks (so it takes long to end; a whole one still reads).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,9 @@ public:
     void add(Entry entry);
     void refuseNextSubmits(int count);
     void setDelay(double seconds);
+    // 0 ends the trickling (for the replies that start afterwards).
+    void setTrickle(double secondsPerByte);
+    static constexpr std::size_t kTricklePadding = 4096;
     // Submits seen (accepted, refused or rejected).
     int submitCount() const;
 
@@ -66,6 +71,7 @@ private:
         std::vector<Entry> entries;
         int refuse = 0;
         double delay = 0;
+        double trickle = 0;
         int submits = 0;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -452,6 +452,9 @@ void TestServer::serve(std::shared_ptr<Connection> c) {
             rest.remove_prefix(piece.size());
         }
         if (!r.dropAfter) c->writeAll("0\r\n\r\n");
+    } else if (r.trickle > 0) {
+        for (char byte : rest)
+            if (!c->writeAll(std::string_view(&byte, 1)) || !sleepUnlessStopped(r.trickle)) return;
     } else {
         c->writeAll(rest);
     }
@@ -492,6 +495,7 @@ Response TestServer::respond(const Request& req) {
         if (req.param("chunked") == "1") r.chunked = true;
         if (auto v = req.find("length")) r.contentLength = std::stoll(*v);
         if (auto v = req.find("drop")) r.dropAfter = std::stoul(*v);
+        if (auto v = req.find("trickle")) r.trickle = std::stod(*v);
         if (req.param("gzip") == "1") r.gzip = true;
         if (auto v = req.find("redirect")) {
             r.status = 302;

@@ -21,7 +21,8 @@
 //              (before the status line) stall=S (after the headers)
 //              chunked=1 length=N (announce N as Content-Length whatever
 //              is sent) drop=N (close after N body bytes) gzip=1
-//              redirect=URL (302 to it)
+//              redirect=URL (302 to it) trickle=S (the body one byte
+//              every S seconds)
 // Any other path: 404.
 //
 // Check values a server verifies are computed here with OpenSSL directly
@@ -67,6 +68,7 @@ struct Response {
     std::string body;
     double delay = 0;            // seconds before the status line
     double stall = 0;            // seconds between the headers and the body
+    double trickle = 0;          // seconds between body bytes: the body goes out one byte at a time
     bool chunked = false;        // Transfer-Encoding: chunked, no length
     std::size_t chunkSize = 4096;
     std::optional<long long> contentLength;  // announced instead of the real length
