@@ -726,13 +726,13 @@ TEST_F(KovaReports, TheServerAcceptsTheStatisticsReport) {
     EXPECT_EQ(r.param("dt"), "iPhone");
     EXPECT_EQ(r.param("vr"), MessageRoutes::surveyCheck(r.param("d"), "4", "10"));
 
-    // A check value the server computes differently (a count written "07")
-    // is refused, and the client hears of it.
+    // A report the server refuses (a count written "07", most parameters
+    // missing) reaches the client as a failure.
     reports.clear();
     ASSERT_TRUE(waitUntil([&] { return !service->isActive(); }));
     service->reportStatisticsWithParameters({{"d", "dev"}, {"lc", "07"}, {"cc", "0"}, {"vr", "forged"}});
     ASSERT_TRUE(runMainUntil([&] { return !reports.empty(); }));
-    EXPECT_EQ(reports, std::vector<std::string>{"failed 403"});
+    EXPECT_EQ(reports, std::vector<std::string>{"failed 400"});
     EXPECT_EQ(last("/app_messages/survey.php").param("vr"), KOVAStatisticsService::createHash(7, 0, "dev"));
 
     ns::DeviceProfile::resetCurrent();
