@@ -9,11 +9,30 @@
 #include <curl/curl.h>
 
 #include "kova/KOVAKeychain.h"
+#include "kova/KOVAServers.h"
 #include "platform/security/Keychain.h"
 
 namespace {
 
 using ServiceTransfer = ServiceTest;
+
+// The build's authority as the start-up installs it.
+void installAuthority() {
+    auto der = TestServer::authorityCertificateDER();
+    ASSERT_FALSE(der.empty());
+    auto* item = KOVAKeychainItem::item();
+    item->setItemClass(KOVAKeychainItem::Certificate);
+    item->setValue(der);
+    item->setAccount(std::nullopt);
+    item->setItemDescription(std::nullopt);
+    EXPECT_EQ(KOVAKeychain::addItem(item), 0);
+}
+
+// The score server's host, restored when the test ends.
+struct ScoreHost {
+    explicit ScoreHost(const std::string& host) { KOVAServers::setHostForTesting(KOVAServers::Server::Score, host); }
+    ~ScoreHost() { KOVAServers::setHostForTesting(KOVAServers::Server::Score, ""); }
+};
 
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort() {
@@ -129,13 +148,16 @@ TEST_F(ServiceTransfer, TransportFailuresGiveTheirURLLoadingCodes) {
     server_->route("/loop", [self](const Request&) { return Response::redirect(self); });
     std::vector<Case> cases = {
         {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", ns::URLErrorCannotConnectToHost},
-        {"stall before the reply", server_->httpURL("/control?delay=3"), ns::URLErrorTimedOut, 0.4},
-        {"stall mid-reply", server_->httpURL("/control?size=100&stall=3"), ns::URLErrorTimedOut, 0.4},
+        {"stall before the reply", server_->httpURL("/control?delay=60"), ns::URLErrorTimedOut, 0.4},
+        {"stall mid-reply", server_->httpURL("/control?size=100&stall=60"), ns::URLErrorTimedOut, 0.4},
         {"dropped mid-body", server_->httpURL("/control?size=50000&drop=1000"), ns::URLErrorNetworkConnectionLost},
-        {"dropped mid-chunk", server_->httpURL("/control?size=50000&chunked=1&drop=1000"), ns::URLErrorNetworkConnectionLost},
-        {"false Content-Length", server_->httpURL("/control?body=short&length=4000000000000"), ns::URLErrorNetworkConnectionLost},
+        {"dropped mid-chunk", server_->httpURL("/control?size=50000&chunked=1&drop=1000"),
+         ns::URLErrorNetworkConnectionLost},
+        {"false Content-Length", server_->httpURL("/control?body=short&length=4000000000000"),
+         ns::URLErrorNetworkConnectionLost},
         {"redirect loop", self, ns::URLErrorHTTPTooManyRedirects},
-        {"redirect to ftp", server_->httpURL("/control?redirect=ftp%3A%2F%2F127.0.0.1%2Fx"), ns::URLErrorUnsupportedURL},
+        {"redirect to ftp", server_->httpURL("/control?redirect=ftp%3A%2F%2F127.0.0.1%2Fx"),
+         ns::URLErrorUnsupportedURL},
         {"unsupported scheme", "ftp://127.0.0.1/file", ns::URLErrorUnsupportedURL},
         {"malformed URL", "http://[::1/", ns::URLErrorBadURL},
     };
@@ -181,19 +203,13 @@ TEST_F(ServiceTransfer, AnUnreachableHostGivesNoConnectionAndLoopbackAlwaysIsRea
 
 TEST_F(ServiceTransfer, HTTPSFailsUntrustedUntilTheAuthorityIsInTheKeychain) {
     ns::AutoreleasePool pool;
+    ScoreHost score(server_->httpsHost());
     std::string url = server_->httpsURL("/control?body=secure");
     auto before = run(url, /*trustAll*/ false);
     ASSERT_EQ(before->failed, 1);
     EXPECT_EQ(before->error->code, ns::URLErrorServerCertificateUntrusted);
 
-    auto der = TestServer::authorityCertificateDER();
-    ASSERT_FALSE(der.empty());
-    auto* item = KOVAKeychainItem::item();
-    item->setItemClass(KOVAKeychainItem::Certificate);
-    item->setValue(der);
-    item->setAccount(std::nullopt);
-    item->setItemDescription(std::nullopt);
-    EXPECT_EQ(KOVAKeychain::addItem(item), 0);
+    installAuthority();
 
     auto after = run(url, false);
     ASSERT_EQ(after->finished, 1) << (after->error ? after->error->description : std::string());
@@ -214,6 +230,49 @@ TEST_F(ServiceTransfer, HTTPSFailsUntrustedUntilTheAuthorityIsInTheKeychain) {
     // ...unless the service trusts every certificate.
     auto trusting = run("https://" + server_->untrustedHttpsHost() + "/control?body=any", true);
     EXPECT_EQ(trusting->body(), "any");
+}
+
+// The installed authority vouches for the score server only. The test
+// server's certificate names both localhost and 127.0.0.1, so one server
+// is the score host under one name and "another host" under the other; a
+// second server with the same certificate is another port.
+TEST_F(ServiceTransfer, TheKeychainVouchesForTheScoreServerOnly) {
+    ns::AutoreleasePool pool;
+    installAuthority();
+    TestServer second;
+    const std::string port = std::to_string(server_->httpsPort());
+    const std::string byAddress = "https://127.0.0.1:" + port + "/control?body=secure";
+    const std::string byName = "https://localhost:" + port + "/control?body=secure";
+    const std::string otherPort = second.httpsURL("/control?body=secure");
+    auto redirectTo = [&](const std::string& url) {
+        return server_->httpURL("/control?redirect=" + KOVARequestFactory::escapeQueryComponent(url));
+    };
+    struct Case {
+        std::string scoreHost;
+        std::string url;
+        bool trusted;
+    } cases[] = {
+        {"127.0.0.1:" + port, byAddress, true},
+        {"127.0.0.1:" + port, redirectTo(byAddress), true},
+        {"127.0.0.1:" + port, byName, false},
+        {"127.0.0.1:" + port, redirectTo(byName), false},
+        {"127.0.0.1:" + port, otherPort, false},
+        {"LocalHost:" + port, byName, true},
+        {"localhost:" + port, byAddress, false},
+        {"localhost", byName, false},  // the score server on 443, not this port
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scoreHost + " asked for " + c.url);
+        ScoreHost score(c.scoreHost);
+        auto s = run(c.url, /*trustAll*/ false);
+        if (c.trusted) {
+            ASSERT_EQ(s->finished, 1) << (s->error ? s->error->description : std::string());
+            EXPECT_EQ(s->body(), "secure");
+        } else {
+            ASSERT_EQ(s->failed, 1);
+            EXPECT_EQ(s->error->code, ns::URLErrorServerCertificateUntrusted) << s->error->description;
+        }
+    }
 }
 
 TEST(URLErrorTable, CurlResultsMapToURLLoadingCodes) {
