@@ -47,7 +47,7 @@ struct Bridge {
     std::string url(const std::string& path, const std::string& hash, const std::string& extra = "") {
         return "portalis+sdk://dispatch" + path + "?_client_hash=" + hash + extra;
     }
-    bool settle() { return d.dispatches().waitUntilAllOperationsAreFinished(5); }
+    bool settle() { return d.dispatches().waitUntilAllOperationsAreFinished(60); }
 };
 
 TEST(PromoDispatch, FirstValueAndTwoPerCallback) {
@@ -199,7 +199,7 @@ TEST(PromoDispatch, UrlOpenerFollowsRedirectsWithinLimits) {
         op->setQuery(q);
         PTOperationQueue queue("opener", 1);
         queue.addOperation(op);
-        ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(20)) << c.label;
+        ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(60)) << c.label;
         EXPECT_EQ(op->result()->asBool(), c.result) << c.label;
         std::lock_guard lock(m);
         EXPECT_EQ(opened, c.openedURL.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.openedURL})

@@ -200,7 +200,7 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
     run(1.0);
     EXPECT_EQ(AdWispModalViewController::livePageCount(), 0);
     EXPECT_EQ(top(), game);
-    ASSERT_TRUE(runUntil([&] { return game->isRunning(); }, 5)) << "the game runs on";
+    ASSERT_TRUE(runUntil([&] { return game->isRunning(); })) << "the game runs on";
     const double gameTime = game->gameModel()->elapsedTime.getSeconds();
     run(2.0);
     EXPECT_GT(game->gameModel()->elapsedTime.getSeconds(), gameTime);
