@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include "kova/KOVAKeychain.h"
 #include "kova/KOVAServers.h"
@@ -103,16 +106,47 @@ public:
     }
 };
 
+// `count` copies of `byte` in the gzip form, compressed once and without
+// holding them whole (64 MiB would take seconds to fill and compress on a
+// busy machine, longer than a client waits for a first byte).
+std::string gzipOfRepeated(char byte, std::size_t count) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string piece(std::size_t{1} << 20, byte);
+    std::string out, buffer(std::size_t{64} << 10, '\0');
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const std::size_t n = std::min(count, piece.size());
+        count -= n;
+        flush = count == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// The reply of `body`, already gzip-compressed, as it stands.
+Response gzipReply(const std::string& body) {
+    Response r = Response::text(body, 200, "application/octet-stream");
+    r.headers.emplace_back("Content-Encoding", "gzip");
+    return r;
+}
+
 // A small compressed reply that inflates to a great deal: what the
 // connection holds before its delegate sees it stays small, so a delegate
 // that stops at its limit is never handed the whole inflated reply at once.
 TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
     ns::AutoreleasePool pool;
-    server_->route("/inflates", [](const Request&) {
-        Response r = Response::text(std::string(std::size_t{64} << 20, '\0'), 200, "application/octet-stream");
-        r.gzip = true;
-        return r;
-    });
+    const std::string zeros = gzipOfRepeated('\0', std::size_t{64} << 20);
+    EXPECT_LT(zeros.size(), std::size_t{1} << 20);
+    server_->route("/inflates", [zeros](const Request&) { return gzipReply(zeros); });
     for (const std::string& url : {server_->httpURL("/inflates"), server_->httpsURL("/inflates")}) {
         SCOPED_TRACE(url);
         auto s = ns::adopt(ns::make<PieceMeter>());
@@ -124,11 +158,8 @@ TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
         EXPECT_LE(s->largest.load(), std::size_t{2} << 20);
     }
     // Below the limit such a reply arrives whole and decoded.
-    server_->route("/inflates-a-little", [](const Request&) {
-        Response r = Response::text(std::string(std::size_t{6} << 20, 'z'), 200, "application/octet-stream");
-        r.gzip = true;
-        return r;
-    });
+    const std::string zs = gzipOfRepeated('z', std::size_t{6} << 20);
+    server_->route("/inflates-a-little", [zs](const Request&) { return gzipReply(zs); });
     auto ok = ns::adopt(ns::make<PieceMeter>());
     ok->executeWithRequest(request(server_->httpURL("/inflates-a-little")));
     ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 60.0));
