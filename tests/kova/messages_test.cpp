@@ -739,8 +739,11 @@ TEST_F(KovaReports, TheServerAcceptsTheStatisticsReport) {
 
     // Without a device identifier ("d" empty or absent) the report still
     // passes the server's check.
-    for (const KOVAParameters& parameters :
+    const KOVAParameters rest = {{"v", bundleVersion()}, {"a", "Velmora"},        {"la", "de"},
+                                 {"co", "AT"},           {"os", "Linux 6.1 LTS"}, {"dt", "iPhone"}};
+    for (KOVAParameters parameters :
          {KOVAParameters{{"d", ""}, {"lc", "7"}, {"cc", "2"}}, KOVAParameters{{"lc", "7"}, {"cc", "2"}}}) {
+        parameters.insert(parameters.end(), rest.begin(), rest.end());
         reports.clear();
         ASSERT_TRUE(waitUntil([&] { return !service->isActive(); }));
         service->reportStatisticsWithParameters(parameters);

@@ -215,6 +215,8 @@ TEST_F(StrictServers, WhatTheClientsSendIsTaken) {
         {"statistics", message("/app_messages/survey.php", kSurvey), 200},
         {"statistics of a device without an identifier",
          message("/app_messages/survey.php", survey("", "0", "1", "(null)")), 200},
+        {"statistics without a device identifier at all",
+         message("/app_messages/survey.php", with(survey("", "0", "1", "(null)"), "d", std::nullopt)), 200},
         {"statistics without a locale", message("/app_messages/survey.php", with(with(kSurvey, "la", ""), "co", "")),
          200},
         {"app-open report", message("/f0", kAppOpen), 200},

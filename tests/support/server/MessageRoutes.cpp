@@ -36,7 +36,8 @@ MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::s
         return Response::text("<html><body>Thank you</body></html>", 200, "text/html");
     });
     server.route("/app_messages/survey.php", [note](const Request& r) {
-        RequestCheck check(r, Scheme::Http, {"d", "v", "a", "cc", "lc", "la", "co", "os", "dt", "vr"});
+        // A device without an identifier sends "d" empty or not at all.
+        RequestCheck check(r, Scheme::Http, {"v", "a", "cc", "lc", "la", "co", "os", "dt", "vr"}, {"d"});
         const auto crashes = check.integer("cc", 0, RequestCheck::kIntMax);
         const auto launches = check.integer("lc", 0, RequestCheck::kIntMax);
         // Crashes are launches without a clean exit, the current one not counted.

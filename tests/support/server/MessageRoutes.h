@@ -8,13 +8,13 @@
 //   "/app_messages/message.php"   d, a and g (not empty), v, t ("0" or "1"):
 //                                 the message a test set (200, XML), or 204
 //   "/app_messages/redirect.php"  d (not empty) and m: 200 (the action report)
-//   "/app_messages/survey.php"    d, v, a, cc and lc (numbers, cc at most
+//   "/app_messages/survey.php"    d (may be absent), v, a, cc and lc (numbers, cc at most
 //                                 lc - 1, or 0), la (2 or 3 lower-case
 //                                 letters or empty), co (2 upper-case or
 //                                 empty), os ("name version"), dt and vr (40
 //                                 lower-case hex digits): 200 when "vr" is
 //                                 the SHA-1 hex of "copper lanterns" "survey"
-//                                 d cc lc, with "(null)" for an empty d
+//                                 d cc lc, with "(null)" for an empty or absent d
 //                                 (computed here with OpenSSL), else 403
 //   "/f0"                         the app-open report: isu (not empty) and
 //                                 one of site_id and app_id (not empty):
