@@ -8,30 +8,20 @@
 # localhost / 127.0.0.1: "server.pem" signed by the authority and
 # "unrelated-server.pem" signed by an unrelated one.
 #
-# The authority's Ed25519 key is derived from this machine's identifier
-# (/etc/machine-id), so every build on one machine makes the same key and
-# the same subject: a home that installed the authority of an earlier build
-# still trusts the server certificates of a clean rebuild. Without a machine
-# identifier the key is random.
+# The authority's Ed25519 key is made at random by the first run in a
+# build tree and stays there (mode 0600, never in the source tree or the
+# bundle); later runs in the same tree keep the authority, so a home that
+# installed it stays trusting the test server. A new build tree makes a new
+# authority: ServerSecureCA.cer differs from build tree to build tree.
 set -euo pipefail
 resources=${1:?resources dir}
 out=${2:?certificate dir}
-mkdir -p "$resources" "$out"
+mkdir -p "$resources"
+resources=$(cd "$resources" && pwd)
+umask 077  # every key is made readable by its owner only
+mkdir -p "$out"
+chmod 700 "$out"
 cd "$out"
-
-seed=""
-for f in /etc/machine-id /var/lib/dbus/machine-id; do
-  if [ -s "$f" ]; then
-    seed=$(openssl dgst -sha256 -mac HMAC -macopt key:velmora-server-ca "$f" | awk '{print $NF}')
-    break
-  fi
-done
-[ -n "$seed" ] || seed=$(openssl rand -hex 32)
-# PKCS#8 wrapping of a raw Ed25519 private key (RFC 8410).
-printf "$(printf '302e020100300506032b657004220420%s' "$seed" | sed 's/../\\x&/g')" > ca.key.der
-openssl pkey -inform DER -in ca.key.der -out ca.key 2>/dev/null
-rm -f ca.key.der
-chmod 600 ca.key
 
 cat > ca.cnf <<'CNF'
 [req]
@@ -46,7 +36,17 @@ basicConstraints = critical, CA:TRUE
 keyUsage = critical, keyCertSign, cRLSign
 subjectKeyIdentifier = hash
 CNF
-openssl req -x509 -new -key ca.key -config ca.cnf -days 3650 -set_serial 1 -out ca.pem 2>/dev/null
+# "ca.random" marks an authority made here at random; any other (one of an
+# older build, whose key was derived from the machine's identifier) is
+# replaced.
+if [ ! -f ca.random ] || [ ! -s ca.key ] || [ ! -s ca.pem ] ||
+   [ "$(openssl pkey -in ca.key -pubout 2>/dev/null)" != "$(openssl x509 -in ca.pem -noout -pubkey 2>/dev/null)" ]; then
+  rm -f ca.random ca.key ca.pem
+  openssl genpkey -algorithm ed25519 -out ca.key 2>/dev/null
+  openssl req -x509 -new -key ca.key -config ca.cnf -days 3650 -set_serial 1 -out ca.pem 2>/dev/null
+  touch ca.random
+fi
+chmod 600 ca.key
 
 cat > server.ext <<'EXT'
 basicConstraints = CA:FALSE
@@ -71,4 +71,6 @@ openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -
   -config ca.cnf -subj "/O=Elsewhere/CN=Unrelated CA" -days 3650 -out unrelated-ca.pem 2>/dev/null
 server_cert unrelated-server unrelated-ca.pem unrelated-ca.key
 
-openssl x509 -in ca.pem -outform DER -out "$resources/ServerSecureCA.cer"
+# The certificate (public) goes into the bundle, readable by all.
+(umask 022 && openssl x509 -in ca.pem -outform DER -out "$resources/ServerSecureCA.cer")
+chmod 644 "$resources/ServerSecureCA.cer"

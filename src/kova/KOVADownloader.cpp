@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
@@ -24,6 +27,11 @@ ns::Error* KOVADownloader::fileError(int code, const char* text) {
 }
 
 void KOVADownloader::downloadFromURL(const std::string& url, const std::string& path) {
+    // Inside the report of a download's end, the network thread may not have
+    // let go of that request yet: it does so right after posting the end,
+    // without waiting for this thread, so waiting for it is short and safe.
+    if (reporting_ && std::exchange(endNotLetGo_, false))
+        while (isActive()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     // Until the end of a download has been delivered it still owns the file
     // (its end closes it and reports its path).
     if (isActive() || (hasUndeliveredRequest() && !reporting_))
@@ -92,10 +100,12 @@ template <class Call>
 void KOVADownloader::report(Call&& call) {
     if (!observer_) return;
     reporting_ = true;
+    endNotLetGo_ = true;
     struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{reporting_};
+        bool& reporting;
+        bool& endNotLetGo;
+        ~Reset() { reporting = endNotLetGo = false; }
+    } reset{reporting_, endNotLetGo_};
     call(observer_);
 }
 

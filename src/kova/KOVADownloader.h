@@ -66,6 +66,10 @@ private:
 
     KOVADownloaderObserver* observer_ = nullptr;  // not retained
     bool reporting_ = false;
+    // While reporting: the reported request may still be held by the network
+    // thread (it lets go just after posting the end); the first download
+    // started from the report waits for that.
+    bool endNotLetGo_ = false;
     std::string sourceURL_;
     std::string targetPath_;
     std::mutex fileLock_;  // the file descriptor, written on the network thread

@@ -16,4 +16,14 @@ std::string host(Server server);
 // Tests point a server at their own local server; "" restores the built-in.
 void setHostForTesting(Server server, const std::string& host);
 
+// Whether `host` (lower case) and `port` are the score server's: its
+// "host[:port]", the port 443 when none is written.
+bool isScoreServer(const std::string& host, int port);
+// The certificates in the keychain (the authority installed at start-up)
+// vouch for the score server only: every other TLS connection trusts the
+// system's authorities alone. Installs the URL loader's anchor filter;
+// idempotent (every service calls it when made). The filter follows
+// setHostForTesting.
+void trustKeychainForScoreServerOnly();
+
 }  // namespace KOVAServers

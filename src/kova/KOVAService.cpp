@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kova/KOVAServers.h"
 #include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/URLError.h"
-#include "platform/foundation/Clock.h"
 #include "platform/systemconfiguration/Reachability.h"
 
 // ---------------------------------------------------------------- thread
@@ -147,6 +148,8 @@ void KOVAServiceThread::cancelConnection(ns::URLConnection* connection) {
 
 bool KOVAService::init() {
     trustAll_ = true;
+    // The authority installed at start-up vouches for the score server only.
+    KOVAServers::trustKeychainForScoreServerOnly();
     return true;
 }
 

@@ -67,7 +67,7 @@ TEST_F(ClickTest, ATapPostsOnceOpensTheRedirectAndReplaysLater) {
     ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }));
     EXPECT_EQ(pagesOf(view->ad()->opener())[0].kind, RecordingPages::Kind::Browser);
     EXPECT_EQ(pagesOf(view->ad()->opener())[0].url, "http://landing.test/page");
-    EXPECT_TRUE(runMainUntil([&] { return view->isUserInteractionEnabled(); }, 5))
+    EXPECT_TRUE(runMainUntil([&] { return view->isUserInteractionEnabled(); }))
         << "back once the click feedback has ended";
     slot_->controller()->click(view);
     ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 2; }));

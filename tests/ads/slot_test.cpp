@@ -226,7 +226,7 @@ TEST_F(SlotTest, APublisherMayFreeTheSlotInItsCallbacks) {
         probe->release();
         ASSERT_TRUE(runMainUntil([&] { return !publisher_.heard.empty(); }));
         EXPECT_EQ(publisher_.slot, nullptr);
-        ASSERT_TRUE(runMainUntil([&] { return gone; }, 5)) << "the slot is freed";
+        ASSERT_TRUE(runMainUntil([&] { return gone; })) << "the slot is freed";
         runMainFor(0.1);
         EXPECT_EQ(publisher_.heard.size(), 1u);
     }

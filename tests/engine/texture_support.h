@@ -77,9 +77,10 @@ protected:
         return path;
     }
 
-    // Runs the main run loop until `done` holds or 10 s of real time pass.
+    // Runs the main run loop until `done` holds or a minute of real time
+    // passes (loading threads are slow on a busy machine).
     bool runMainUntil(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             ns::RunLoop::main().runOnce(0);

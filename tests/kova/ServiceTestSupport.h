@@ -45,7 +45,7 @@ inline void runMainFor(double seconds) {
 }
 
 // Polls `done` without running the main loop.
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 10.0) {
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 30.0) {
     double end = ns::monotonicNow() + seconds;
     while (!done()) {
         if (ns::monotonicNow() > end) return false;

@@ -814,19 +814,22 @@ TEST_F(KovaReports, TheServerAcceptsTheStatisticsReport) {
     EXPECT_EQ(r.param("dt"), "iPhone");
     EXPECT_EQ(r.param("vr"), MessageRoutes::surveyCheck(r.param("d"), "4", "10"));
 
-    // A check value the server computes differently (a count written "07")
-    // is refused, and the client hears of it.
+    // A report the server refuses (a count written "07", most parameters
+    // missing) reaches the client as a failure.
     reports.clear();
     ASSERT_TRUE(waitUntil([&] { return !service->isActive(); }));
     service->reportStatisticsWithParameters({{"d", "dev"}, {"lc", "07"}, {"cc", "0"}, {"vr", "forged"}});
     ASSERT_TRUE(runMainUntil([&] { return !reports.empty(); }));
-    EXPECT_EQ(reports, std::vector<std::string>{"failed 403"});
+    EXPECT_EQ(reports, std::vector<std::string>{"failed 400"});
     EXPECT_EQ(last("/app_messages/survey.php").param("vr"), KOVAStatisticsService::createHash(7, 0, "dev"));
 
     // Without a device identifier ("d" empty or absent) the report still
     // passes the server's check.
-    for (const KOVAParameters& parameters :
+    const KOVAParameters rest = {{"v", bundleVersion()}, {"a", "Velmora"},        {"la", "de"},
+                                 {"co", "AT"},           {"os", "Linux 6.1 LTS"}, {"dt", "iPhone"}};
+    for (KOVAParameters parameters :
          {KOVAParameters{{"d", ""}, {"lc", "7"}, {"cc", "2"}}, KOVAParameters{{"lc", "7"}, {"cc", "2"}}}) {
+        parameters.insert(parameters.end(), rest.begin(), rest.end());
         reports.clear();
         ASSERT_TRUE(waitUntil([&] { return !service->isActive(); }));
         service->reportStatisticsWithParameters(parameters);

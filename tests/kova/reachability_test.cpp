@@ -59,12 +59,12 @@ TEST_F(ReachabilityNotices, ObserversHearChangesOnTheMainLoop) {
 
     provider->set(kReachabilityReachable | kReachabilityIsWWAN);
     setProvider(provider);  // tells every scheduled target to look again
-    ASSERT_TRUE(runMainUntil([&] { return !heard.empty(); }, 5));
+    ASSERT_TRUE(runMainUntil([&] { return !heard.empty(); }));
     EXPECT_EQ(heard, std::vector<int>{2});
 
     provider->set(0);
     setProvider(provider);
-    ASSERT_TRUE(runMainUntil([&] { return heard.size() == 2; }, 5));
+    ASSERT_TRUE(runMainUntil([&] { return heard.size() == 2; }));
     EXPECT_EQ(heard.back(), 0);
 
     r->removeObserver(this);

@@ -137,6 +137,38 @@ TEST_F(ScoreServices, RankIsOnePlusTheScoresAbove) {
     rank_->setClient(nullptr);
 }
 
+TEST_F(ScoreServices, TheDevicesOwnEntriesAreMarkedAndItsBestRankNeedsAScore) {
+    ns::AutoreleasePool pool;
+    routes_->add({"d1", "Ahead", 90000, 4, 1, 1, "US"});
+    rank_->setClient(this);
+    rank_->getBestRankForLevel(4, 1);  // nothing of this device there yet
+    ASSERT_TRUE(pumpUntil([&] { return callbacks() == 1; }));
+    EXPECT_EQ(failures, std::vector<long long>{0});
+
+    post_->setClient(this);
+    Score* s = Score::scoreWithScore(5000, 4, 1, "Mine");
+    s->setCountryCode("FR");
+    post_->postScore(s);
+    ASSERT_TRUE(pumpUntil([&] { return callbacks() == 2; }));
+    ASSERT_EQ(posted.size(), 1u);
+    rank_->getBestRankForLevel(4, 1);
+    ASSERT_TRUE(pumpUntil([&] { return callbacks() == 3; }));
+    EXPECT_EQ(ranks, std::vector<int>{2});
+
+    list_->setClient(this);
+    list_->getTop25ScoresForLevel(4, 1);
+    ASSERT_TRUE(pumpUntil([&] { return callbacks() == 4; }));
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists[0].size(), 2u);
+    EXPECT_EQ(lists[0][0]->alias(), "Ahead");
+    EXPECT_FALSE(lists[0][0]->newEntry());
+    EXPECT_EQ(lists[0][1]->alias(), "Mine");
+    EXPECT_TRUE(lists[0][1]->newEntry());
+    rank_->setClient(nullptr);
+    post_->setClient(nullptr);
+    list_->setClient(nullptr);
+}
+
 TEST_F(ScoreServices, ServerErrorsReachTheFailureCallbacks) {
     ns::AutoreleasePool pool;
     server_->route("/Lumo/rest/scores/*", [](const Request&) { return Response::text("down", 503); });

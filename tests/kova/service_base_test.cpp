@@ -2,10 +2,24 @@
 // cancels and the network thread.
 #include "ServiceTestSupport.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Thread.h"
 
 namespace {
+
+// Whether the thread `tid` of this process sleeps (waits on a lock or a
+// condition), from its state in /proc.
+bool threadIsWaiting(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');  // the name may hold spaces and parentheses
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
 
 using ServiceBase = ServiceTest;
 
@@ -104,8 +118,11 @@ TEST_F(ServiceBase, ARequestCancelledBeforeTheThreadStartsItNeverReachesTheServe
     });
     ASSERT_TRUE(waitUntil([&] { return busy.load(); }));
     s->executeWithRequest(request(server_->httpURL("/echo?never=1")));
+    // The network thread is let go once this thread waits in cancel() for
+    // it, that is after cancel() took the request out of the queue.
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waitUntil([&] { return threadIsWaiting(self); }, 60.0);
         release = true;
     });
     s->cancel();
@@ -173,7 +190,7 @@ TEST_F(ServiceBase, ACancelOnTheNetworkThreadRunsInline) {
         s->cancel();
         done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }, 5.0));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     EXPECT_FALSE(s->isActive());
     runMainFor(0.1);
     EXPECT_EQ(s->callbacks(), 0);

@@ -9,13 +9,35 @@
 #include <limits>
 
 #include <curl/curl.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include "kova/KOVAKeychain.h"
+#include "kova/KOVAServers.h"
 #include "platform/security/Keychain.h"
 
 namespace {
 
 using ServiceTransfer = ServiceTest;
+
+// The build's authority as the start-up installs it.
+void installAuthority() {
+    auto der = TestServer::authorityCertificateDER();
+    ASSERT_FALSE(der.empty());
+    auto* item = KOVAKeychainItem::item();
+    item->setItemClass(KOVAKeychainItem::Certificate);
+    item->setValue(der);
+    item->setAccount(std::nullopt);
+    item->setItemDescription(std::nullopt);
+    EXPECT_EQ(KOVAKeychain::addItem(item), 0);
+}
+
+// The score server's host, restored when the test ends.
+struct ScoreHost {
+    explicit ScoreHost(const std::string& host) { KOVAServers::setHostForTesting(KOVAServers::Server::Score, host); }
+    ~ScoreHost() { KOVAServers::setHostForTesting(KOVAServers::Server::Score, ""); }
+};
 
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort() {
@@ -86,23 +108,51 @@ public:
     }
 };
 
+// `count` copies of `byte` in the gzip form, compressed once and without
+// holding them whole (64 MiB would take seconds to fill and compress on a
+// busy machine, longer than a client waits for a first byte).
+std::string gzipOfRepeated(char byte, std::size_t count) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string piece(std::size_t{1} << 20, byte);
+    std::string out, buffer(std::size_t{64} << 10, '\0');
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const std::size_t n = std::min(count, piece.size());
+        count -= n;
+        flush = count == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// The reply of `body`, already gzip-compressed, as it stands.
+Response gzipReply(const std::string& body) {
+    Response r = Response::text(body, 200, "application/octet-stream");
+    r.headers.emplace_back("Content-Encoding", "gzip");
+    return r;
+}
+
 // A small compressed reply that inflates to a great deal: what the
 // connection holds before its delegate sees it stays small, so a delegate
 // that stops at its limit is never handed the whole inflated reply at once.
 TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
     ns::AutoreleasePool pool;
-    server_->route("/inflates", [](const Request&) {
-        Response r = Response::text(std::string(std::size_t{64} << 20, '\0'), 200, "application/octet-stream");
-        r.gzip = true;
-        return r;
-    });
-    // The server compresses the whole body before its first byte: on a busy
-    // machine that takes longer than a short idle time-out.
-    const double timeout = 120.0;
+    const std::string zeros = gzipOfRepeated('\0', std::size_t{64} << 20);
+    EXPECT_LT(zeros.size(), std::size_t{1} << 20);
+    server_->route("/inflates", [zeros](const Request&) { return gzipReply(zeros); });
     for (const std::string& url : {server_->httpURL("/inflates"), server_->httpsURL("/inflates")}) {
         SCOPED_TRACE(url);
         auto s = ns::adopt(ns::make<PieceMeter>());
-        s->executeWithRequest(request(url, timeout));
+        s->executeWithRequest(request(url));
         ASSERT_TRUE(runMainUntil([&] { return s->callbacks() > 0; }, 300.0));
         ASSERT_EQ(s->failed, 1);
         EXPECT_EQ(s->error->code, ns::URLErrorDataLengthExceedsMaximum);
@@ -110,14 +160,11 @@ TEST_F(ServiceTransfer, AHighlyCompressedReplyIsHandedOverInBoundedPieces) {
         EXPECT_LE(s->largest.load(), std::size_t{2} << 20);
     }
     // Below the limit such a reply arrives whole and decoded.
-    server_->route("/inflates-a-little", [](const Request&) {
-        Response r = Response::text(std::string(std::size_t{6} << 20, 'z'), 200, "application/octet-stream");
-        r.gzip = true;
-        return r;
-    });
+    const std::string zs = gzipOfRepeated('z', std::size_t{6} << 20);
+    server_->route("/inflates-a-little", [zs](const Request&) { return gzipReply(zs); });
     auto ok = ns::adopt(ns::make<PieceMeter>());
-    ok->executeWithRequest(request(server_->httpURL("/inflates-a-little"), timeout));
-    ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 300.0));
+    ok->executeWithRequest(request(server_->httpURL("/inflates-a-little")));
+    ASSERT_TRUE(runMainUntil([&] { return ok->callbacks() > 0; }, 60.0));
     ASSERT_EQ(ok->finished, 1);
     EXPECT_TRUE(ok->body() == std::string(std::size_t{6} << 20, 'z'));
     EXPECT_LE(ok->largest.load(), std::size_t{2} << 20);
@@ -134,13 +181,16 @@ TEST_F(ServiceTransfer, TransportFailuresGiveTheirURLLoadingCodes) {
     server_->route("/loop", [self](const Request&) { return Response::redirect(self); });
     std::vector<Case> cases = {
         {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", ns::URLErrorCannotConnectToHost},
-        {"stall before the reply", server_->httpURL("/control?delay=3"), ns::URLErrorTimedOut, 0.4},
-        {"stall mid-reply", server_->httpURL("/control?size=100&stall=3"), ns::URLErrorTimedOut, 0.4},
+        {"stall before the reply", server_->httpURL("/control?delay=60"), ns::URLErrorTimedOut, 0.4},
+        {"stall mid-reply", server_->httpURL("/control?size=100&stall=60"), ns::URLErrorTimedOut, 0.4},
         {"dropped mid-body", server_->httpURL("/control?size=50000&drop=1000"), ns::URLErrorNetworkConnectionLost},
-        {"dropped mid-chunk", server_->httpURL("/control?size=50000&chunked=1&drop=1000"), ns::URLErrorNetworkConnectionLost},
-        {"false Content-Length", server_->httpURL("/control?body=short&length=4000000000000"), ns::URLErrorNetworkConnectionLost},
+        {"dropped mid-chunk", server_->httpURL("/control?size=50000&chunked=1&drop=1000"),
+         ns::URLErrorNetworkConnectionLost},
+        {"false Content-Length", server_->httpURL("/control?body=short&length=4000000000000"),
+         ns::URLErrorNetworkConnectionLost},
         {"redirect loop", self, ns::URLErrorHTTPTooManyRedirects},
-        {"redirect to ftp", server_->httpURL("/control?redirect=ftp%3A%2F%2F127.0.0.1%2Fx"), ns::URLErrorUnsupportedURL},
+        {"redirect to ftp", server_->httpURL("/control?redirect=ftp%3A%2F%2F127.0.0.1%2Fx"),
+         ns::URLErrorUnsupportedURL},
         {"unsupported scheme", "ftp://127.0.0.1/file", ns::URLErrorUnsupportedURL},
         {"malformed URL", "http://[::1/", ns::URLErrorBadURL},
     };
@@ -236,19 +286,13 @@ TEST_F(ServiceTransfer, AnUnreachableHostGivesNoConnectionAndLoopbackAlwaysIsRea
 
 TEST_F(ServiceTransfer, HTTPSFailsUntrustedUntilTheAuthorityIsInTheKeychain) {
     ns::AutoreleasePool pool;
+    ScoreHost score(server_->httpsHost());
     std::string url = server_->httpsURL("/control?body=secure");
     auto before = run(url, /*trustAll*/ false);
     ASSERT_EQ(before->failed, 1);
     EXPECT_EQ(before->error->code, ns::URLErrorServerCertificateUntrusted);
 
-    auto der = TestServer::authorityCertificateDER();
-    ASSERT_FALSE(der.empty());
-    auto* item = KOVAKeychainItem::item();
-    item->setItemClass(KOVAKeychainItem::Certificate);
-    item->setValue(der);
-    item->setAccount(std::nullopt);
-    item->setItemDescription(std::nullopt);
-    EXPECT_EQ(KOVAKeychain::addItem(item), 0);
+    installAuthority();
 
     auto after = run(url, false);
     ASSERT_EQ(after->finished, 1) << (after->error ? after->error->description : std::string());
@@ -269,6 +313,49 @@ TEST_F(ServiceTransfer, HTTPSFailsUntrustedUntilTheAuthorityIsInTheKeychain) {
     // ...unless the service trusts every certificate.
     auto trusting = run("https://" + server_->untrustedHttpsHost() + "/control?body=any", true);
     EXPECT_EQ(trusting->body(), "any");
+}
+
+// The installed authority vouches for the score server only. The test
+// server's certificate names both localhost and 127.0.0.1, so one server
+// is the score host under one name and "another host" under the other; a
+// second server with the same certificate is another port.
+TEST_F(ServiceTransfer, TheKeychainVouchesForTheScoreServerOnly) {
+    ns::AutoreleasePool pool;
+    installAuthority();
+    TestServer second;
+    const std::string port = std::to_string(server_->httpsPort());
+    const std::string byAddress = "https://127.0.0.1:" + port + "/control?body=secure";
+    const std::string byName = "https://localhost:" + port + "/control?body=secure";
+    const std::string otherPort = second.httpsURL("/control?body=secure");
+    auto redirectTo = [&](const std::string& url) {
+        return server_->httpURL("/control?redirect=" + KOVARequestFactory::escapeQueryComponent(url));
+    };
+    struct Case {
+        std::string scoreHost;
+        std::string url;
+        bool trusted;
+    } cases[] = {
+        {"127.0.0.1:" + port, byAddress, true},
+        {"127.0.0.1:" + port, redirectTo(byAddress), true},
+        {"127.0.0.1:" + port, byName, false},
+        {"127.0.0.1:" + port, redirectTo(byName), false},
+        {"127.0.0.1:" + port, otherPort, false},
+        {"LocalHost:" + port, byName, true},
+        {"localhost:" + port, byAddress, false},
+        {"localhost", byName, false},  // the score server on 443, not this port
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scoreHost + " asked for " + c.url);
+        ScoreHost score(c.scoreHost);
+        auto s = run(c.url, /*trustAll*/ false);
+        if (c.trusted) {
+            ASSERT_EQ(s->finished, 1) << (s->error ? s->error->description : std::string());
+            EXPECT_EQ(s->body(), "secure");
+        } else {
+            ASSERT_EQ(s->failed, 1);
+            EXPECT_EQ(s->error->code, ns::URLErrorServerCertificateUntrusted) << s->error->description;
+        }
+    }
 }
 
 TEST(URLErrorTable, CurlResultsMapToURLLoadingCodes) {

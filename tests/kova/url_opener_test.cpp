@@ -80,7 +80,9 @@ TEST(KovaURLOpener, XdgOpenGetsTheLinkAsOneArgument) {
     uikit::UIApplication::resetSharedApplication();
 
     // The child runs on its own; wait for its file.
-    for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(out);
     std::string count, arg;
     std::getline(in, count);

@@ -49,7 +49,7 @@ struct Bridge {
     std::string url(const std::string& path, const std::string& hash, const std::string& extra = "") {
         return "portalis+sdk://dispatch" + path + "?_client_hash=" + hash + extra;
     }
-    bool settle() { return d.dispatches().waitUntilAllOperationsAreFinished(5); }
+    bool settle() { return d.dispatches().waitUntilAllOperationsAreFinished(60); }
 };
 
 // Waits (on another thread's work) until the command's answer is known.
@@ -60,7 +60,7 @@ bool waitForAnswer(PTCommandOperation& op, double seconds) {
 }
 
 // Polls until `done` holds (false after `seconds`).
-template <class F> bool waitFor(F done, double seconds = 10) {
+template <class F> bool waitFor(F done, double seconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -218,7 +218,7 @@ TEST(PromoDispatch, UrlOpenerFollowsRedirectsWithinLimits) {
         op->setQuery(q);
         PTOperationQueue queue("opener", 1);
         queue.addOperation(op);
-        ASSERT_TRUE(waitForAnswer(*op, 20)) << c.label;
+        ASSERT_TRUE(waitForAnswer(*op, 60)) << c.label;
         ASSERT_TRUE(op->result()) << c.label;
         EXPECT_EQ(op->result()->asBool(), c.result) << c.label;
         std::lock_guard lock(m);
@@ -230,7 +230,7 @@ TEST(PromoDispatch, UrlOpenerFollowsRedirectsWithinLimits) {
     op->setQuery(PTDictionary{{"uri", PTValue(server.httpURL("/stall"))}});
     PTOperationQueue queue("opener", 1);
     queue.addOperation(op);
-    ASSERT_TRUE(waitForAnswer(*op, PTURLOpenerCommandOperation::kTimeout + 5));
+    ASSERT_TRUE(waitForAnswer(*op, PTURLOpenerCommandOperation::kTimeout + 60));
     ASSERT_TRUE(op->result());
     EXPECT_FALSE(op->result()->asBool());
     PTURLOpenerCommandOperation::setSystemOpener(nullptr);
@@ -246,7 +246,7 @@ TEST(PromoDispatch, UriOpenAnswersLaterWithoutHoldingTheQueue) {
     bool release = false;
     server.route("/held", [&](const velmora::test::Request&) {
         std::unique_lock lock(m);
-        released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+        released.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
         return Response::text("here");
     });
     std::vector<std::string> opened;

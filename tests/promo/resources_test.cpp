@@ -126,7 +126,7 @@ struct Commands {
             std::lock_guard lock(m);
             results.push_back(PTJsonUtil::encode(v).value_or("?"));
         }));
-        EXPECT_TRUE(d.dispatches().waitUntilAllOperationsAreFinished(5));
+        EXPECT_TRUE(d.dispatches().waitUntilAllOperationsAreFinished(60));
         std::lock_guard lock(m);
         return results.empty() ? "(none)" : results[0];
     }

@@ -13,6 +13,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -249,11 +250,43 @@ size_t URLLoader::onBody(char* data, size_t size, size_t n, void* userp) {
     return len;
 }
 
-CURLcode URLLoader::onSSLContext(CURL*, void* sslctx, void* userp) {
+namespace {
+
+std::mutex anchorHostsLock;
+std::shared_ptr<const URLConnection::AnchorHostFilter> anchorHosts;
+
+// Whether the keychain's certificates may vouch for the server at `url`.
+bool keychainAnchorsFor(const std::string& url) {
+    std::shared_ptr<const URLConnection::AnchorHostFilter> admits;
+    {
+        std::lock_guard<std::mutex> g(anchorHostsLock);
+        admits = anchorHosts;
+    }
+    if (!admits || !*admits) return false;
+    auto parsed = URL::parse(url);
+    if (!parsed) return false;
+    std::string host = parsed->host;
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (*admits)(host, parsed->effectivePort());
+}
+
+}  // namespace
+
+void URLConnection::setKeychainAnchorHosts(AnchorHostFilter admits) {
+    auto next = admits ? std::make_shared<const AnchorHostFilter>(std::move(admits)) : nullptr;
+    std::lock_guard<std::mutex> g(anchorHostsLock);
+    anchorHosts = std::move(next);
+}
+
+CURLcode URLLoader::onSSLContext(CURL* easy, void* sslctx, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
     if (!t->verify) return CURLE_OK;
-    // Read for each TLS connection, so an https address reached through a
-    // redirect from a plain one trusts the keychain too.
+    // Asked for each TLS connection, with the address being connected to
+    // (after a redirect, the new one): the keychain vouches only for the
+    // hosts admitted, and is read afresh each time.
+    char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    if (!keychainAnchorsFor(effective ? std::string(effective) : t->url)) return CURLE_OK;
     std::vector<plist::Data> certificates;
     try {
         certificates = security::keychainCertificates();

@@ -18,18 +18,21 @@
 // -1001 when no byte arrives for that long (connecting included). A host the
 // reachability stand-in calls unreachable fails at once with -1009.
 //
-// TLS trusts the system's authorities and the keychain's certificates. The
-// challenge's answer decides: UseCredential accepts the server whatever its
-// certificate; ContinueWithoutCredential lets the verification decide;
-// Cancel fails the connection with -1012.
+// TLS trusts the system's authorities; the keychain's certificates are
+// trust anchors too, but only for the hosts setKeychainAnchorHosts admits
+// (none until it is called). The challenge's answer decides:
+// UseCredential accepts the server whatever its certificate;
+// ContinueWithoutCredential lets the verification decide; Cancel fails the
+// connection with -1012.
 //
 // The connection retains its delegate until it finishes, fails or is
 // cancelled (as the platform does).
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -76,6 +79,16 @@ public:
 class URLConnection : public Object {
 public:
     static constexpr long kMaxRedirects = 16;
+
+    // Which TLS connections take the keychain's certificates as trust
+    // anchors beside the system's authorities: `admits(host, port)` (the
+    // host in lower case, as written in the URL without brackets; the port
+    // with the scheme's default filled in) is asked on the loading thread
+    // for each verified TLS connection, also one reached through a
+    // redirect. Every other connection trusts the system's authorities
+    // alone. Null (the default) admits no host.
+    using AnchorHostFilter = std::function<bool(const std::string& host, int port)>;
+    static void setKeychainAnchorHosts(AnchorHostFilter admits);
 
     // Autoreleased (+0). D derives from ns::Object and URLConnectionDelegate;
     // it is retained until the connection ends. startImmediately schedules

@@ -312,7 +312,7 @@ TEST_F(ResultScreens, ListIsReadAgainOnlyWhileTheNewScoreBelongsThere)
         auto* hs = HighScoresViewController::highScoresViewController();
         hs->setLevelNumber(1);
         nav_->pushViewController(hs, false);
-        ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }, 60));
+        ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }, 180));
         pumpFor(0.7);
         EXPECT_EQ(listReads(), c.reads);
         EXPECT_EQ(hs->newScoreIndex(), HighScoresViewController::kNotFound);

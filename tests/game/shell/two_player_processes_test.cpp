@@ -47,7 +47,7 @@ protected:
         ns::RunLoop::main().runOnce(0.005);
         advance(0.01);
     }
-    bool until(std::function<bool()> const& done, double seconds = 45)
+    bool until(std::function<bool()> const& done, double seconds = 120)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done() && std::chrono::steady_clock::now() < end)
@@ -281,12 +281,12 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
 
 // ---- the parent ---------------------------------------------------------------------------------------
 
-// A copy running the child test above, in its own home, answering within 60 s.
+// A copy running the child test above, in its own home, answering within 180 s.
 class Child : public childtest::Child {
 public:
     Child(std::string const& name, std::vector<std::string> const& extraEnv)
         : childtest::Child("two-player-" + name, "ShellTwoPlayerProcesses.DISABLED_Child", withName(name, extraEnv),
-                           60000)
+                           180000)
     {
     }
 

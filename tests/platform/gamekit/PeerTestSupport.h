@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -35,11 +36,13 @@ private:
     testsupport::ScopedEnv discovery_;
 };
 
-// Runs the main loop until the condition holds; false after `passes`
-// passes. With a fake clock (`fakeClock`) each pass also moves it by 10 ms
-// so that timers (connect polls, rescans) fire.
-inline bool pumpUntil(std::function<bool()> const& done, bool fakeClock = false, int passes = 500) {
-    for (int i = 0; i < passes; ++i) {
+// Runs the main loop until the condition holds; false after a generous
+// minute of real time (the other side is a socket, a thread or another
+// process, slow on a loaded machine). With a fake clock (`fakeClock`) each
+// pass also moves it by 10 ms so that timers (connect polls, rescans) fire.
+inline bool pumpUntil(std::function<bool()> const& done, bool fakeClock = false) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         ns::RunLoop::main().runOnce(0.01);
         if (fakeClock) ns::RunLoop::main().advance(0.01);

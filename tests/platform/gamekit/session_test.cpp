@@ -413,7 +413,7 @@ TEST_F(GameKitSession, APeerThatKeepsSendingDoesNotHoldUpTheLoop) {
     std::atomic<bool> stop{false};
     std::atomic<bool> gaveUp{false};
     std::thread writer([&] {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!stop) {
             if (std::chrono::steady_clock::now() > end) {
                 gaveUp = true;

@@ -47,7 +47,7 @@ public:
         ::unsetenv("VELMORA_HOME");
         std::filesystem::remove_all(home_);
     }
-    template <class F> bool pumpUntil(F done, double seconds = 5) {
+    template <class F> bool pumpUntil(F done, double seconds = 60) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

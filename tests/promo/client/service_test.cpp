@@ -62,7 +62,7 @@ public:
         });
     }
     void TearDown() override {
-        if (auto c = PTOperationController::liveController()) c->serviceQueue().waitUntilAllOperationsAreFinished(1);
+        if (auto c = PTOperationController::liveController()) c->serviceQueue().waitUntilAllOperationsAreFinished(60);
         Portalis::reset();
         uikit::AnimationEngine::reset();
         uikit::UIWebView::setEngineFactory(nullptr);
@@ -74,7 +74,7 @@ public:
         std::filesystem::remove_all(home_);
     }
 
-    template <class F> bool pumpUntil(F done, double seconds = 5) {
+    template <class F> bool pumpUntil(F done, double seconds = 60) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -1,5 +1,9 @@
 #include "MessageRoutes.h"
 
+#include <algorithm>
+
+#include "RequestCheck.h"
+
 namespace velmora::test {
 
 namespace {
@@ -13,23 +17,62 @@ std::string element(const char* name, const std::string& value) {
 
 MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::string&)> note) {
     auto state = state_;
-    server.route("/app_messages/message.php", [state](const Request&) {
+    using Scheme = RequestCheck::Scheme;
+    server.route("/app_messages/message.php", [state](const Request& r) {
+        RequestCheck check(r, Scheme::Http, {"d", "a", "g", "v", "t"});
+        check.nonEmpty("d");
+        check.nonEmpty("a");
+        check.nonEmpty("g");
+        check.oneOf("t", {"0", "1"});
+        if (!check) return check.refusal();
         std::lock_guard lock(state->mutex);
         if (state->messageStatus == 200) return Response::xml(state->messageBody);
-        Response r = Response::text(state->messageBody, state->messageStatus);
-        return r;
+        return Response::text(state->messageBody, state->messageStatus);
     });
-    server.route("/app_messages/redirect.php", [](const Request&) {
+    server.route("/app_messages/redirect.php", [](const Request& r) {
+        RequestCheck check(r, Scheme::Http, {"d", "m"});
+        check.nonEmpty("d");
+        if (!check) return check.refusal();
         return Response::text("<html><body>Thank you</body></html>", 200, "text/html");
     });
     server.route("/app_messages/survey.php", [note](const Request& r) {
-        const bool good = r.param("vr") == surveyCheck(r.param("d"), r.param("cc"), r.param("lc"));
+        // A device without an identifier sends "d" empty or not at all.
+        RequestCheck check(r, Scheme::Http, {"v", "a", "cc", "lc", "la", "co", "os", "dt", "vr"}, {"d"});
+        const auto crashes = check.integer("cc", 0, RequestCheck::kIntMax);
+        const auto launches = check.integer("lc", 0, RequestCheck::kIntMax);
+        // Crashes are launches without a clean exit, the current one not counted.
+        if (crashes && launches && *crashes > std::max(*launches - 1, 0LL))
+            check.fail("more crashes (" + std::to_string(*crashes) + ") than earlier launches (" +
+                       std::to_string(*launches) + ")");
+        check.lettersOrEmpty("la", 2, 3, /*upper*/ false);
+        check.lettersOrEmpty("co", 2, 2, /*upper*/ true);
+        if (check.param("os").find(' ') == std::string::npos)
+            check.fail("\"os\" is not a system name and version: \"" + check.param("os") + "\"");
+        check.lowerHex("vr", 40);
+        std::string verdict;
+        Response reply = Response::text("OK");
+        if (!check) {
+            verdict = "refused (" + check.problem() + ")";
+            reply = check.refusal();
+        } else if (check.param("vr") != surveyCheck(check.param("d"), check.param("cc"), check.param("lc"))) {
+            verdict = "refused (check value mismatch)";
+            reply = Response::text("check value mismatch\n", 403);
+        } else {
+            verdict = "accepted";
+        }
         if (note)
-            note(std::string("statistics report ") + (good ? "accepted" : "refused (check value mismatch)") +
-                 ": launches " + r.param("lc") + ", crashes " + r.param("cc") + ", os \"" + r.param("os") + "\"");
-        return good ? Response::text("OK") : Response::text("check value mismatch", 403);
+            note("statistics report " + verdict + ": launches " + check.param("lc") + ", crashes " + check.param("cc") +
+                 ", os \"" + check.param("os") + "\"");
+        return reply;
     });
-    server.route("/f0", [state](const Request&) {
+    server.route("/f0", [state](const Request& r) {
+        RequestCheck check(r, Scheme::Http, {"isu"}, {"site_id", "app_id"});
+        check.nonEmpty("isu");
+        if (check.value("site_id").has_value() == check.value("app_id").has_value())
+            check.fail("not exactly one of \"site_id\" and \"app_id\"");
+        check.nonEmpty("site_id");
+        check.nonEmpty("app_id");
+        if (!check) return check.refusal();
         std::lock_guard lock(state->mutex);
         return Response::text("", state->appOpenStatus);
     });
@@ -60,7 +103,7 @@ std::string MessageRoutes::messageXML(const Fields& f) {
 }
 
 std::string MessageRoutes::surveyCheck(std::string_view device, std::string_view crashes, std::string_view launches) {
-    // An empty "d": a device without an identifier, whose check value holds "(null)".
+    // A device without an identifier sends "d" empty and "(null)" in its place here.
     return TestServer::sha1Hex(std::string("copper lanterns") + "survey" +
                                (device.empty() ? std::string("(null)") : std::string(device)) + std::string(crashes) +
                                std::string(launches));

@@ -1,16 +1,24 @@
-// The message server's paths on the local test server (plain HTTP), for the
-// message, statistics and app-open tests and for a message served by hand
-// (velmora-test-server --message FILE).
+// The message server's paths on the local test server, for the message,
+// statistics and app-open tests and for a message served by hand
+// (velmora-test-server --message FILE). They check requests as the real
+// servers do (RequestCheck.h: GET over plain HTTP only, no body, no
+// Authorization, strict percent-encoding, exactly the parameters named,
+// numbers as "%d" writes them) and answer a bad request with 400.
 //
-//   "/app_messages/message.php"   the message a test set (200, XML), or 204
-//   "/app_messages/redirect.php"  200 (the action report; d and m logged)
-//   "/app_messages/survey.php"    200 when "vr" is the SHA-1 hex of
-//                                 "copper lanterns" "survey" d cc lc of the
-//                                 decoded parameters, "(null)" for an
-//                                 empty d (computed here with OpenSSL),
-//                                 else 403
-//   "/f0"                         the app-open report: the status a test set
-//                                 (200 by default)
+//   "/app_messages/message.php"   d, a and g (not empty), v, t ("0" or "1"):
+//                                 the message a test set (200, XML), or 204
+//   "/app_messages/redirect.php"  d (not empty) and m: 200 (the action report)
+//   "/app_messages/survey.php"    d (may be absent), v, a, cc and lc (numbers, cc at most
+//                                 lc - 1, or 0), la (2 or 3 lower-case
+//                                 letters or empty), co (2 upper-case or
+//                                 empty), os ("name version"), dt and vr (40
+//                                 lower-case hex digits): 200 when "vr" is
+//                                 the SHA-1 hex of "copper lanterns" "survey"
+//                                 d cc lc, with "(null)" for an empty or absent d
+//                                 (computed here with OpenSSL), else 403
+//   "/f0"                         the app-open report: isu (not empty) and
+//                                 one of site_id and app_id (not empty):
+//                                 the status a test set (200 by default)
 // Every request is in the server's log.
 #pragma once
 
@@ -49,6 +57,7 @@ public:
     };
     static std::string messageXML(const Fields& fields);
 
+    // The check value the server expects ("(null)" stands for an empty device).
     static std::string surveyCheck(std::string_view device, std::string_view crashes, std::string_view launches);
 
 private:

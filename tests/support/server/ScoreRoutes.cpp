@@ -1,7 +1,8 @@
 #include "ScoreRoutes.h"
 
+#include "RequestCheck.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 
@@ -9,15 +10,9 @@ namespace velmora::test {
 
 namespace {
 
-std::optional<long long> number(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (*end) return std::nullopt;
-    return v;
-}
-
-std::string lastSegment(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+constexpr const char* kSubmitPrefix = "/Lumo/rest/scores/submit/";
+constexpr const char* kRankPrefix = "/Lumo/rest/scores/rank/";
+constexpr long long kIntMin = RequestCheck::kIntMin, kIntMax = RequestCheck::kIntMax;
 
 }  // namespace
 
@@ -51,26 +46,34 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
         }
         return r;
     };
-    server.route("/Lumo/rest/scores/submit/*", [state, delayed](const Request& r) {
+    auto heard = [state](const Request& r, const std::string& device) {
+        std::lock_guard lock(state->mutex);
+        state->deviceByAddress[r.peer] = device;
+    };
+    server.route("/Lumo/rest/scores/submit/*", [state, delayed, heard](const Request& r) {
         {
             std::lock_guard lock(state->mutex);
             ++state->submits;
         }
-        const std::string device = lastSegment(r.path);
-        for (const char* key : {"score", "level", "difficulty", "gameMode", "gameId", "version", "gameTime", "hash"})
-            if (r.param(key).empty()) return delayed(Response::text(std::string("missing ") + key, 400));
-        for (const char* key : {"alias", "country"})
-            if (!r.find(key)) return delayed(Response::text(std::string("missing ") + key, 400));
-        auto score = number(r.param("score"));
-        auto level = number(r.param("level"));
-        auto difficulty = number(r.param("difficulty"));
-        auto mode = number(r.param("gameMode"));
-        if (device.empty() || !score || !level || !difficulty || !mode || r.param("gameId") != "4")
-            return delayed(Response::text("bad value", 400));
-        if (r.param("hash") != submitCheck(device, r.param("alias"), r.param("score"), r.param("level"),
-                                           r.param("difficulty"), r.param("gameMode"), r.param("gameTime"),
-                                           r.param("version")))
-            return delayed(Response::text("check value mismatch", 403));
+        RequestCheck check(
+            r, RequestCheck::Scheme::Https,
+            {"score", "level", "difficulty", "gameMode", "gameId", "version", "gameTime", "alias", "country", "hash"});
+        const std::string device = check.lastSegment(kSubmitPrefix);
+        const auto score = check.integer("score", kIntMin, kIntMax);
+        const auto level = check.integer("level", 0, kIntMax);
+        const auto difficulty = check.integer("difficulty", 0, kIntMax);
+        const auto mode = check.integer("gameMode", kIntMin, kIntMax);
+        check.integer("version", kIntMin, kIntMax);
+        check.equals("gameId", "4");
+        check.equals("gameTime", "0");
+        check.lettersOrEmpty("country", 2, 2, /*upper*/ true);
+        check.lowerHex("hash", 32);
+        if (!check) return delayed(check.refusal());
+        heard(r, device);
+        if (check.param("hash") != submitCheck(device, check.param("alias"), check.param("score"), check.param("level"),
+                                               check.param("difficulty"), check.param("gameMode"),
+                                               check.param("gameTime"), check.param("version")))
+            return delayed(Response::text("check value mismatch\n", 403));
         bool refused = false;
         {
             std::lock_guard lock(state->mutex);
@@ -80,23 +83,29 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
             } else if (state->trickle <= 0) {
                 // A trickled submit is not kept: the client gives up on it
                 // and sends it again.
-                state->entries.push_back(Entry{device, r.param("alias"), *score, static_cast<int>(*level),
+                state->entries.push_back(Entry{device, check.param("alias"), *score, static_cast<int>(*level),
                                                static_cast<int>(*difficulty), static_cast<int>(*mode),
-                                               r.param("country"), static_cast<std::int64_t>(std::time(nullptr))});
+                                               check.param("country"), static_cast<std::int64_t>(std::time(nullptr))});
             }
         }
         return delayed(refused ? Response::text("refused", 500) : Response::text("OK"));
     });
     auto list = [state, delayed](const Request& r, std::size_t count) {
-        auto level = number(r.param("level")), difficulty = number(r.param("difficulty")),
-             mode = number(r.param("gameMode"));
-        if (!level || !difficulty || !mode || r.param("gameId") != "4")
-            return delayed(Response::text("bad value", 400));
+        RequestCheck check(r, RequestCheck::Scheme::Https, {"level", "difficulty", "gameMode", "gameId", "version"});
+        const auto level = check.integer("level", 0, kIntMax);
+        const auto difficulty = check.integer("difficulty", 0, kIntMax);
+        check.equals("gameMode", "1");
+        check.equals("gameId", "4");
+        check.equals("version", "1");
+        if (!check) return delayed(check.refusal());
         std::vector<Entry> chosen;
+        std::string requester;
         {
             std::lock_guard lock(state->mutex);
+            if (auto it = state->deviceByAddress.find(r.peer); it != state->deviceByAddress.end())
+                requester = it->second;
             for (const auto& e : state->entries)
-                if (e.level == *level && e.difficulty == *difficulty && e.gameMode == *mode) chosen.push_back(e);
+                if (e.level == *level && e.difficulty == *difficulty && e.gameMode == 1) chosen.push_back(e);
         }
         std::stable_sort(chosen.begin(), chosen.end(),
                          [](const Entry& a, const Entry& b) { return a.score > b.score; });
@@ -106,25 +115,40 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
             xml += "  <score-data>\n    <alias>" + TestServer::xmlEscaped(e.alias) + "</alias>\n    <score>" +
                    std::to_string(e.score) + "</score>\n    <level>" + std::to_string(e.level) +
                    "</level>\n    <timestamp>" + timestamp(e.time) + "</timestamp>\n    <country>" +
-                   TestServer::xmlEscaped(e.country) + "</country>\n  </score-data>\n";
+                   TestServer::xmlEscaped(e.country) + "</country>\n" +
+                   (!requester.empty() && e.device == requester ? "    <newEntry/>\n" : "") + "  </score-data>\n";
         xml += "</scores>\n";
         return delayed(Response::xml(xml));
     };
     server.route("/Lumo/rest/scores/top/25", [list](const Request& r) { return list(r, 25); });
     server.route("/Lumo/rest/scores/top/1", [list](const Request& r) { return list(r, 1); });
-    server.route("/Lumo/rest/scores/rank/*", [state, delayed](const Request& r) {
-        auto score = number(r.param("score")), level = number(r.param("level")),
-             difficulty = number(r.param("difficulty")), mode = number(r.param("gameMode"));
-        if (!level || !difficulty || !mode) return delayed(Response::text("bad value", 400));
+    server.route("/Lumo/rest/scores/rank/*", [state, delayed, heard](const Request& r) {
+        RequestCheck check(r, RequestCheck::Scheme::Https, {"level", "difficulty", "gameMode", "gameId", "version"},
+                           {"score"});
+        const std::string device = check.lastSegment(kRankPrefix);
+        const auto score = check.integer("score", kIntMin, kIntMax);
+        const auto level = check.integer("level", 0, kIntMax);
+        const auto difficulty = check.integer("difficulty", 0, kIntMax);
+        check.equals("gameMode", "1");
+        check.equals("gameId", "4");
+        check.equals("version", "1");
+        if (!check) return delayed(check.refusal());
+        heard(r, device);
+        std::optional<long long> of = score;
         int above = 0;
         {
             std::lock_guard lock(state->mutex);
-            for (const auto& e : state->entries)
-                if (e.level == *level && e.difficulty == *difficulty && e.gameMode == *mode &&
-                    (!score || e.score > *score))
-                    ++above;
+            auto here = [&](const Entry& e) {
+                return e.level == *level && e.difficulty == *difficulty && e.gameMode == 1;
+            };
+            if (!check.value("score"))  // the device's best rank: its best kept score
+                for (const auto& e : state->entries)
+                    if (here(e) && e.device == device && (!of || e.score > *of)) of = e.score;
+            if (of)
+                for (const auto& e : state->entries)
+                    if (here(e) && e.score > *of) ++above;
         }
-        if (!score) above = 0;  // the best rank of the device: not tracked here
+        if (!of) return delayed(Response::xml("<rank></rank>"));
         return delayed(Response::xml("<rank><place>" + std::to_string(above + 1) + "</place></rank>"));
     });
 }

@@ -1,28 +1,38 @@
-// The score server's paths on the local test server (served on both ports;
-// the game uses HTTPS), for the score service, queue and screen tests and
-// for playing against by hand (velmora-test-server serves them too).
+// The score server's paths on the local test server, for the score service,
+// queue and screen tests and for playing against by hand (velmora-test-server
+// serves them too). They check requests as the real server does
+// (RequestCheck.h: GET over HTTPS only, no body, no Authorization, strict
+// percent-encoding, exactly the parameters below, numbers as "%d" writes
+// them) and answer a bad request with 400.
 //
-//   "/Lumo/rest/scores/submit/<device>"  checks every parameter (decoded, any
-//        order): a missing or empty value of score, level, difficulty,
-//        gameMode, gameId, version, gameTime or hash, or a missing alias or
-//        country, is 400; a "hash" other than the MD5 hex of
-//        "wheat on the ridge" "submit" device alias score level difficulty
-//        gameMode gameTime version (computed here with OpenSSL) is 403.
-//        Otherwise the score is kept and the answer is 200 "OK".
-//   "/Lumo/rest/scores/top/25", ".../top/1"  the best entries of level,
-//        difficulty and gameMode, best first (ties: earlier first), as
-//        <scores><score-data><alias/><score/><level/><timestamp/><country/></score-data></scores>
-//        ("newEntry" is never sent: the server does not know the device)
-//   "/Lumo/rest/scores/rank/<device>"  <rank><place>N</place></rank>, N = 1 +
-//        the number of kept scores above "score" of that level, difficulty
-//        and gameMode
-// Controls: refuseNextSubmits(n) answers the next n submits with 500 without
-// keeping them; setDelay(s) delays every score reply; setTrickle(s) sends
-// every score reply's body one byte every s seconds, padded with
-// kTricklePadding blanks (so it takes long to end; a whole one still reads).
+//   "/Lumo/rest/scores/submit/<device>"  score (32-bit), level and difficulty
+//        (0 and up), gameMode and version (32-bit), gameId "4", gameTime
+//        "0", alias (any text, may be empty), country (two upper-case
+//        letters or empty) and hash (32 lower-case hex digits). A "hash"
+//        other than the MD5 hex of "wheat on the ridge" "submit" device alias
+//        score level difficulty gameMode gameTime version (computed here
+//        with OpenSSL) is 403. Otherwise the score is kept: 200 "OK".
+//   "/Lumo/rest/scores/top/25", ".../top/1"  level, difficulty, gameMode
+//        "1", gameId "4", version "1": the best entries of that level and
+//        difficulty, best first (ties: earlier first), as
+//        <scores><score-data><alias/><score/><level/><timestamp/><country/>[<newEntry/>]</score-data></scores>
+//        with "newEntry" on the requesting device's own entries. The list
+//        request names no device: the requesting device is the one of the
+//        latest submit or rank request from the same address.
+//   "/Lumo/rest/scores/rank/<device>"  the list parameters and an optional
+//        score: <rank><place>N</place></rank>, N = 1 + the kept scores above
+//        that score on that level and difficulty; without a score, the rank
+//        of the device's best kept score there, and <rank></rank> (no place)
+//        when the device has none.
+// Controls: refuseNextSubmits(n) answers the next n well-formed submits with
+// 500 without keeping them; setDelay(s) delays every score reply;
+// setTrickle(s) sends every score reply's body one byte every s seconds,
+// padded with kTricklePadding blanks (so it takes long to end; a whole one
+// still reads).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +83,7 @@ private:
         double delay = 0;
         double trickle = 0;
         int submits = 0;
+        std::map<std::string, std::string> deviceByAddress;  // the latest device heard from each address
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -103,19 +105,34 @@ const char* reasonPhrase(int status) {
     }
 }
 
-std::string gzipped(const std::string& body) {
+// Compresses `body` in the gzip form a piece at a time and hands each piece
+// of output to `out`, which answers false to stop; false when stopped. The
+// first bytes leave before the rest is compressed, and a client that goes
+// away ends the work.
+bool gzipStream(std::string_view body, const std::function<bool(std::string_view)>& out) {
     z_stream z{};
     if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&z, body.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-    z.avail_in = static_cast<uInt>(body.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
+    constexpr std::size_t kInput = std::size_t{1} << 20;
+    std::string buffer(std::size_t{64} << 10, '\0');
+    bool going = true;
+    int flush = Z_NO_FLUSH;
+    while (going && flush != Z_FINISH) {
+        const std::size_t n = std::min(body.size(), kInput);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+        z.avail_in = static_cast<uInt>(n);
+        body.remove_prefix(n);
+        flush = body.empty() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            const std::size_t have = buffer.size() - z.avail_out;
+            if (have && !out(std::string_view(buffer.data(), have))) going = false;
+        } while (going && z.avail_out == 0);
+    }
     deflateEnd(&z);
-    return out;
+    return going;
 }
 
 std::string pattern(std::size_t n) {
@@ -191,6 +208,7 @@ struct TestServer::Connection {
     int fd = -1;
     SSL* ssl = nullptr;
     int port = 0;
+    std::string peer;
     ~Connection() {
         if (ssl) SSL_free(ssl);
         if (fd >= 0) ::close(fd);
@@ -328,11 +346,16 @@ void TestServer::acceptLoop() {
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
             Listener& l = *listeners_[i - 1];
-            int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            int fd = ::accept4(l.fd, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
             if (fd < 0) continue;
             auto c = std::make_shared<Connection>();
             c->fd = fd;
             c->port = l.port;
+            char address[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+            c->peer = address;
             timeval tv{30, 0};  // slow clients: sanitizer builds, a loaded machine
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -374,6 +397,7 @@ void TestServer::serve(std::shared_ptr<Connection> c) {
     Request req;
     req.secure = c->ssl != nullptr;
     req.port = c->port;
+    req.peer = c->peer;
     std::istringstream lines(head);
     std::string line;
     std::getline(lines, line);
@@ -431,34 +455,55 @@ void TestServer::serve(std::shared_ptr<Connection> c) {
     }
     if (r.delay > 0 && !sleepUnlessStopped(r.delay)) return;
 
-    std::string body = r.gzip ? gzipped(r.body) : r.body;
+    // A compressed body goes out as it is compressed: chunked, unless a
+    // length is announced.
+    const bool chunked = r.chunked || (r.gzip && !r.contentLength);
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reasonPhrase(r.status) + "\r\n";
     for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
     if (r.gzip) out += "Content-Encoding: gzip\r\n";
-    if (r.chunked) out += "Transfer-Encoding: chunked\r\n";
-    else out += "Content-Length: " + std::to_string(r.contentLength.value_or(static_cast<long long>(body.size()))) + "\r\n";
+    if (chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else
+        out += "Content-Length: " + std::to_string(r.contentLength.value_or(static_cast<long long>(r.body.size()))) +
+               "\r\n";
     out += "Connection: close\r\n\r\n";
     if (!c->writeAll(out)) return;
     if (r.stall > 0 && !sleepUnlessStopped(r.stall)) return;
 
-    std::size_t limit = r.dropAfter.value_or(body.size());
-    std::string_view rest(body.data(), std::min(limit, body.size()));
-    if (r.chunked) {
-        while (!rest.empty()) {
-            std::string_view piece = rest.substr(0, std::max<std::size_t>(r.chunkSize, 1));
-            char size[32];
-            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-            if (!c->writeAll(size) || !c->writeAll(piece) || !c->writeAll("\r\n")) return;
-            rest.remove_prefix(piece.size());
+    // Body bytes (compressed ones with gzip) up to the drop point, in chunks
+    // when chunked; false once dropped or when the client went away.
+    const std::size_t limit = r.dropAfter.value_or(std::numeric_limits<std::size_t>::max());
+    std::size_t sent = 0;
+    bool failed = false;
+    auto send = [&](std::string_view data) {
+        data = data.substr(0, std::min(data.size(), limit - sent));
+        while (!data.empty()) {
+            // A trickle sends one byte at a time, chunked or not.
+            const std::size_t most = r.trickle > 0 ? 1 : chunked ? std::max<std::size_t>(r.chunkSize, 1) : data.size();
+            std::string_view piece = data.substr(0, most);
+            if (chunked) {
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                failed = !c->writeAll(size) || !c->writeAll(piece) || !c->writeAll("\r\n");
+            } else {
+                failed = !c->writeAll(piece);
+            }
+            if (failed) return false;
+            sent += piece.size();
+            data.remove_prefix(piece.size());
+            if (r.trickle > 0 && !sleepUnlessStopped(r.trickle)) {
+                failed = true;
+                return false;
+            }
         }
-        if (!r.dropAfter) c->writeAll("0\r\n\r\n");
-    } else if (r.trickle > 0) {
-        for (char byte : rest)
-            if (!c->writeAll(std::string_view(&byte, 1)) || !sleepUnlessStopped(r.trickle)) return;
-    } else {
-        c->writeAll(rest);
-    }
-    if (r.dropAfter) return;  // closed mid-body
+        return sent < limit;
+    };
+    if (r.gzip)
+        gzipStream(r.body, send);
+    else
+        send(r.body);
+    if (failed || r.dropAfter) return;  // gone, or closed mid-body
+    if (chunked) c->writeAll("0\r\n\r\n");
     if (c->ssl) SSL_shutdown(c->ssl);
     ::shutdown(c->fd, SHUT_WR);
     // Let the client read to the end before the socket goes.

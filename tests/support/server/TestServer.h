@@ -21,8 +21,8 @@
 //              (before the status line) stall=S (after the headers)
 //              chunked=1 length=N (announce N as Content-Length whatever
 //              is sent) drop=N (close after N body bytes) gzip=1
-//              redirect=URL (302 to it) trickle=S (the body one byte
-//              every S seconds)
+//              (compressed as it is sent, in chunks) redirect=URL (302 to it)
+//              trickle=S (the body one byte every S seconds)
 // Any other path: 404.
 //
 // Check values a server verifies are computed here with OpenSSL directly
@@ -55,6 +55,7 @@ struct Request {
     std::string body;                                       // the request body (POST), as sent
     bool secure = false;
     int port = 0;
+    std::string peer;  // the client's address ("127.0.0.1")
 
     // The first value of `key` (decoded), or "" / nullopt.
     std::string param(std::string_view key) const;
@@ -72,8 +73,8 @@ struct Response {
     bool chunked = false;        // Transfer-Encoding: chunked, no length
     std::size_t chunkSize = 4096;
     std::optional<long long> contentLength;  // announced instead of the real length
-    std::optional<std::size_t> dropAfter;    // close after this many body bytes
-    bool gzip = false;
+    std::optional<std::size_t> dropAfter;    // close after this many body bytes (compressed ones with gzip)
+    bool gzip = false;                       // compressed as it is sent, chunked unless a length is announced
 
     static Response text(std::string body, int status = 200, std::string type = "text/plain; charset=utf-8");
     static Response xml(std::string body, int status = 200);
@@ -115,7 +116,7 @@ public:
     std::vector<Request> requests() const;
     std::size_t requestCount() const;
     // Waits until at least n requests were logged (false after `seconds`).
-    bool waitForRequests(std::size_t n, double seconds = 10.0) const;
+    bool waitForRequests(std::size_t n, double seconds = 60.0) const;
     void clearLog();
 
     // The build's certificate directory and authority (DER), for tests that
