@@ -25,6 +25,7 @@
 #include "ads/AdWispMovieFrame.h"
 #include "ads/AdWispSingleAdView.h"
 #include "platform/foundation/Ref.h"
+#include "platform/mediaplayer/MovieControlsView.h"
 #include "platform/mediaplayer/MoviePlayer.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIButton.h"
@@ -37,12 +38,15 @@ class AdWispOpener;
 class AdWispInterstitialAd;
 class AdWispVideoViewController;
 
-// The film's pictures, drawn from the player the page owns.
+// The film's pictures, drawn from the player the page owns, under the
+// player's own controls when its control style asks for them.
 class AdWispVideoPlayerView : public uikit::UIView {
 public:
     bool init(CGRect frame, media::MoviePlayer* player);
     // The page lets its player go: nothing more is drawn from it.
     void detach();
+    // The player's controls (null without them).
+    media::MovieControlsView* controls() const { return controls_.get(); }
     void didMoveToWindow() override;
     void drawContent(uikit::UIRenderer& renderer) override;
 
@@ -52,6 +56,7 @@ protected:
 private:
     media::MoviePlayer* player_ = nullptr;  // not owned: the page's
     AdWispMovieFrame frame_;
+    ns::Ref<media::MovieControlsView> controls_;
 };
 
 // One button of the overlay's bottom bar: an icon, a label, a highlight
@@ -215,6 +220,7 @@ public:
 
     AdWispVideoInfo* info() const { return info_.get(); }
     media::MoviePlayer* moviePlayer() const { return player_.get(); }
+    AdWispVideoPlayerView* playerView() const { return playerView_.get(); }
     AdWispVideoPlayerOverlayView* overlay() const { return overlay_.get(); }
     uikit::UIButton* skipButton() const { return skipButton_.get(); }
     uikit::UIButton* replayButton() const { return replayButton_.get(); }
@@ -243,7 +249,7 @@ private:
     void cleanupMoviePlayer();
     void moviePlayerStarted();
     void customizeMoviePlayer();
-    void moviePlayBackDidFinish(const std::string& error);
+    void moviePlayBackDidFinish(media::FinishReason reason, const std::string& error);
     void close();
     void cancelPendingClose();
 
