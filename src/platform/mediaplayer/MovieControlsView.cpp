@@ -37,14 +37,6 @@ bool MoviePositionBar::init(CGRect frame, MoviePlayer* player) {
     return true;
 }
 
-float MoviePositionBar::fraction() const {
-    if (dragging_) return dragFraction_;
-    if (!player_) return 0;
-    const double d = player_->duration();
-    if (d <= 0) return 0;
-    return static_cast<float>(std::clamp(player_->currentPlaybackTime() / d, 0.0, 1.0));
-}
-
 CGPoint MoviePositionBar::knobCentre(float f) const {
     const CGRect b = bounds();
     const float run = std::max(b.size.width - 2 * kKnobRadius, 0.f);
@@ -218,8 +210,11 @@ void MovieControlsView::refresh() {
     elapsed_->setHidden(!seekable);
     remaining_->setHidden(!seekable);
     if (!seekable) return;
+    // One position query a frame, for the bar and the times.
     const double length = player_->duration();
-    const double at = positionBar_->isDragging() ? positionBar_->fraction() * length : player_->currentPlaybackTime();
+    double at = player_->currentPlaybackTime();
+    positionBar_->setShownFraction(length > 0 ? static_cast<float>(std::clamp(at / length, 0.0, 1.0)) : 0.f);
+    if (positionBar_->isDragging()) at = positionBar_->fraction() * length;
     const std::string played = formatTime(at);
     const std::string left = "-" + formatTime(std::round(std::max(length - at, 0.0)));
     if (elapsed_->text() != played) elapsed_->setText(played);

@@ -39,8 +39,10 @@ public:
     bool init(CGRect frame, MoviePlayer* player);
     void detach() { player_ = nullptr; }
 
-    // Where the knob stands, 0 (start) to 1 (end).
-    float fraction() const;
+    // Where the knob stands, 0 (start) to 1 (end): under the finger, or
+    // where the film was when the controls were last brought up to date.
+    float fraction() const { return dragging_ ? dragFraction_ : shown_; }
+    void setShownFraction(float fraction) { shown_ = fraction; }
     bool isDragging() const { return dragging_; }
     // The knob's centre at a fraction, in the bar's points.
     CGPoint knobCentre(float fraction) const;
@@ -57,6 +59,7 @@ private:
     MoviePlayer* player_ = nullptr;  // not owned: the controls' owner keeps it, and detaches first
     bool dragging_ = false;
     float dragFraction_ = 0;
+    float shown_ = 0;
 };
 
 // The play/pause button: a pause sign while the film plays, a play sign
