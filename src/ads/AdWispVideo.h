@@ -8,6 +8,9 @@
 //   -> at the end: closed, or (with a replay button or overlay buttons) the
 //      splash again with the overlay always shown and the replay button.
 //
+// Control mode 0 (a film link) shows the player's own controls (Done,
+// play/pause, a position bar) over the film instead of the overlay.
+//
 // A film that cannot be played shows "This movie could not be played." and
 // the page skips 0.8 s later. Visits ("video", each button's page name,
 // "done" or "skip") go to the page's analytics. The desktop's player has the
