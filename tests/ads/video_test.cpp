@@ -29,6 +29,11 @@ struct Visit {
 
 class VideoTest : public LandscapeGameTest {
 protected:
+    // The most real time a test waits for the player, the server or the
+    // page: generous, as a busy machine runs the sanitized build, GStreamer
+    // and the software renderer many times slower.
+    static constexpr double kWait = 120;
+
     void SetUp() override {
         AdsTest::SetUp();
         // A fresh application and screen changes, whatever ran before.
@@ -75,7 +80,7 @@ protected:
     // Opens it and waits for the page on screen.
     AdWispVideoViewController* show(AdWispOpener* opener) {
         opener->open();
-        EXPECT_TRUE(runMainUntil([&] { return opener->videoController() != nullptr; }, 20));
+        EXPECT_TRUE(runMainUntil([&] { return opener->videoController() != nullptr; }, kWait));
         EXPECT_TRUE(settles(opener->videoController()));
         return opener->videoController();
     }
@@ -132,11 +137,11 @@ protected:
         return {};
     }
     bool waitForVisits(std::size_t n) {
-        return runMainUntil([&] { return visits().size() >= n; }, 30);
+        return runMainUntil([&] { return visits().size() >= n; }, kWait);
     }
     // Runs the main loop until `done`, the clock (and with it the film)
     // moving 20 ms a pass.
-    bool playUntil(const std::function<bool()>& done, double seconds = 30) {
+    bool playUntil(const std::function<bool()>& done, double seconds = kWait) {
         const double end = realNow() + seconds;
         while (!done()) {
             if (realNow() > end) return false;
@@ -200,7 +205,7 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
     });
     auto* page = show(movie("bars.webm", buttons));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     ASSERT_EQ(page->info()->overlayButtons.size(), 2u);
     AdWispVideoPlayerButton* site = page->info()->overlayButtons[0].get();
     AdWispVideoPlayerButton* tickets = page->info()->overlayButtons[1].get();
@@ -213,7 +218,7 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
     ASSERT_EQ(sortedPages(), (std::vector<std::string>{"site", "tickets", "video"}));
     EXPECT_TRUE(visit("site").has("event", "interaction"));
     EXPECT_FALSE(visit("tickets").fields.count("event")) << "only the page's first press is an interaction";
-    ASSERT_TRUE(runMainUntil([&] { return launched.size() == 3; })) << "every press opens its action";
+    ASSERT_TRUE(runMainUntil([&] { return launched.size() == 3; }, kWait)) << "every press opens its action";
     EXPECT_EQ(launched[2], "http://velmora.test/tickets");
     page->stop();
     EXPECT_TRUE(closes(page));
@@ -224,7 +229,9 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
 TEST_F(VideoTest, AtTheEndWithoutReplayOrButtonsThePageCloses) {
     auto* page = show(movie("bars.webm", R"(,"splash_duration":0)"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(playUntil([&] { return !onScreen(page); })) << "the 3 s film ends and the page goes";
+    ASSERT_TRUE(playUntil([&] { return !onScreen(page); }))
+        << "the 3 s film ends and the page goes (the film at "
+        << (page->moviePlayer() ? page->moviePlayer()->currentPlaybackTime() : -1) << " s)";
     EXPECT_TRUE(page->movieRanUntilEnd());
     ASSERT_TRUE(waitForVisits(2));
     EXPECT_EQ(sortedPages(), (std::vector<std::string>{"done", "video"}));
@@ -245,7 +252,7 @@ TEST_F(VideoTest, WithReplayThePageStaysAtTheEndAndPlaysAgain) {
     EXPECT_EQ(page->replayButton()->titleEdgeInsets().left, int(0.67f * 40)) << "the arrow's room";
     tapView(page->replayButton());
     EXPECT_EQ(page->replayButton(), nullptr);
-    ASSERT_TRUE(runMainUntil([&] { return page->moviePlayer() && started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return page->moviePlayer() && started(page); }, kWait));
     tapView(page->overlay()->doneButton());
     EXPECT_TRUE(closes(page));
     ASSERT_TRUE(waitForVisits(3));
@@ -257,7 +264,7 @@ TEST_F(VideoTest, InLandscapeTheOverlayHidesAboutFiveSecondsIn) {
     ASSERT_EQ(uikit::UIApplication::sharedApplication()->statusBarOrientation(), 3);
     AdWispOpener* opener = movie("bars.webm", R"(,"splash_duration":0)");
     opener->open();
-    ASSERT_TRUE(runMainUntil([&] { return opener->videoController() && started(opener->videoController()); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return opener->videoController() && started(opener->videoController()); }, kWait));
     auto* page = opener->videoController();
     // The 3 s clip starts over instead of ending (and closing the page), as
     // a film longer than the overlay's time would play on.
@@ -289,7 +296,7 @@ TEST_F(VideoTest, ABrokenFilmAlertsAndThePageSkips) {
     AdWispOpener* opener = movie("broken.webm", R"(,"splash_duration":0)");
     opener->open();
     auto* app = uikit::UIApplication::sharedApplication();
-    ASSERT_TRUE(runMainUntil([&] { return !app->alerts().empty(); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return !app->alerts().empty(); }, kWait));
     auto* page = opener->videoController();
     ASSERT_TRUE(page);
     EXPECT_EQ(app->alerts().size(), 1u);
@@ -360,7 +367,7 @@ TEST_F(VideoTest, TheApplicationGoingInactiveDuringTheSplashClosesThePageForGood
 TEST_F(VideoTest, APageOpenedOverThePlayerHidesItAndItComesBackWhenThatPageCloses) {
     auto* page = show(movie("bars.webm", R"(,"splash_duration":0)"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     auto other = ns::adopt(ns::make<AdWispModalViewController>());
     other->commandeerScreenFromAdView(nullptr, 0, wrapper_.get());
     for (int i = 0; i < 100; ++i) advance(0.01);
@@ -404,7 +411,7 @@ TEST_F(VideoTest, AVideoInterstitialIsReadyOnceItsPageIsMadeSaysSkipAndClosesAft
             ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(1, &publisher_, &listener));
     }
     ASSERT_TRUE(interstitial);
-    ASSERT_TRUE(runMainUntil([&] { return listener.received + listener.failed > 0; }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return listener.received + listener.failed > 0; }, kWait));
     ASSERT_EQ(listener.received, 1);
     AdWispOpener* opener = interstitial->ad()->opener();
     AdWispVideoViewController* page = opener->videoController();
@@ -413,7 +420,7 @@ TEST_F(VideoTest, AVideoInterstitialIsReadyOnceItsPageIsMadeSaysSkipAndClosesAft
     EXPECT_FALSE(onScreen(page)) << "made off screen";
     interstitial->show();
     ASSERT_TRUE(settles(page));
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     EXPECT_EQ(page->overlay()->doneButton()->currentTitle(), std::optional<std::string>("Skip"));
     ASSERT_TRUE(playUntil([&] { return page->replayButton() != nullptr; })) << "the end, with a replay button";
     advance(7.4);
@@ -434,7 +441,7 @@ TEST_F(VideoTest, APageOutlivesItsActionAndThePublishersDelegate) {
     auto* page = show(movie("bars.webm", buttons));
     ASSERT_TRUE(page);
     ns::Ref<AdWispVideoViewController> hold(page);
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     openers_.clear();  // the ad let its action go (the game removed the slot)
     wrapper_ = nullptr;
     tapView(page->info()->overlayButtons[0].get());  // opens the store through the system
@@ -455,7 +462,7 @@ TEST_F(VideoTest, PicturesArrivingAfterTheAdLetItsActionGoStillShowAPageSafely) 
     openers_.clear();  // the ad and its slot go (the game removes its slot after 8 s)
     wrapper_ = nullptr;
     banner = nullptr;
-    ASSERT_TRUE(runMainUntil([&] { return AdWispVideoViewController::lastPlayerOrNil() != nullptr; }, 10));
+    ASSERT_TRUE(runMainUntil([&] { return AdWispVideoViewController::lastPlayerOrNil() != nullptr; }, kWait));
     ns::Ref<AdWispVideoViewController> page(AdWispVideoViewController::lastPlayerOrNil());
     ASSERT_TRUE(settles(page.get()));
     EXPECT_TRUE(page->info()->splash);
@@ -474,10 +481,12 @@ TEST_F(VideoTest, AFilmLinkHasThePlayersControlsPauseSeekToTheMiddlePlayAndDone)
     EXPECT_EQ(page->allowedOrientations(), 1);
     ASSERT_TRUE(page->skipButton()) << "a way out while the splash shows";
     media::MoviePlayer* player = nullptr;
-    ASSERT_TRUE(runMainUntil([&] {
-        player = page->moviePlayer();
-        return player && player->playbackState() == media::PlaybackState::Playing && player->isSeekable();
-    }));
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            player = page->moviePlayer();
+            return player && player->playbackState() == media::PlaybackState::Playing && player->isSeekable();
+        },
+        kWait));
     EXPECT_EQ(page->overlay(), nullptr) << "no overlay of the client's";
     media::MovieControlsView* controls = page->playerView()->controls();
     ASSERT_TRUE(controls) << "the player's own controls";
@@ -520,7 +529,7 @@ TEST_F(VideoTest, AFilmLinkHasThePlayersControlsPauseSeekToTheMiddlePlayAndDone)
 
     // Done leaves the film; the page goes.
     tapView(controls->doneItem()->button());
-    ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }, 10));
+    ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }, kWait));
     EXPECT_TRUE(closes(page));
     EXPECT_FALSE(page->movieRanUntilEnd()) << "left, not run to its end";
 }
@@ -528,10 +537,13 @@ TEST_F(VideoTest, AFilmLinkHasThePlayersControlsPauseSeekToTheMiddlePlayAndDone)
 TEST_F(VideoTest, ALiveFilmHasThePlayersControlsButNoPositionBarAndDoneIsNoCompletion) {
     auto* page = show(movie("live.webm", R"(,"splash_duration":0,"mc":0)"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] {
-        media::MoviePlayer* p = page->moviePlayer();
-        return p && p->playbackState() == media::PlaybackState::Playing && p->loadState() != media::LoadStateUnknown;
-    }));
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            media::MoviePlayer* p = page->moviePlayer();
+            return p && p->playbackState() == media::PlaybackState::Playing &&
+                   p->loadState() != media::LoadStateUnknown;
+        },
+        kWait));
     ASSERT_TRUE(playUntil([&] { return page->moviePlayer()->currentPlaybackTime() >= 0.3; }));
     EXPECT_FALSE(page->moviePlayer()->isSeekable());
     media::MovieControlsView* controls = page->playerView()->controls();
@@ -544,7 +556,7 @@ TEST_F(VideoTest, ALiveFilmHasThePlayersControlsButNoPositionBarAndDoneIsNoCompl
     tapView(controls->playPauseButton());
     EXPECT_EQ(page->moviePlayer()->playbackState(), media::PlaybackState::Paused);
     tapView(controls->doneItem()->button());
-    ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }, 10));
+    ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }, kWait));
     EXPECT_TRUE(closes(page));
     ASSERT_TRUE(waitForVisits(2));
     runMainFor(0.2);
@@ -556,7 +568,8 @@ TEST_F(VideoTest, AFilmWithoutEitherSetOfControlsKeepsTheDoneButtonInTheCorner) 
     auto* page = show(movie("bars.webm", R"(,"splash_duration":0,"mc":1)"));
     ASSERT_TRUE(page);
     ASSERT_TRUE(runMainUntil(
-        [&] { return page->moviePlayer() && page->moviePlayer()->playbackState() == media::PlaybackState::Playing; }));
+        [&] { return page->moviePlayer() && page->moviePlayer()->playbackState() == media::PlaybackState::Playing; },
+        kWait));
     EXPECT_EQ(page->overlay(), nullptr);
     EXPECT_EQ(page->playerView()->controls(), nullptr);
     advance(1);

@@ -102,7 +102,7 @@ TEST_F(ClipSwitch, AClipPlaysOverTheScreenAndGoesAtItsEnd) {
         },
         20))
         << "the bars were never drawn";
-    EXPECT_TRUE(runUntil([&] { return layers() == before; }, 30)) << "the clip did not go at its end";
+    EXPECT_TRUE(runUntil([&] { return layers() == before; }, 120)) << "the clip did not go at its end";
 }
 
 TEST_F(ClipSwitch, AMissingOrTruncatedFilmTakesItselfAway) {
@@ -110,7 +110,7 @@ TEST_F(ClipSwitch, AMissingOrTruncatedFilmTakesItselfAway) {
     for (const char* name : {"no-such-film.webm", "bars-truncated.webm"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(applyTestSwitch(navigation_.get(), std::string("movie:") + clip(name)));
-        EXPECT_TRUE(runUntil([&] { return layers() == before; }, 30));
+        EXPECT_TRUE(runUntil([&] { return layers() == before; }, 120));
     }
     EXPECT_FALSE(applyTestSwitch(navigation_.get(), "movie:"));
 }

@@ -31,7 +31,11 @@ std::string clip(const char* name) { return std::string(VELMORA_BUILD_DIR) + "/R
 // Real seconds (the deadlines below never read a test's clock).
 double realNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-bool runUntil(const std::function<bool()>& done, double seconds) {
+// The most real time a test waits for GStreamer: generous, as a busy machine
+// runs the sanitized build many times slower.
+constexpr double kWait = 120;
+
+bool runUntil(const std::function<bool()>& done, double seconds = kWait) {
     const double end = realNow() + seconds;
     while (!done()) {
         if (realNow() > end) return false;
@@ -77,10 +81,10 @@ class BothClips : public MoviePlayer, public ::testing::WithParamInterface<const
 TEST_P(BothClips, PlayToTheirEndWithOneFinish) {
     player.setContentURL(clip(GetParam()));
     player.prepareToPlay();
-    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }, 10));
+    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }));
     EXPECT_NEAR(player.duration(), 3.0, 0.15);
     player.play();
-    ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }, 15));
+    ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }));
     runFor(0.5);
     ASSERT_EQ(watcher.finishes.size(), 1u);
     EXPECT_EQ(watcher.finishes[0].first, FinishReason::PlaybackEnded);
@@ -107,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Clips, BothClips, ::testing::Values("bars.webm", "bars.
 TEST_F(MoviePlayer, PlayedAgainAfterItsEndItStartsOver) {
     player.setContentURL(clip("bars.ogv"));
     player.play();
-    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 1; }, 15));
+    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 1; }));
     player.play();
-    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 2; }, 15));
+    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 2; }));
     EXPECT_EQ(watcher.finishes[1].first, FinishReason::PlaybackEnded);
 }
 
@@ -125,7 +129,7 @@ TEST_F(MoviePlayer, BadFilesFinishOnceWithAnError) {
         watcher.finishes.clear();
         player.setContentURL(c.path);
         player.play();
-        ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }, 15)) << c.path;
+        ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); })) << c.path;
         runFor(1.0);
         ASSERT_EQ(watcher.finishes.size(), 1u) << c.path;
         if (c.error) {
@@ -144,13 +148,11 @@ class MoviePlayerOnTheTestsClock : public MoviePlayer {
 protected:
     // Runs the loop until `done`, the clock moving 10 ms a pass.
     bool runUntilMoving(const std::function<bool()>& done) {
-        return runUntil(
-            [&] {
-                if (done()) return true;
-                clock_->advance(0.01);
-                return false;
-            },
-            30);
+        return runUntil([&] {
+            if (done()) return true;
+            clock_->advance(0.01);
+            return false;
+        });
     }
     // Until the film has played `seconds` more.
     bool playFor(double seconds) {
@@ -159,7 +161,7 @@ protected:
     }
     // Waits for a new picture: the player has prerolled where it now stands.
     bool newPicture() {
-        return runUntil([&] { return player.updateFrame(); }, 20);
+        return runUntil([&] { return player.updateFrame(); });
     }
     std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
     ns::ScopedClock scoped_{ns::ClockKind::Monotonic, clock_};
@@ -186,7 +188,7 @@ TEST_F(MoviePlayerOnTheTestsClock, PauseStopReplayAndRepeat) {
     // A stop and a new play start from the beginning.
     player.stop();
     EXPECT_EQ(player.playbackState(), PlaybackState::Stopped);
-    ASSERT_TRUE(runUntil([&] { return watcher.states.size() == 4; }, 10));
+    ASSERT_TRUE(runUntil([&] { return watcher.states.size() == 4; }));
     player.play();
     ASSERT_TRUE(newPicture());
     EXPECT_LT(player.currentPlaybackTime(), 0.05);
@@ -207,7 +209,7 @@ TEST_F(MoviePlayerOnTheTestsClock, AFilmFromAWebServerSeeksAndALiveStreamCannot)
     velmora::test::addVideoRoutes(server);
     player.setContentURL(server.httpURL("/video/bars.webm"));
     player.prepareToPlay();
-    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }, 20));
+    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }));
     EXPECT_TRUE(player.isSeekable());
     EXPECT_NEAR(player.duration(), 3.0, 0.15);
     player.updateFrame();
@@ -226,7 +228,7 @@ TEST_F(MoviePlayerOnTheTestsClock, AFilmFromAWebServerSeeksAndALiveStreamCannot)
     // A live stream: no length, no ranges.
     player.setContentURL(server.httpURL("/video/live.webm"));
     player.prepareToPlay();
-    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }, 20));
+    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }));
     EXPECT_FALSE(player.isSeekable());
     EXPECT_EQ(player.duration(), 0);
     player.play();
@@ -241,7 +243,7 @@ TEST_F(MoviePlayerOnTheTestsClock, DoneLeavesTheFilmOnce) {
     ASSERT_TRUE(playFor(0.5));
     player.leave();
     EXPECT_EQ(player.playbackState(), PlaybackState::Stopped);
-    ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }));
     clock_->advance(5);
     runFor(0.3);
     ASSERT_EQ(watcher.finishes.size(), 1u) << "left, not ended as well";
