@@ -84,7 +84,7 @@ public:
     void stop();
 
     // The player's own Done: the film stops and is reported finished, left
-    // by the user (FinishReason::UserExited). Nothing when nothing plays.
+    // by the user (FinishReason::UserExited). Nothing without a film.
     void leave();
 
     LoadState loadState() const { return loadState_; }
