@@ -32,10 +32,10 @@ std::optional<std::size_t> number(std::string_view text) {
 std::optional<std::pair<std::size_t, std::size_t>> byteRange(const std::string& header, std::size_t size) {
     const std::string prefix = "bytes=";
     if (header.rfind(prefix, 0) != 0 || size == 0) return std::nullopt;
-    const std::string_view spec = std::string_view(header).substr(prefix.size());
-    const auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return std::nullopt;
-    const std::string_view first = spec.substr(0, dash), last = spec.substr(dash + 1);
+    const std::string_view wanted = std::string_view(header).substr(prefix.size());
+    const auto dash = wanted.find('-');
+    if (dash == std::string_view::npos || wanted.find(',') != std::string_view::npos) return std::nullopt;
+    const std::string_view first = wanted.substr(0, dash), last = wanted.substr(dash + 1);
     if (first.empty()) {  // the last N bytes
         auto n = number(last);
         if (!n || *n == 0) return std::nullopt;
