@@ -41,8 +41,14 @@ bool AdWispVideoPlayerView::init(CGRect frame, media::MoviePlayer* player) {
     if (!UIView::init(frame)) return false;
     player_ = player;
     setBackgroundColor(UIColor::blackColor());
-    setUserInteractionEnabled(false);
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    const bool controls = player && player->controlStyle() == media::ControlStyle::Fullscreen;
+    // Without the player's controls, touches go to what lies over the film.
+    setUserInteractionEnabled(controls);
+    if (controls) {
+        controls_ = ns::adopt(ns::make<media::MovieControlsView>(bounds(), player));
+        addSubview(controls_.get());
+    }
     return true;
 }
 
@@ -50,6 +56,7 @@ AdWispVideoPlayerView::~AdWispVideoPlayerView() { UIApplication::removeContinuou
 
 void AdWispVideoPlayerView::detach() {
     player_ = nullptr;
+    if (controls_) controls_->detach();
     UIApplication::removeContinuousAnimator(this);
 }
 
@@ -351,6 +358,9 @@ void AdWispVideoViewController::setupMoviePlayer() {
     player_ = std::make_unique<media::MoviePlayer>();
     player_->setObserver(this);
     player_->setShouldAutoplay(false);
+    // The player's own controls (Done, play/pause, position) for control
+    // mode 0; the client's overlay, or nothing, otherwise.
+    player_->setControlStyle(info_->controlMode == 0 ? media::ControlStyle::Fullscreen : media::ControlStyle::None);
     const int mode = info_->scalingMode;
     player_->setScalingMode(mode >= 0 && mode <= 3 ? media::ScalingMode(mode) : media::ScalingMode::AspectFit);
     player_->setContentURL(*url);
@@ -364,8 +374,9 @@ void AdWispVideoViewController::setupBrandingView() {
     UIView* container = modalContentView();
     const CGRect b = container->bounds();
     if (info_->doneButtonOnSplash || info_->controlMode != 2) {
-        // Without the client's controls the film would have no way out but
-        // its end: the done button stays in the corner.
+        // Without the client's controls the splash (and, without the
+        // player's controls, the film) would have no way out but its end:
+        // the done button stands in the corner.
         skipButton_ = ns::Ref<UIButton>(AdWispVideoPlayerOverlayView::createSkipButton(info_.get()));
         skipButton_->setFrame(CGRectMake(b.size.width - 50 - 5, b.size.height - 30 - 10, 50, 30));
         skipButton_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
@@ -414,7 +425,8 @@ void AdWispVideoViewController::landingPageDidAppear() {
 void AdWispVideoViewController::startVideo() {
     startPending_ = false;
     if (stopCalled_ || !player_) return;
-    if (skipButton_ && info_->controlMode == 2) {
+    // The overlay's done button, or the player's own, takes over.
+    if (skipButton_ && (info_->controlMode == 2 || info_->controlMode == 0)) {
         skipButton_->removeTarget(this);
         ns::Ref<UIButton> button = skipButton_;
         UIView::animateWithDuration(
@@ -469,11 +481,11 @@ void AdWispVideoViewController::showOverlay() {
 
 // ---- the end
 
-void AdWispVideoViewController::playbackFinished(media::FinishReason, const std::string& error) {
-    moviePlayBackDidFinish(error);
+void AdWispVideoViewController::playbackFinished(media::FinishReason reason, const std::string& error) {
+    moviePlayBackDidFinish(reason, error);
 }
 
-void AdWispVideoViewController::moviePlayBackDidFinish(const std::string& error) {
+void AdWispVideoViewController::moviePlayBackDidFinish(media::FinishReason reason, const std::string& error) {
     ns::Ref<AdWispVideoViewController> keep(this);
     if (!error.empty()) {
         if (failed_) return;
@@ -489,7 +501,8 @@ void AdWispVideoViewController::moviePlayBackDidFinish(const std::string& error)
     }
     if (moviePlayBackDidFinishCalled_) return;
     moviePlayBackDidFinishCalled_ = true;
-    if (!stopCalled_) movieRanUntilEnd_ = true;
+    // A film left with the player's Done did not run to its end.
+    if (!stopCalled_ && reason == media::FinishReason::PlaybackEnded) movieRanUntilEnd_ = true;
     UIApplication* app = UIApplication::sharedApplication();
     const int deviceOrientation = lastAccelerometerBasedOrientation();
     if (deviceOrientation != 0 && deviceOrientation != app->statusBarOrientation())
@@ -597,7 +610,7 @@ void AdWispVideoViewController::stop(bool closePage) {
     closeOnStop_ = closePage;
     if (player_) {
         cleanupMoviePlayer();
-        moviePlayBackDidFinish({});
+        moviePlayBackDidFinish(media::FinishReason::UserExited, {});
     } else if (closePage) {
         cancelPendingClose();
         close();

@@ -8,6 +8,9 @@
 //   -> at the end: closed, or (with a replay button or overlay buttons) the
 //      splash again with the overlay always shown and the replay button.
 //
+// Control mode 0 (a film link) shows the player's own controls (Done,
+// play/pause, a position bar) over the film instead of the overlay.
+//
 // A film that cannot be played shows "This movie could not be played." and
 // the page skips 0.8 s later. Visits ("video", each button's page name,
 // "done" or "skip") go to the page's analytics. The desktop's player has the
@@ -25,6 +28,7 @@
 #include "ads/AdWispMovieFrame.h"
 #include "ads/AdWispSingleAdView.h"
 #include "platform/foundation/Ref.h"
+#include "platform/mediaplayer/MovieControlsView.h"
 #include "platform/mediaplayer/MoviePlayer.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIButton.h"
@@ -37,12 +41,15 @@ class AdWispOpener;
 class AdWispInterstitialAd;
 class AdWispVideoViewController;
 
-// The film's pictures, drawn from the player the page owns.
+// The film's pictures, drawn from the player the page owns, under the
+// player's own controls when its control style asks for them.
 class AdWispVideoPlayerView : public uikit::UIView {
 public:
     bool init(CGRect frame, media::MoviePlayer* player);
     // The page lets its player go: nothing more is drawn from it.
     void detach();
+    // The player's controls (null without them).
+    media::MovieControlsView* controls() const { return controls_.get(); }
     void didMoveToWindow() override;
     void drawContent(uikit::UIRenderer& renderer) override;
 
@@ -52,6 +59,7 @@ protected:
 private:
     media::MoviePlayer* player_ = nullptr;  // not owned: the page's
     AdWispMovieFrame frame_;
+    ns::Ref<media::MovieControlsView> controls_;
 };
 
 // One button of the overlay's bottom bar: an icon, a label, a highlight
@@ -215,6 +223,7 @@ public:
 
     AdWispVideoInfo* info() const { return info_.get(); }
     media::MoviePlayer* moviePlayer() const { return player_.get(); }
+    AdWispVideoPlayerView* playerView() const { return playerView_.get(); }
     AdWispVideoPlayerOverlayView* overlay() const { return overlay_.get(); }
     uikit::UIButton* skipButton() const { return skipButton_.get(); }
     uikit::UIButton* replayButton() const { return replayButton_.get(); }
@@ -243,7 +252,7 @@ private:
     void cleanupMoviePlayer();
     void moviePlayerStarted();
     void customizeMoviePlayer();
-    void moviePlayBackDidFinish(const std::string& error);
+    void moviePlayBackDidFinish(media::FinishReason reason, const std::string& error);
     void close();
     void cancelPendingClose();
 

@@ -1,5 +1,7 @@
 // The inline movie view on the real player with the generated clips, served
 // by the local test server: its events, its one load report and its fade.
+// The films play in real time; those a test stops or drives repeat ("mr"),
+// so that however slowly the test runs they never end first.
 #include "AdsTestSupport.h"
 #include "ads/AdWispFlexAd.h"
 #include "ads/AdWispFlexWebView.h"
@@ -45,24 +47,24 @@ protected:
 }  // namespace
 
 TEST_F(MovieViewTest, PlaysReportsOnceAndFadesAwayWhenStopped) {
-    auto flex = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":2,"mroc":1)");
+    auto flex = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":2,"mroc":1,"mr":1)");
     AdWispMovieView* movie = flex->movieView();
     ASSERT_NE(movie, nullptr);
     EXPECT_TRUE(movie->requiresAsset());
     EXPECT_EQ(movie->alpha(), 0);
-    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 20)) << "load state 2 comes with bit 1";
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 120)) << "load state 2 comes with bit 1";
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
     flex->containerView()->recordFirstRenderIfNecessary();  // the first draw starts the film
-    ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 120));
     EXPECT_EQ(movie->alpha(), 1);
     runMainFor(0.3);
     EXPECT_EQ(count("movie.started"), 1);
     movie->stop();
-    ASSERT_TRUE(runMainUntil([&] { return count("movie.finished") == 1; }, 10));
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.finished") == 1; }, 120));
     const auto stopped = std::find(events_.begin(), events_.end(), "movie.stopped");
     const auto finished = std::find(events_.begin(), events_.end(), "movie.finished");
     EXPECT_TRUE(stopped < finished);
-    ASSERT_TRUE(runMainUntil([&] { return movie->presentationAlpha() < 0.01f; }, 5)) << "the fade";
+    ASSERT_TRUE(runMainUntil([&] { return movie->presentationAlpha() < 0.01f; }, 120)) << "the fade";
     EXPECT_EQ(owner_.outcomes.size(), 1u);
     flex->kill();
 }
@@ -71,31 +73,32 @@ TEST_F(MovieViewTest, ReadyStatesAndMissingFilms) {
     // No asset required: nothing reported by the view, the ad loads on its own.
     auto none = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":0)");
     EXPECT_FALSE(none->movieView()->requiresAsset());
-    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 120));
     runMainFor(0.5);
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
     none->kill();
 
     owner_.outcomes.clear();
     auto missing = build(R"("u":")" + clipURL("/clips/none.webm") + R"(")");
-    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 120));
     runMainFor(0.5);
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"failed"});
     missing->kill();
 
     owner_.outcomes.clear();
     auto local = build(R"("u":"file:///etc/passwd")");
-    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 5));
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 120));
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"failed"}) << "only http and https films";
     local->kill();
 }
 
 TEST_F(MovieViewTest, AskingForTheHistoryStopsTheFilm) {
-    auto flex = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":0)");
+    // Only views with a name ("ut") are asked for their history.
+    auto flex = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":0,"mr":1,"ut":"film")");
     flex->containerView()->recordFirstRenderIfNecessary();
-    ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 120));
     flex->containerView()->gatherUserInteractionHistory();
-    ASSERT_TRUE(runMainUntil([&] { return count("movie.stopped") == 1; }, 10));
+    ASSERT_TRUE(runMainUntil([&] { return count("movie.stopped") == 1; }, 120));
     EXPECT_EQ(flex->movieView()->moviePlayer()->playbackState(), media::PlaybackState::Stopped);
     flex->kill();
 }
@@ -103,7 +106,7 @@ TEST_F(MovieViewTest, AskingForTheHistoryStopsTheFilm) {
 TEST_F(MovieViewTest, APageDrivesTheFilmAndHearsItsEvents) {
     uikit::UIWebView::setEngineFactory([] { return std::make_unique<web::FakeWebEngine>(); });
     auto markup = KJSONDeserializer().deserializeAsDictionary(
-        R"({"v":[{"t":"m","f":[0,0,320,48],"mrs":0,"u":")" + clipURL("/video/bars.webm") +
+        R"({"v":[{"t":"m","f":[0,0,320,48],"mrs":0,"mr":1,"u":")" + clipURL("/video/bars.webm") +
         R"("},{"t":"wv","f":[0,0,320,48],"u":"http://page.test/ad.html"}]})");
     ASSERT_TRUE(markup);
     auto flex = ns::adopt(ns::makeWith<AdWispFlexAd>(
@@ -117,10 +120,10 @@ TEST_F(MovieViewTest, APageDrivesTheFilmAndHearsItsEvents) {
     auto heard = [&](const std::string& script) {
         return std::count(engine.evaluated().begin(), engine.evaluated().end(), script);
     };
-    ASSERT_TRUE(runMainUntil([&] { return heard("adwisp.onEvent('movie.started', null)") == 1; }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return heard("adwisp.onEvent('movie.started', null)") == 1; }, 120));
     engine.pageNavigates("adwisp://movie?action=pause");
     ASSERT_TRUE(runMainUntil(
-        [&] { return flex->movieView()->moviePlayer()->playbackState() == media::PlaybackState::Paused; }, 10));
+        [&] { return flex->movieView()->moviePlayer()->playbackState() == media::PlaybackState::Paused; }, 120));
     EXPECT_EQ(engine.loads(), std::vector<std::string>{"http://page.test/ad.html"}) << "the command is not loaded";
     flex->kill();
     flex = ns::Ref<AdWispFlexAd>();

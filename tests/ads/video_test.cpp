@@ -1,7 +1,8 @@
 // Video ads on the real player with the generated clips (served by the
-// local ad server), a headless window and the run loop's fake clock: the
-// visits a page records, its buttons, its end, its overlay, a broken film,
-// and the click action's pictures.
+// local ad server), a headless window and the run loop's fake clock, which
+// the films run on too: the visits a page records, its buttons, its end,
+// its overlay, the player's own controls, a broken film, and the click
+// action's pictures.
 #include "AdsFakes.h"
 #include "LandscapeGame.h"
 #include "ads/AdWispInterstitialAd.h"
@@ -11,6 +12,7 @@
 #include "kova/KJSONDeserializer.h"
 #include "kova/KOVAURLOpener.h"
 #include "platform/foundation/AutoreleasePool.h"
+#include "platform/mediaplayer/MovieControlsView.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 
@@ -27,6 +29,11 @@ struct Visit {
 
 class VideoTest : public LandscapeGameTest {
 protected:
+    // The most real time a test waits for the player, the server or the
+    // page: generous, as a busy machine runs the sanitized build, GStreamer
+    // and the software renderer many times slower.
+    static constexpr double kWait = 120;
+
     void SetUp() override {
         AdsTest::SetUp();
         // A fresh application and screen changes, whatever ran before.
@@ -73,7 +80,7 @@ protected:
     // Opens it and waits for the page on screen.
     AdWispVideoViewController* show(AdWispOpener* opener) {
         opener->open();
-        EXPECT_TRUE(runMainUntil([&] { return opener->videoController() != nullptr; }, 20));
+        EXPECT_TRUE(runMainUntil([&] { return opener->videoController() != nullptr; }, kWait));
         EXPECT_TRUE(settles(opener->videoController()));
         return opener->videoController();
     }
@@ -130,7 +137,22 @@ protected:
         return {};
     }
     bool waitForVisits(std::size_t n) {
-        return runMainUntil([&] { return visits().size() >= n; }, 10);
+        return runMainUntil([&] { return visits().size() >= n; }, kWait);
+    }
+    // Runs the main loop until `done`, the clock (and with it the film)
+    // moving 20 ms a pass.
+    bool playUntil(const std::function<bool()>& done, double seconds = kWait) {
+        const double end = realNow() + seconds;
+        while (!done()) {
+            if (realNow() > end) return false;
+            ns::RunLoop::main().runOnce(0.005);
+            advance(0.02);
+        }
+        return true;
+    }
+    // A landscape point of a point in a view.
+    CGPoint shown(uikit::UIView* view, CGPoint p) const {
+        return root_->convertPointFromView(view->convertPointToView(p, nullptr), nullptr);
     }
 
     // A tap at a view's centre, through the event pump (landscape points).
@@ -183,7 +205,7 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
     });
     auto* page = show(movie("bars.webm", buttons));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     ASSERT_EQ(page->info()->overlayButtons.size(), 2u);
     AdWispVideoPlayerButton* site = page->info()->overlayButtons[0].get();
     AdWispVideoPlayerButton* tickets = page->info()->overlayButtons[1].get();
@@ -196,7 +218,7 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
     ASSERT_EQ(sortedPages(), (std::vector<std::string>{"site", "tickets", "video"}));
     EXPECT_TRUE(visit("site").has("event", "interaction"));
     EXPECT_FALSE(visit("tickets").fields.count("event")) << "only the page's first press is an interaction";
-    ASSERT_TRUE(runMainUntil([&] { return launched.size() == 3; })) << "every press opens its action";
+    ASSERT_TRUE(runMainUntil([&] { return launched.size() == 3; }, kWait)) << "every press opens its action";
     EXPECT_EQ(launched[2], "http://velmora.test/tickets");
     page->stop();
     EXPECT_TRUE(closes(page));
@@ -207,7 +229,9 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
 TEST_F(VideoTest, AtTheEndWithoutReplayOrButtonsThePageCloses) {
     auto* page = show(movie("bars.webm", R"(,"splash_duration":0)"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] { return !onScreen(page); }, 30)) << "the 3 s film ends and the page goes";
+    ASSERT_TRUE(playUntil([&] { return !onScreen(page); }))
+        << "the 3 s film ends and the page goes (the film at "
+        << (page->moviePlayer() ? page->moviePlayer()->currentPlaybackTime() : -1) << " s)";
     EXPECT_TRUE(page->movieRanUntilEnd());
     ASSERT_TRUE(waitForVisits(2));
     EXPECT_EQ(sortedPages(), (std::vector<std::string>{"done", "video"}));
@@ -219,7 +243,7 @@ TEST_F(VideoTest, WithReplayThePageStaysAtTheEndAndPlaysAgain) {
                                R"("},"replay_down":{"u":")" + artURL("video_replay_down") + R"("}})";
     auto* page = show(movie("bars.webm", replay));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] { return page->replayButton() != nullptr; }, 30));
+    ASSERT_TRUE(playUntil([&] { return page->replayButton() != nullptr; }));
     EXPECT_TRUE(onScreen(page));
     EXPECT_EQ(page->overlay()->alwaysShow(), AdWispVideoPlayerOverlayView::kAlways);
     advance(60);  // a page of a click stays until the player leaves it
@@ -228,7 +252,7 @@ TEST_F(VideoTest, WithReplayThePageStaysAtTheEndAndPlaysAgain) {
     EXPECT_EQ(page->replayButton()->titleEdgeInsets().left, int(0.67f * 40)) << "the arrow's room";
     tapView(page->replayButton());
     EXPECT_EQ(page->replayButton(), nullptr);
-    ASSERT_TRUE(runMainUntil([&] { return page->moviePlayer() && started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return page->moviePlayer() && started(page); }, kWait));
     tapView(page->overlay()->doneButton());
     EXPECT_TRUE(closes(page));
     ASSERT_TRUE(waitForVisits(3));
@@ -240,8 +264,11 @@ TEST_F(VideoTest, InLandscapeTheOverlayHidesAboutFiveSecondsIn) {
     ASSERT_EQ(uikit::UIApplication::sharedApplication()->statusBarOrientation(), 3);
     AdWispOpener* opener = movie("bars.webm", R"(,"splash_duration":0)");
     opener->open();
-    ASSERT_TRUE(runMainUntil([&] { return opener->videoController() && started(opener->videoController()); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return opener->videoController() && started(opener->videoController()); }, kWait));
     auto* page = opener->videoController();
+    // The 3 s clip starts over instead of ending (and closing the page), as
+    // a film longer than the overlay's time would play on.
+    page->moviePlayer()->setRepeatMode(media::RepeatMode::One);
     AdWispVideoPlayerOverlayView* overlay = page->overlay();
     ASSERT_TRUE(overlay->showUntil());
     EXPECT_NEAR(*overlay->showUntil() - ns::RunLoop::main().now(), 5.0, 0.05) << "from the film's start";
@@ -269,7 +296,7 @@ TEST_F(VideoTest, ABrokenFilmAlertsAndThePageSkips) {
     AdWispOpener* opener = movie("broken.webm", R"(,"splash_duration":0)");
     opener->open();
     auto* app = uikit::UIApplication::sharedApplication();
-    ASSERT_TRUE(runMainUntil([&] { return !app->alerts().empty(); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return !app->alerts().empty(); }, kWait));
     auto* page = opener->videoController();
     ASSERT_TRUE(page);
     EXPECT_EQ(app->alerts().size(), 1u);
@@ -340,7 +367,7 @@ TEST_F(VideoTest, TheApplicationGoingInactiveDuringTheSplashClosesThePageForGood
 TEST_F(VideoTest, APageOpenedOverThePlayerHidesItAndItComesBackWhenThatPageCloses) {
     auto* page = show(movie("bars.webm", R"(,"splash_duration":0)"));
     ASSERT_TRUE(page);
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     auto other = ns::adopt(ns::make<AdWispModalViewController>());
     other->commandeerScreenFromAdView(nullptr, 0, wrapper_.get());
     for (int i = 0; i < 100; ++i) advance(0.01);
@@ -384,7 +411,7 @@ TEST_F(VideoTest, AVideoInterstitialIsReadyOnceItsPageIsMadeSaysSkipAndClosesAft
             ns::Ref<AdWispInterstitialAd>(AdWispInterstitialAd::requestInterstitialAt(1, &publisher_, &listener));
     }
     ASSERT_TRUE(interstitial);
-    ASSERT_TRUE(runMainUntil([&] { return listener.received + listener.failed > 0; }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return listener.received + listener.failed > 0; }, kWait));
     ASSERT_EQ(listener.received, 1);
     AdWispOpener* opener = interstitial->ad()->opener();
     AdWispVideoViewController* page = opener->videoController();
@@ -393,9 +420,9 @@ TEST_F(VideoTest, AVideoInterstitialIsReadyOnceItsPageIsMadeSaysSkipAndClosesAft
     EXPECT_FALSE(onScreen(page)) << "made off screen";
     interstitial->show();
     ASSERT_TRUE(settles(page));
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     EXPECT_EQ(page->overlay()->doneButton()->currentTitle(), std::optional<std::string>("Skip"));
-    ASSERT_TRUE(runMainUntil([&] { return page->replayButton() != nullptr; }, 30)) << "the end, with a replay button";
+    ASSERT_TRUE(playUntil([&] { return page->replayButton() != nullptr; })) << "the end, with a replay button";
     advance(7.4);
     EXPECT_FALSE(page->isClosing());
     advance(0.2);
@@ -414,7 +441,7 @@ TEST_F(VideoTest, APageOutlivesItsActionAndThePublishersDelegate) {
     auto* page = show(movie("bars.webm", buttons));
     ASSERT_TRUE(page);
     ns::Ref<AdWispVideoViewController> hold(page);
-    ASSERT_TRUE(runMainUntil([&] { return started(page); }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return started(page); }, kWait));
     openers_.clear();  // the ad let its action go (the game removed the slot)
     wrapper_ = nullptr;
     tapView(page->info()->overlayButtons[0].get());  // opens the store through the system
@@ -435,7 +462,7 @@ TEST_F(VideoTest, PicturesArrivingAfterTheAdLetItsActionGoStillShowAPageSafely) 
     openers_.clear();  // the ad and its slot go (the game removes its slot after 8 s)
     wrapper_ = nullptr;
     banner = nullptr;
-    ASSERT_TRUE(runMainUntil([&] { return AdWispVideoViewController::lastPlayerOrNil() != nullptr; }, 10));
+    ASSERT_TRUE(runMainUntil([&] { return AdWispVideoViewController::lastPlayerOrNil() != nullptr; }, kWait));
     ns::Ref<AdWispVideoViewController> page(AdWispVideoViewController::lastPlayerOrNil());
     ASSERT_TRUE(settles(page.get()));
     EXPECT_TRUE(page->info()->splash);
@@ -443,7 +470,7 @@ TEST_F(VideoTest, PicturesArrivingAfterTheAdLetItsActionGoStillShowAPageSafely) 
     EXPECT_TRUE(closes(page.get()));
 }
 
-TEST_F(VideoTest, AFilmLinkPlaysWithoutTheClientsControlsButKeepsAWayOut) {
+TEST_F(VideoTest, AFilmLinkHasThePlayersControlsPauseSeekToTheMiddlePlayAndDone) {
     auto opener = ns::makeRef<AdWispOpener>();
     opener->displayMovie(clipURL("bars.webm"), wrapper_.get());
     AdWispVideoViewController* page = opener->videoController();
@@ -452,11 +479,101 @@ TEST_F(VideoTest, AFilmLinkPlaysWithoutTheClientsControlsButKeepsAWayOut) {
     ASSERT_TRUE(settles(page));
     EXPECT_EQ(page->info()->controlMode, 0);
     EXPECT_EQ(page->allowedOrientations(), 1);
+    ASSERT_TRUE(page->skipButton()) << "a way out while the splash shows";
+    media::MoviePlayer* player = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            player = page->moviePlayer();
+            return player && player->playbackState() == media::PlaybackState::Playing && player->isSeekable();
+        },
+        kWait));
+    EXPECT_EQ(page->overlay(), nullptr) << "no overlay of the client's";
+    media::MovieControlsView* controls = page->playerView()->controls();
+    ASSERT_TRUE(controls) << "the player's own controls";
+    ASSERT_TRUE(playUntil([&] { return player->currentPlaybackTime() >= 0.4; }));
+    EXPECT_EQ(page->skipButton(), nullptr) << "the player's Done took over";
+    draw();
+    ASSERT_FALSE(controls->positionBar()->isHidden());
+    EXPECT_TRUE(controls->playPauseButton()->showsPause());
+
+    // Pause.
+    tapView(controls->playPauseButton());
+    EXPECT_EQ(player->playbackState(), media::PlaybackState::Paused);
+    EXPECT_FALSE(controls->playPauseButton()->showsPause());
+
+    // A tap on the middle of the position bar moves the film there.
+    media::MoviePositionBar* bar = controls->positionBar();
+    tapView(bar);
+    const double middle = player->duration() / 2;
+    EXPECT_NEAR(player->currentPlaybackTime(), middle, 0.02);
+    EXPECT_EQ(player->playbackState(), media::PlaybackState::Paused) << "a paused film stays paused";
+    const Picture paused = draw("film-controls-paused-in-the-middle");
+    EXPECT_NEAR(bar->fraction(), 0.5, 0.01);
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:01");
+    EXPECT_EQ(controls->remainingLabel()->text(), "-0:02");
+    const CGRect b = bar->bounds();
+    const CGPoint knob = shown(bar, bar->knobCentre(0.5f));
+    EXPECT_TRUE(near(paused.at(knob.x, knob.y), RGBA{255, 255, 255, 255}, 8)) << "the knob in the middle";
+    const CGPoint played = shown(bar, CGPointMake(b.origin.x + b.size.width / 4, b.origin.y + b.size.height / 2));
+    const CGPoint ahead = shown(bar, CGPointMake(b.origin.x + b.size.width * 3 / 4, b.origin.y + b.size.height / 2));
+    EXPECT_GT(paused.at(played.x, played.y)[0], paused.at(ahead.x, ahead.y)[0] + 60) << "the part played is lighter";
+
+    // Play on from the middle.
+    const double playedFrom = ns::RunLoop::main().now();
+    tapView(controls->playPauseButton());
+    EXPECT_EQ(player->playbackState(), media::PlaybackState::Playing);
+    ASSERT_TRUE(playUntil([&] { return player->currentPlaybackTime() >= middle + 0.4; }));
+    EXPECT_LT(ns::RunLoop::main().now() - playedFrom, 1.0) << "from the middle, not from the start";
+    draw();
+    EXPECT_GT(bar->fraction(), 0.6f);
+
+    // Done leaves the film; the page goes.
+    tapView(controls->doneItem()->button());
+    ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }, kWait));
+    EXPECT_TRUE(closes(page));
+    EXPECT_FALSE(page->movieRanUntilEnd()) << "left, not run to its end";
+}
+
+TEST_F(VideoTest, ALiveFilmHasThePlayersControlsButNoPositionBarAndDoneIsNoCompletion) {
+    auto* page = show(movie("live.webm", R"(,"splash_duration":0,"mc":0)"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            media::MoviePlayer* p = page->moviePlayer();
+            return p && p->playbackState() == media::PlaybackState::Playing &&
+                   p->loadState() != media::LoadStateUnknown;
+        },
+        kWait));
+    ASSERT_TRUE(playUntil([&] { return page->moviePlayer()->currentPlaybackTime() >= 0.3; }));
+    EXPECT_FALSE(page->moviePlayer()->isSeekable());
+    media::MovieControlsView* controls = page->playerView()->controls();
+    ASSERT_TRUE(controls);
+    draw("film-controls-live");
+    EXPECT_TRUE(controls->positionBar()->isHidden()) << "nothing to seek in";
+    EXPECT_TRUE(controls->elapsedLabel()->isHidden());
+    EXPECT_TRUE(controls->remainingLabel()->isHidden());
+    EXPECT_FALSE(controls->playPauseButton()->isHidden());
+    tapView(controls->playPauseButton());
+    EXPECT_EQ(page->moviePlayer()->playbackState(), media::PlaybackState::Paused);
+    tapView(controls->doneItem()->button());
+    ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }, kWait));
+    EXPECT_TRUE(closes(page));
+    ASSERT_TRUE(waitForVisits(2));
+    runMainFor(0.2);
+    EXPECT_EQ(sortedPages(), (std::vector<std::string>{"done", "video"}));
+    EXPECT_FALSE(visit("done").fields.count("event")) << "left with Done before the end";
+}
+
+TEST_F(VideoTest, AFilmWithoutEitherSetOfControlsKeepsTheDoneButtonInTheCorner) {
+    auto* page = show(movie("bars.webm", R"(,"splash_duration":0,"mc":1)"));
+    ASSERT_TRUE(page);
     ASSERT_TRUE(runMainUntil(
         [&] { return page->moviePlayer() && page->moviePlayer()->playbackState() == media::PlaybackState::Playing; },
-        20));
-    EXPECT_EQ(page->overlay(), nullptr) << "no overlay of the client's";
-    ASSERT_TRUE(page->skipButton()) << "the done button stays in the corner";
+        kWait));
+    EXPECT_EQ(page->overlay(), nullptr);
+    EXPECT_EQ(page->playerView()->controls(), nullptr);
+    advance(1);
+    ASSERT_TRUE(page->skipButton()) << "the film's only way out";
     EXPECT_GT(page->skipButton()->alpha(), 0.99f);
     tapView(page->skipButton());
     EXPECT_TRUE(closes(page));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -55,6 +56,102 @@ std::string uriFor(const std::string& url) {
     return out;
 }
 
+// The clock a film runs on while a test has put its own clock in place of
+// the process's monotonic one: its time is ns::monotonicNow(), and a wait
+// looks at that time every few milliseconds until it is reached (or the
+// wait is called off), so the film moves only as the test's clock moves.
+struct FollowClock {
+    GstClock parent;
+    GMutex lock;
+    GCond calledOff;
+};
+
+struct FollowClockClass {
+    GstClockClass parent;
+};
+
+GObjectClass* followClockParent = nullptr;
+
+constexpr gint64 kFollowPollMicroseconds = 2000;
+
+gint* entryStatus(GstClockEntry* entry) { return reinterpret_cast<gint*>(&GST_CLOCK_ENTRY_STATUS(entry)); }
+
+GstClockTime followInternalTime(GstClock*) {
+    const double t = ns::monotonicNow();
+    return t > 0 ? static_cast<GstClockTime>(t * GST_SECOND) : 0;
+}
+
+GstClockReturn followWait(GstClock* clock, GstClockEntry* entry, GstClockTimeDiff* jitter) {
+    auto* self = reinterpret_cast<FollowClock*>(clock);
+    gint* status = entryStatus(entry);
+    for (;;) {
+        const gint was = g_atomic_int_get(status);
+        if (was == GST_CLOCK_UNSCHEDULED) return GST_CLOCK_UNSCHEDULED;
+        if (g_atomic_int_compare_and_exchange(status, was, GST_CLOCK_BUSY)) break;
+    }
+    GstClockReturn result = GST_CLOCK_OK;
+    bool first = true;
+    g_mutex_lock(&self->lock);
+    for (;;) {
+        if (g_atomic_int_get(status) == GST_CLOCK_UNSCHEDULED) {
+            result = GST_CLOCK_UNSCHEDULED;
+            break;
+        }
+        const GstClockTimeDiff late = GST_CLOCK_DIFF(GST_CLOCK_ENTRY_TIME(entry), gst_clock_get_time(clock));
+        if (late >= 0) {
+            if (jitter) *jitter = late;
+            result = first && late > 0 ? GST_CLOCK_EARLY : GST_CLOCK_OK;
+            break;
+        }
+        first = false;
+        g_cond_wait_until(&self->calledOff, &self->lock, g_get_monotonic_time() + kFollowPollMicroseconds);
+    }
+    g_mutex_unlock(&self->lock);
+    if (result != GST_CLOCK_UNSCHEDULED && !g_atomic_int_compare_and_exchange(status, GST_CLOCK_BUSY, result))
+        result = GST_CLOCK_UNSCHEDULED;
+    return result;
+}
+
+void followUnschedule(GstClock* clock, GstClockEntry* entry) {
+    auto* self = reinterpret_cast<FollowClock*>(clock);
+    g_mutex_lock(&self->lock);
+    g_atomic_int_set(entryStatus(entry), GST_CLOCK_UNSCHEDULED);
+    g_cond_broadcast(&self->calledOff);
+    g_mutex_unlock(&self->lock);
+}
+
+void followFinalize(GObject* object) {
+    auto* self = reinterpret_cast<FollowClock*>(object);
+    g_mutex_clear(&self->lock);
+    g_cond_clear(&self->calledOff);
+    followClockParent->finalize(object);
+}
+
+void followClassInit(gpointer klass, gpointer) {
+    followClockParent = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+    G_OBJECT_CLASS(klass)->finalize = followFinalize;
+    auto* c = reinterpret_cast<GstClockClass*>(klass);
+    c->get_internal_time = followInternalTime;
+    c->wait = followWait;
+    c->unschedule = followUnschedule;
+}
+
+void followInit(GTypeInstance* instance, gpointer) {
+    auto* self = reinterpret_cast<FollowClock*>(instance);
+    g_mutex_init(&self->lock);
+    g_cond_init(&self->calledOff);
+}
+
+GType followClockType() {
+    static const GType type =
+        g_type_register_static_simple(GST_TYPE_CLOCK, "VelmoraFollowClock", sizeof(FollowClockClass), followClassInit,
+                                      sizeof(FollowClock), followInit, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+// Whether a test's clock stands in for the process's monotonic clock.
+bool clockReplaced() { return !dynamic_cast<ns::SteadyClock*>(ns::processClock(ns::ClockKind::Monotonic).get()); }
+
 }  // namespace
 
 struct MoviePlayer::Pipeline {
@@ -97,6 +194,8 @@ void MoviePlayer::setContentURL(const std::string& url) {
     if (url == url_) return;
     teardown();
     url_ = url;
+    seekable_ = false;
+    duration_ = 0;
     frame_ = VideoFrame{};
     setLoadState(LoadStateUnknown);
     setPlaybackState(PlaybackState::Stopped);
@@ -135,6 +234,11 @@ void MoviePlayer::build() {
         g_object_set(p->playbin, "audio-sink", audio, nullptr);
     }
     g_object_set(p->playbin, "video-sink", p->sink, "uri", uriFor(url_).c_str(), nullptr);
+    if (clockReplaced()) {
+        GstClock* clock = GST_CLOCK(gst_object_ref_sink(g_object_new(followClockType(), nullptr)));
+        gst_pipeline_use_clock(GST_PIPELINE(p->playbin), clock);
+        gst_object_unref(clock);
+    }
 
     p->bus = gst_element_get_bus(p->playbin);
     GPollFD fd{};
@@ -147,6 +251,7 @@ void MoviePlayer::build() {
 }
 
 void MoviePlayer::teardown() {
+    seekTarget_ = -1;
     if (!pipeline_) return;
     Pipeline& p = *pipeline_;
     ns::RunLoop::main().removeSource(p.busSource);
@@ -176,11 +281,10 @@ void MoviePlayer::play() {
         // Played again after its end or a stop: from the start.
         finished_ = false;
         atEnd_ = false;
+        seekTarget_ = -1;
         double from = initialTime_ > 0 ? initialTime_ : 0;
         if (pipeline_->prerolled) {
-            gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
-                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
-                                    static_cast<gint64>(from * GST_SECOND));
+            seek(from, true);
         } else {
             pipeline_->pendingSeek = from;
         }
@@ -199,12 +303,29 @@ void MoviePlayer::stop() {
     if (!pipeline_) return;
     gst_element_set_state(pipeline_->playbin, GST_STATE_READY);
     pipeline_->prerolled = false;
+    pipeline_->pendingSeek = -1;
+    seekTarget_ = -1;
     finished_ = true;
     atEnd_ = false;
     setPlaybackState(PlaybackState::Stopped);
 }
 
+void MoviePlayer::leave() {
+    if (url_.empty()) return;
+    if (pipeline_) {
+        gst_element_set_state(pipeline_->playbin, GST_STATE_READY);
+        pipeline_->prerolled = false;
+        pipeline_->pendingSeek = -1;
+    }
+    seekTarget_ = -1;
+    finished_ = true;
+    atEnd_ = false;
+    setPlaybackState(PlaybackState::Stopped);
+    finish(FinishReason::UserExited, {});
+}
+
 double MoviePlayer::duration() const {
+    if (duration_ > 0) return duration_;
     gint64 d = 0;
     if (pipeline_ && gst_element_query_duration(pipeline_->playbin, GST_FORMAT_TIME, &d) && d > 0)
         return static_cast<double>(d) / GST_SECOND;
@@ -212,6 +333,7 @@ double MoviePlayer::duration() const {
 }
 
 double MoviePlayer::currentPlaybackTime() const {
+    if (seekTarget_ >= 0) return seekTarget_;
     gint64 t = 0;
     if (pipeline_ && gst_element_query_position(pipeline_->playbin, GST_FORMAT_TIME, &t) && t > 0)
         return static_cast<double>(t) / GST_SECOND;
@@ -220,12 +342,33 @@ double MoviePlayer::currentPlaybackTime() const {
 
 void MoviePlayer::setCurrentPlaybackTime(double seconds) {
     if (!pipeline_) return;
+    seconds = std::max(seconds, 0.0);
+    seekTarget_ = seconds;
     if (!pipeline_->prerolled) {
         pipeline_->pendingSeek = seconds;
         return;
     }
-    gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH),
-                            static_cast<gint64>(std::max(seconds, 0.0) * GST_SECOND));
+    seek(seconds, false);
+}
+
+void MoviePlayer::seek(double seconds, bool keyUnit) {
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | (keyUnit ? GST_SEEK_FLAG_KEY_UNIT : 0));
+    // A seek the pipeline refuses leaves the film where it is.
+    if (!gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME, flags,
+                                 static_cast<gint64>(std::max(seconds, 0.0) * GST_SECOND)))
+        seekTarget_ = -1;
+}
+
+void MoviePlayer::updateSeeking() {
+    gint64 d = 0;
+    duration_ = gst_element_query_duration(pipeline_->playbin, GST_FORMAT_TIME, &d) && d > 0
+                    ? static_cast<double>(d) / GST_SECOND
+                    : 0;
+    gboolean can = FALSE;
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    if (gst_element_query(pipeline_->playbin, query)) gst_query_parse_seeking(query, nullptr, &can, nullptr, nullptr);
+    gst_query_unref(query);
+    seekable_ = can && duration_ > 0;
 }
 
 void MoviePlayer::setPlaybackState(PlaybackState state) {
@@ -252,11 +395,17 @@ void MoviePlayer::fail(const std::string& error) {
     ns::Log("Movie player: %s cannot be played: %s", url_, error);
     if (pipeline_) gst_element_set_state(pipeline_->playbin, GST_STATE_NULL);
     if (pipeline_) pipeline_->prerolled = false;
+    seekTarget_ = -1;
+    seekable_ = false;
     setLoadState(LoadStateUnknown);
     setPlaybackState(PlaybackState::Stopped);
+    finish(FinishReason::PlaybackError, error);
+}
+
+void MoviePlayer::finish(FinishReason reason, const std::string& error) {
     std::weak_ptr<int> token = alive_;
-    ns::RunLoop::main().perform([this, token, error] {
-        if (!token.expired() && observer_) observer_->playbackFinished(FinishReason::PlaybackError, error);
+    ns::RunLoop::main().perform([this, token, reason, error] {
+        if (!token.expired() && observer_) observer_->playbackFinished(reason, error);
     });
 }
 
@@ -276,34 +425,35 @@ void MoviePlayer::handleBus() {
             case GST_MESSAGE_ASYNC_DONE: {
                 if (finished_ && !atEnd_) break;
                 pipeline_->prerolled = true;
+                updateSeeking();
                 if (pipeline_->pendingSeek > 0) {
                     double to = pipeline_->pendingSeek;
                     pipeline_->pendingSeek = -1;
-                    gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
-                                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
-                                            static_cast<gint64>(to * GST_SECOND));
+                    // A time asked for before the film loaded goes where asked;
+                    // a start time to the key frame before it.
+                    seek(to, seekTarget_ < 0);
+                } else {
+                    seekTarget_ = -1;  // the seek (if any) has landed
                 }
                 pipeline_->pendingSeek = -1;
                 setLoadState(static_cast<LoadState>(LoadStatePlayable | LoadStatePlaythroughOK));
                 break;
             }
+            case GST_MESSAGE_DURATION_CHANGED:
+                if (pipeline_->prerolled) updateSeeking();
+                break;
             case GST_MESSAGE_EOS:
                 if (repeat_ == RepeatMode::One) {
-                    gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
-                                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+                    seek(0, true);
                     break;
                 }
                 if (finished_) break;
                 finished_ = true;
                 atEnd_ = true;
+                seekTarget_ = -1;
                 gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
                 setPlaybackState(PlaybackState::Stopped);
-                {
-                    std::weak_ptr<int> token = alive_;
-                    ns::RunLoop::main().perform([this, token] {
-                        if (!token.expired() && observer_) observer_->playbackFinished(FinishReason::PlaybackEnded, {});
-                    });
-                }
+                finish(FinishReason::PlaybackEnded, {});
                 break;
             default:
                 break;

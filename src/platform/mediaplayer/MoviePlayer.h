@@ -6,6 +6,9 @@
 // Everything here runs on the main thread. The pipeline's bus is a read
 // source of the main run loop, so the three notifications (load state,
 // playback state, playback finished) reach the observer from the run loop.
+// The film runs on GStreamer's own clock, except while a test has put a
+// clock of its own in place of the process's monotonic clock: then it runs
+// on that clock, as the run loop's timers do, and moves only as it moves.
 // Decoders, demuxers and parsers come only from GStreamer's own core, -base
 // and -good sets (the others are ranked out once, at start). A film that
 // cannot be played gives exactly one finished-with-error, however many
@@ -25,6 +28,9 @@ enum class PlaybackState { Stopped = 0, Playing = 1, Paused = 2, Interrupted = 3
 enum class FinishReason { PlaybackEnded = 0, PlaybackError = 1, UserExited = 2 };
 enum class ScalingMode { None = 0, AspectFit = 1, AspectFill = 2, Fill = 3 };
 enum class RepeatMode { None = 0, One = 1 };
+// The controls a view of the player shows over the film (MovieControlsView):
+// none, or the full-screen set (Done, play/pause and a position bar).
+enum class ControlStyle { None = 0, Fullscreen = 2 };
 
 class MoviePlayerObserver {
 public:
@@ -77,11 +83,22 @@ public:
     void pause();
     void stop();
 
+    // The player's own Done: the film stops and is reported finished, left
+    // by the user (FinishReason::UserExited). Nothing without a film.
+    void leave();
+
     LoadState loadState() const { return loadState_; }
     PlaybackState playbackState() const { return playbackState_; }
+    // Seconds; 0 while unknown (a live stream has none).
     double duration() const;
+    // While a seek is under way, the time it goes to.
     double currentPlaybackTime() const;
+    // Moves the film to `seconds` (at once when loaded, else once it is).
     void setCurrentPlaybackTime(double seconds);
+    // Whether the film can be moved to another time: known once it has
+    // loaded; false for a stream without a length or one whose source
+    // cannot seek (a live stream).
+    bool isSeekable() const { return seekable_; }
     // Where play() starts after a stop or at the first play (-1: the start).
     void setInitialPlaybackTime(double seconds) { initialTime_ = seconds; }
     double initialPlaybackTime() const { return initialTime_; }
@@ -91,6 +108,8 @@ public:
     bool shouldAutoplay() const { return autoplay_; }
     void setScalingMode(ScalingMode mode) { scaling_ = mode; }
     ScalingMode scalingMode() const { return scaling_; }
+    void setControlStyle(ControlStyle style) { controlStyle_ = style; }
+    ControlStyle controlStyle() const { return controlStyle_; }
 
     // Takes the newest picture when there is one; true when frame() is new.
     bool updateFrame();
@@ -104,6 +123,9 @@ private:
     void setPlaybackState(PlaybackState state);
     void setLoadState(LoadState state);
     void fail(const std::string& error);
+    void seek(double seconds, bool keyUnit);
+    void updateSeeking();
+    void finish(FinishReason reason, const std::string& error);
 
     MoviePlayerObserver* observer_ = nullptr;  // not retained
     std::string url_;
@@ -113,9 +135,13 @@ private:
     double initialTime_ = -1;
     RepeatMode repeat_ = RepeatMode::None;
     ScalingMode scaling_ = ScalingMode::AspectFit;
+    ControlStyle controlStyle_ = ControlStyle::None;
     bool autoplay_ = true;
     bool finished_ = false;  // the end (or a failure) was told since the last play
     bool atEnd_ = false;
+    bool seekable_ = false;
+    double duration_ = 0;     // known length, 0 while unknown
+    double seekTarget_ = -1;  // where a seek under way goes, -1 when none
     VideoFrame frame_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -116,7 +116,9 @@ TEST_F(FlexPageTest, ThePagesAnswerToItsDataDecidesTheAd) {
 }
 
 TEST_F(FlexPageTest, APageThatHearsTheFilmStartPausesIt) {
-    build(R"({"t":"m","f":[0,0,320,48],"mrs":0,"u":")" + local("/video/bars.webm") +
+    // The film repeats: however long the page's answer takes, it is still
+    // playing when the pause arrives.
+    build(R"({"t":"m","f":[0,0,320,48],"mrs":0,"mr":1,"u":")" + local("/video/bars.webm") +
           R"("},{"t":"wv","f":[0,0,320,48],"u":")" + local("/flex/page.html") + R"("})");
     ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 30)) << "no outcome";
     ASSERT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"}) << "a page without data is ready once loaded";

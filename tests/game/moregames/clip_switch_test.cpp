@@ -1,10 +1,12 @@
 // The clip switch: a clip made at build time plays over the navigation view
 // (its bars drawn in the frame) and takes itself away at its end; a film
-// that cannot play (or breaks off) takes itself away too. Real time:
-// GStreamer plays it.
+// that cannot play (or breaks off) takes itself away too. On a fake clock
+// that the film runs on as well, moved a little each pass of the loop: a
+// busy machine slows the clip down with the test.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,11 +23,20 @@
 
 namespace {
 
+double realNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the loop until `done` (false after `seconds` of real time), the
+// clock moving 20 ms a pass.
 bool runUntil(const std::function<bool()>& done, double seconds) {
-    const double end = ns::monotonicNow() + seconds;
+    const double end = realNow() + seconds;
     while (!done()) {
-        if (ns::monotonicNow() > end) return false;
-        ns::RunLoop::main().runOnce(0.01);
+        if (realNow() > end)
+            return false;
+        ns::RunLoop::main().runOnce(0.005);
+        ns::RunLoop::main().advance(0.02);
     }
     return true;
 }
@@ -68,6 +79,8 @@ protected:
     }
     static std::string clip(const char* name) { return std::string(VELMORA_BUILD_DIR) + "/Resources/" + name; }
 
+    std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
+    ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
     ns::AutoreleasePool pool_;
     std::unique_ptr<eagl::GLSurface> surface_;
     ns::Ref<uikit::UIWindow> window_;
@@ -89,7 +102,7 @@ TEST_F(ClipSwitch, AClipPlaysOverTheScreenAndGoesAtItsEnd) {
         },
         20))
         << "the bars were never drawn";
-    EXPECT_TRUE(runUntil([&] { return layers() == before; }, 30)) << "the clip did not go at its end";
+    EXPECT_TRUE(runUntil([&] { return layers() == before; }, 120)) << "the clip did not go at its end";
 }
 
 TEST_F(ClipSwitch, AMissingOrTruncatedFilmTakesItselfAway) {
@@ -97,7 +110,7 @@ TEST_F(ClipSwitch, AMissingOrTruncatedFilmTakesItselfAway) {
     for (const char* name : {"no-such-film.webm", "bars-truncated.webm"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(applyTestSwitch(navigation_.get(), std::string("movie:") + clip(name)));
-        EXPECT_TRUE(runUntil([&] { return layers() == before; }, 30));
+        EXPECT_TRUE(runUntil([&] { return layers() == before; }, 120));
     }
     EXPECT_FALSE(applyTestSwitch(navigation_.get(), "movie:"));
 }

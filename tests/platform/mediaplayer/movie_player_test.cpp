@@ -1,15 +1,25 @@
-// The movie player on the clips made at build time.
+// The movie player on the clips made at build time (from files, and over
+// HTTP from the local test server): playing, pausing, seeking, leaving,
+// failing, and the film following a test's clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AdRoutes.h"
+#include "TestServer.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mediaplayer/MoviePlayer.h"
+
+// GStreamer's HTTP source keeps one buffer of GLib's for the process (its
+// stack ends inside GLib, where the sanitizer cannot follow).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
 
 namespace {
 
@@ -18,18 +28,25 @@ using media::PlaybackState;
 
 std::string clip(const char* name) { return std::string(VELMORA_BUILD_DIR) + "/Resources/" + name; }
 
-bool runUntil(const std::function<bool()>& done, double seconds) {
-    const double end = ns::monotonicNow() + seconds;
+// Real seconds (the deadlines below never read a test's clock).
+double realNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The most real time a test waits for GStreamer: generous, as a busy machine
+// runs the sanitized build many times slower.
+constexpr double kWait = 120;
+
+bool runUntil(const std::function<bool()>& done, double seconds = kWait) {
+    const double end = realNow() + seconds;
     while (!done()) {
-        if (ns::monotonicNow() > end) return false;
+        if (realNow() > end) return false;
         ns::RunLoop::main().runOnce(0.01);
     }
     return true;
 }
 
 void runFor(double seconds) {
-    const double end = ns::monotonicNow() + seconds;
-    while (ns::monotonicNow() < end) ns::RunLoop::main().runOnce(std::max(0.0, end - ns::monotonicNow()));
+    const double end = realNow() + seconds;
+    while (realNow() < end) ns::RunLoop::main().runOnce(std::max(0.0, std::min(0.01, end - realNow())));
 }
 
 struct Watcher : media::MoviePlayerObserver {
@@ -64,10 +81,10 @@ class BothClips : public MoviePlayer, public ::testing::WithParamInterface<const
 TEST_P(BothClips, PlayToTheirEndWithOneFinish) {
     player.setContentURL(clip(GetParam()));
     player.prepareToPlay();
-    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }, 10));
+    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }));
     EXPECT_NEAR(player.duration(), 3.0, 0.15);
     player.play();
-    ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }, 15));
+    ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }));
     runFor(0.5);
     ASSERT_EQ(watcher.finishes.size(), 1u);
     EXPECT_EQ(watcher.finishes[0].first, FinishReason::PlaybackEnded);
@@ -91,42 +108,12 @@ TEST_P(BothClips, PlayToTheirEndWithOneFinish) {
 
 INSTANTIATE_TEST_SUITE_P(Clips, BothClips, ::testing::Values("bars.webm", "bars.ogv"));
 
-TEST_F(MoviePlayer, PauseStopReplayAndRepeat) {
-    player.setContentURL(clip("bars.webm"));
-    player.play();
-    ASSERT_TRUE(runUntil([&] { return player.currentPlaybackTime() > 0.5; }, 10));
-    player.pause();
-    runFor(0.3);
-    double at = player.currentPlaybackTime();
-    runFor(0.5);
-    EXPECT_NEAR(player.currentPlaybackTime(), at, 0.05) << "a paused film stands still";
-    EXPECT_EQ(player.playbackState(), PlaybackState::Paused);
-    player.play();
-    ASSERT_TRUE(runUntil([&] { return player.currentPlaybackTime() > at + 0.3; }, 5));
-    // A stop and a new play start from the beginning.
-    player.stop();
-    EXPECT_EQ(player.playbackState(), PlaybackState::Stopped);
-    runFor(0.1);
-    player.play();
-    runFor(0.3);
-    EXPECT_LT(player.currentPlaybackTime(), 1.0);
-    // Repeating: no end, the film starts over.
-    player.setRepeatMode(media::RepeatMode::One);
-    ASSERT_TRUE(runUntil([&] { return player.currentPlaybackTime() > 2.5; }, 10));
-    ASSERT_TRUE(runUntil([&] { return player.currentPlaybackTime() < 1.0; }, 5));
-    EXPECT_TRUE(watcher.finishes.empty());
-    EXPECT_EQ(player.playbackState(), PlaybackState::Playing);
-    EXPECT_EQ(watcher.states, (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Paused,
-                                                          PlaybackState::Playing, PlaybackState::Stopped,
-                                                          PlaybackState::Playing}));
-}
-
 TEST_F(MoviePlayer, PlayedAgainAfterItsEndItStartsOver) {
     player.setContentURL(clip("bars.ogv"));
     player.play();
-    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 1; }, 15));
+    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 1; }));
     player.play();
-    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 2; }, 15));
+    ASSERT_TRUE(runUntil([&] { return watcher.finishes.size() == 2; }));
     EXPECT_EQ(watcher.finishes[1].first, FinishReason::PlaybackEnded);
 }
 
@@ -142,7 +129,7 @@ TEST_F(MoviePlayer, BadFilesFinishOnceWithAnError) {
         watcher.finishes.clear();
         player.setContentURL(c.path);
         player.play();
-        ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }, 15)) << c.path;
+        ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); })) << c.path;
         runFor(1.0);
         ASSERT_EQ(watcher.finishes.size(), 1u) << c.path;
         if (c.error) {
@@ -151,6 +138,117 @@ TEST_F(MoviePlayer, BadFilesFinishOnceWithAnError) {
         }
         EXPECT_EQ(player.playbackState(), PlaybackState::Stopped);
     }
+}
+
+// The film on a clock the test moves: it goes only as far as the clock has
+// gone, however busy the machine is. (Time that passes before the film has
+// started playing does not count for it, on any clock: the clock moves in
+// small steps while the test waits.)
+class MoviePlayerOnTheTestsClock : public MoviePlayer {
+protected:
+    // Runs the loop until `done`, the clock moving 10 ms a pass.
+    bool runUntilMoving(const std::function<bool()>& done) {
+        return runUntil([&] {
+            if (done()) return true;
+            clock_->advance(0.01);
+            return false;
+        });
+    }
+    // Until the film has played `seconds` more.
+    bool playFor(double seconds) {
+        const double to = player.currentPlaybackTime() + seconds;
+        return runUntilMoving([&] { return player.currentPlaybackTime() >= to - 0.005; });
+    }
+    // Waits for a new picture: the player has prerolled where it now stands.
+    bool newPicture() {
+        return runUntil([&] { return player.updateFrame(); });
+    }
+    std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
+    ns::ScopedClock scoped_{ns::ClockKind::Monotonic, clock_};
+};
+
+TEST_F(MoviePlayerOnTheTestsClock, PauseStopReplayAndRepeat) {
+    player.setContentURL(clip("bars.webm"));
+    const double start = clock_->now();
+    player.play();
+    ASSERT_TRUE(newPicture());
+    runFor(0.3);  // real time passes; the test's clock does not
+    EXPECT_LT(player.currentPlaybackTime(), 0.05) << "the film waits for the clock";
+    ASSERT_TRUE(playFor(0.6));
+    EXPECT_LE(player.currentPlaybackTime(), clock_->now() - start + 1e-3) << "never ahead of the clock";
+    player.pause();
+    const double at = player.currentPlaybackTime();
+    clock_->advance(1.0);
+    runFor(0.3);
+    EXPECT_NEAR(player.currentPlaybackTime(), at, 0.01) << "a paused film stands still";
+    EXPECT_EQ(player.playbackState(), PlaybackState::Paused);
+    player.play();
+    ASSERT_TRUE(playFor(0.3));
+    EXPECT_NEAR(player.currentPlaybackTime(), at + 0.3, 0.05) << "on from where it was paused";
+    // A stop and a new play start from the beginning.
+    player.stop();
+    EXPECT_EQ(player.playbackState(), PlaybackState::Stopped);
+    ASSERT_TRUE(runUntil([&] { return watcher.states.size() == 4; }));
+    player.play();
+    ASSERT_TRUE(newPicture());
+    EXPECT_LT(player.currentPlaybackTime(), 0.05);
+    // Repeating: no end, the film starts over.
+    player.setRepeatMode(media::RepeatMode::One);
+    ASSERT_TRUE(playFor(2.8));
+    ASSERT_TRUE(runUntilMoving([&] { return player.currentPlaybackTime() < 1.0; })) << "started over";
+    ASSERT_TRUE(playFor(0.5));
+    EXPECT_TRUE(watcher.finishes.empty());
+    EXPECT_EQ(player.playbackState(), PlaybackState::Playing);
+    EXPECT_EQ(watcher.states,
+              (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Paused, PlaybackState::Playing,
+                                          PlaybackState::Stopped, PlaybackState::Playing}));
+}
+
+TEST_F(MoviePlayerOnTheTestsClock, AFilmFromAWebServerSeeksAndALiveStreamCannot) {
+    velmora::test::TestServer server;
+    velmora::test::addVideoRoutes(server);
+    player.setContentURL(server.httpURL("/video/bars.webm"));
+    player.prepareToPlay();
+    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }));
+    EXPECT_TRUE(player.isSeekable());
+    EXPECT_NEAR(player.duration(), 3.0, 0.15);
+    player.updateFrame();
+    player.setCurrentPlaybackTime(1.5);
+    EXPECT_EQ(player.currentPlaybackTime(), 1.5) << "the time it goes to, at once";
+    ASSERT_TRUE(newPicture());
+    bool ranged = false;
+    for (const auto& r : server.requests())
+        ranged = ranged || (r.header("range").rfind("bytes=", 0) == 0 && r.header("range") != "bytes=0-");
+    EXPECT_TRUE(ranged) << "the film was asked for again from the seek's byte";
+    player.play();
+    ASSERT_TRUE(playFor(0.5));
+    EXPECT_NEAR(player.currentPlaybackTime(), 2.0, 0.06) << "played on from the middle";
+    EXPECT_TRUE(watcher.finishes.empty());
+
+    // A live stream: no length, no ranges.
+    player.setContentURL(server.httpURL("/video/live.webm"));
+    player.prepareToPlay();
+    ASSERT_TRUE(runUntil([&] { return player.loadState() != media::LoadStateUnknown; }));
+    EXPECT_FALSE(player.isSeekable());
+    EXPECT_EQ(player.duration(), 0);
+    player.play();
+    ASSERT_TRUE(runUntilMoving([&] { return !watcher.finishes.empty(); })) << "it plays to its end";
+    EXPECT_EQ(watcher.finishes[0].first, FinishReason::PlaybackEnded);
+}
+
+TEST_F(MoviePlayerOnTheTestsClock, DoneLeavesTheFilmOnce) {
+    player.setContentURL(clip("bars.ogv"));
+    player.play();
+    ASSERT_TRUE(newPicture());
+    ASSERT_TRUE(playFor(0.5));
+    player.leave();
+    EXPECT_EQ(player.playbackState(), PlaybackState::Stopped);
+    ASSERT_TRUE(runUntil([&] { return !watcher.finishes.empty(); }));
+    clock_->advance(5);
+    runFor(0.3);
+    ASSERT_EQ(watcher.finishes.size(), 1u) << "left, not ended as well";
+    EXPECT_EQ(watcher.finishes[0].first, FinishReason::UserExited);
+    EXPECT_TRUE(watcher.finishes[0].second.empty());
 }
 
 TEST(MoviePlacement, ScalingModes) {
