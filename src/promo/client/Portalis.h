@@ -10,6 +10,12 @@
 // manually aborted."). A request that finds the last bootstrap failed
 // bootstraps again first. Locks are only held to read and set state.
 //
+// The bootstrap starts at the preload but loads nothing until the first
+// request wants a page (PTWebView::pageWanted): no web engine, no web
+// process and no request to the promoter before the player asks for the
+// page. That request hears didLoad at once; its page flow begins when the
+// bootstrap ends.
+//
 // Call the facade on the main thread. Calls before any preload (or after
 // reset) are programming errors: ns::AssertionError.
 #pragma once
@@ -35,6 +41,9 @@ public:
     PTWebView* view() const { return view_.get(); }
     void loadService(std::shared_ptr<PTServiceOperation> service);
     void bootstrap();
+    // A bootstrap that has not passed its wait for the first request ends
+    // without loading anything (a newer preload replaced this controller).
+    void abandonWaitingBootstrap();
     bool isBootstrapping() const;
     PTOperationQueue& serviceQueue() { return serviceQueue_; }
 
@@ -48,6 +57,7 @@ private:
     PTOperationQueue serviceQueue_{"portalis.services"};
     mutable std::mutex bootstrapMutex_;
     std::unique_ptr<PTOperationQueue> bootstrapQueue_;
+    std::shared_ptr<PTOperation> bootstrapWait_;  // the wait for the first request
     std::shared_ptr<PTOperationController> bootstrapHold_;
     std::mutex nextServiceMutex_, currentServiceMutex_;
     std::shared_ptr<PTServiceOperation> currentService_, nextService_;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "WebTestSupport.h"
+#include "platform/webkit/FakeWebEngine.h"
+#include "platform/webkit/UIWebView.h"
 
 namespace {
 
@@ -29,6 +31,51 @@ TEST(WebEngineWithoutDisplay, LoadsFailAtOnceAndScriptsGiveNothing) {
     EXPECT_EQ(engine->evaluateScript("1 + 1"), "");
     EXPECT_FALSE(engine->updateFrame());
     engine->setDelegate(nullptr);
+}
+
+// A web view makes its page engine (and with it GTK and the web
+// processes) only when a page is first needed: a load, a script or an
+// explicit engine(). What was set before reaches the engine.
+TEST(WebViewEngine, MadeOnlyWhenAPageIsNeeded) {
+    ns::AutoreleasePool pool;
+    std::vector<web::FakeWebEngine*> made;
+    uikit::UIWebView::setEngineFactory([&] {
+        auto e = std::make_unique<web::FakeWebEngine>();
+        made.push_back(e.get());
+        return e;
+    });
+    const std::vector<std::pair<const char*, std::function<void(uikit::UIWebView&)>>> firstUses{
+        {"loadRequest", [](uikit::UIWebView& v) { v.loadRequest({.url = "http://127.0.0.1:9/"}); }},
+        {"loadHTMLString", [](uikit::UIWebView& v) { v.loadHTMLString("<p>x</p>", ""); }},
+        {"script", [](uikit::UIWebView& v) { v.stringByEvaluatingJavaScriptFromString("1"); }},
+        {"engine", [](uikit::UIWebView& v) { v.engine(); }},
+    };
+    for (const auto& [what, use] : firstUses) {
+        made.clear();
+        auto view = ns::adopt(ns::make<uikit::UIWebView>(CGRectMake(0, 0, 200, 100)));
+        view->setScalesPageToFit(true);
+        view->setFrame(CGRectMake(0, 0, 300, 150));
+        view->setHidden(true);
+        view->stopLoading();
+        view->goBack();
+        view->reload();
+        EXPECT_FALSE(view->isLoading());
+        EXPECT_FALSE(view->canGoBack());
+        EXPECT_EQ(view->url(), "");
+        EXPECT_TRUE(view->scalesPageToFit());
+        EXPECT_FALSE(view->hasEngine()) << what;
+        EXPECT_TRUE(made.empty()) << what;
+        use(*view);
+        ASSERT_EQ(made.size(), 1u) << what;
+        EXPECT_TRUE(view->hasEngine());
+        EXPECT_TRUE(made[0]->scalesPageToFit()) << what;
+        EXPECT_EQ(made[0]->width(), 300) << what;
+        EXPECT_EQ(made[0]->height(), 150) << what;
+        use(*view);
+        EXPECT_EQ(made.size(), 1u) << what << ": one engine per view";
+        ns::RunLoop::main().runUntilIdle();
+    }
+    uikit::UIWebView::setEngineFactory(nullptr);
 }
 
 }  // namespace

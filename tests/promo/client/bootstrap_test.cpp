@@ -32,6 +32,7 @@ public:
         view_ = ns::adopt(ns::make<PTWebView>());
         data_ = std::make_shared<PTOperationData>("Qm4_tRw7-Lp2KxZe9VbN3s", false);
         view_->setData(data_);
+        view_->webView()->engine();  // made now, to be scripted
         engine_->scriptResult("window.bundleToken", "0");
         queue_ = std::make_unique<PTOperationQueue>("bootstrap");
     }

@@ -29,6 +29,7 @@ protected:
             return e;
         });
         view_ = ns::adopt(ns::make<PTWebView>());
+        view_->webView()->engine();  // made now, to be scripted
         data_ = std::make_shared<PTOperationData>("pub", false);
         data_->setBundleToken("b");
         view_->setData(data_);

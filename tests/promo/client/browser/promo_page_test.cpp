@@ -105,11 +105,13 @@ TEST_F(PromoPage, ChartsComeUpAndTheirButtonDismisses) {
     PTResources::setAPIBaseURLForTesting("http://127.0.0.1:" + std::to_string(server.httpPort()) + "/api/v2");
     Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
     page_ = view();
-    ASSERT_TRUE(until([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
-    auto data = view()->data();
-    ASSERT_TRUE(data->bootstrapped()) << "the page's chain values were not accepted";
+    // The bootstrap waits for the first request: nothing loads before it.
+    for (int i = 0; i < 20; ++i) ns::RunLoop::main().runOnce(0.01);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(view()->webView()->hasEngine());
     Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
     ASSERT_TRUE(until([&] { return dismissBound(); })) << "the charts page never reported";
+    ASSERT_TRUE(view()->data()->bootstrapped()) << "the page's chain values were not accepted";
     EXPECT_EQ(delegate_->get(), std::vector<std::string>{"load"});
     EXPECT_EQ(view()->superview(), window_.get());
     view()->stringByEvaluatingJavaScriptFromString(
@@ -123,10 +125,9 @@ TEST_F(PromoPage, OfflineShowsTheErrorPageAndBackToGameCloses) {
     PTResources::setAPIBaseURLForTesting("http://127.0.0.1:1/api/v2");  // nothing listens
     Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
     page_ = view();
-    ASSERT_TRUE(until([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
-    ASSERT_TRUE(view()->data()->errorBootstrapped());
     Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
     ASSERT_TRUE(until([&] { return dismissBound(); }));
+    ASSERT_TRUE(view()->data()->errorBootstrapped());
     std::string text = view()->stringByEvaluatingJavaScriptFromString("document.body.innerText");
     EXPECT_NE(text.find("We couldn't reach Portalis. Please try again with an active internet connection."),
               std::string::npos)
