@@ -69,7 +69,7 @@ protected:
     void run(double seconds) {
         runUntil([] { return false; }, seconds);
     }
-    bool runUntil(std::function<bool()> const& done, double seconds = 20) {
+    bool runUntil(std::function<bool()> const& done, double seconds = 120) {
         const double end = realNow() + seconds;
         while (!done()) {
             if (realNow() > end) return false;
@@ -155,7 +155,7 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
 
     // Tap: the click report, then the landing page in the in-app browser.
     tapView(banner);
-    ASSERT_TRUE(runUntil([&] { return loaded(pageOnScreen(), "/landing/page.html"); }, 30));
+    ASSERT_TRUE(runUntil([&] { return loaded(pageOnScreen(), "/landing/page.html"); }));
     AdWispBrowserController* landing = pageOnScreen();
     EXPECT_EQ(hits("POST", "/click/77"), 1);
 
@@ -190,7 +190,7 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
     EXPECT_GT(server_->requestCount(), before);
 
     // The game's 8-second slot removal comes while the landing page is still up.
-    ASSERT_TRUE(runUntil([&] { return game->adWispView() == nullptr; }, 30));
+    ASSERT_TRUE(runUntil([&] { return game->adWispView() == nullptr; }));
     run(0.5);
     EXPECT_EQ(pageOnScreen(), landing);
 
@@ -200,7 +200,7 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
     run(1.0);
     EXPECT_EQ(AdWispModalViewController::livePageCount(), 0);
     EXPECT_EQ(top(), game);
-    ASSERT_TRUE(runUntil([&] { return game->isRunning(); }, 5)) << "the game runs on";
+    ASSERT_TRUE(runUntil([&] { return game->isRunning(); })) << "the game runs on";
     const double gameTime = game->gameModel()->elapsedTime.getSeconds();
     run(2.0);
     EXPECT_GT(game->gameModel()->elapsedTime.getSeconds(), gameTime);

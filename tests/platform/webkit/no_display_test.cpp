@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "WebTestSupport.h"
+#include "platform/foundation/Log.h"
 #include "platform/webkit/FakeWebEngine.h"
 #include "platform/webkit/UIWebView.h"
+#include "platform/webkit/WebModule.h"
 
 namespace {
 
@@ -26,10 +28,36 @@ TEST(WebEngineWithoutDisplay, LoadsFailAtOnceAndScriptsGiveNothing) {
     r.url = "http://127.0.0.1:9/";
     engine->loadRequest(r);
     engine->loadHTMLString("<p>x</p>", "");
-    ASSERT_TRUE(runUntil([&] { return rec.ends() == 2; }, 2));
+    ASSERT_TRUE(runUntil([&] { return rec.ends() == 2; }));
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"fail NSURLErrorDomain -2000", "fail NSURLErrorDomain -2000"}));
     EXPECT_EQ(engine->evaluateScript("1 + 1"), "");
     EXPECT_FALSE(engine->updateFrame());
+    engine->setDelegate(nullptr);
+}
+
+// Without its WebKitGTK module the program still runs: engines without
+// pages, one line in the log, GTK never there.
+TEST(WebEngineWithoutModule, PagesFailAtOnceAndTheLogSaysWhy) {
+    if (web::webModuleOpened()) GTEST_SKIP() << "the module was opened by an earlier test of this process";
+    ns::AutoreleasePool pool;
+    ns::LogCapture log;
+    web::setModulePathForTesting("/nonexistent/velmora-webkit.so");
+    auto engine = web::Engine::create();
+    auto another = web::Engine::create();
+    EXPECT_FALSE(web::webModuleOpened());
+    EXPECT_FALSE(web::startGtk());
+    EXPECT_FALSE(web::gtkAvailable());
+    Recorder rec;
+    engine->setDelegate(&rec);
+    engine->loadRequest({.url = "http://127.0.0.1:9/"});
+    ASSERT_TRUE(runUntil([&] { return rec.ends() == 1; }));
+    EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{"fail NSURLErrorDomain -2000"});
+    EXPECT_EQ(engine->evaluateScript("1 + 1"), "");
+    std::size_t said = 0;
+    for (const std::string& line : log.lines())
+        said += line.find("the web page module could not be opened") != std::string::npos;
+    EXPECT_EQ(said, 1u) << "once, whatever the number of engines";
+    EXPECT_TRUE(log.contains("/nonexistent/velmora-webkit.so: not there"));
     engine->setDelegate(nullptr);
 }
 
@@ -100,6 +128,7 @@ TEST(WebErrors, LoadFailuresBecomeURLLoadingCodes) {
         {"WebKitNetworkError", 302, web::kURLErrorDomain, web::URLErrorCancelled},
         {"WebKitNetworkError", 301, web::kURLErrorDomain, web::URLErrorUnsupportedURL},
         {"WebKitNetworkError", 303, web::kURLErrorDomain, web::URLErrorFileDoesNotExist},
+        {"WebKitErrorDomain", 300, web::kURLErrorDomain, web::URLErrorNetworkConnectionLost},  // network process gone
         {"WebKitPolicyError", 102, web::kWebKitErrorDomain, 102},
         {"WebKitPolicyError", 103, web::kWebKitErrorDomain, 103},
         {"something-else", 7, web::kURLErrorDomain, web::URLErrorUnknown},

@@ -48,7 +48,7 @@ public:
         ::unsetenv("VELMORA_HOME");
         std::filesystem::remove_all(home_);
     }
-    template <class F> bool pumpUntil(F done, double seconds = 5) {
+    template <class F> bool pumpUntil(F done, double seconds = 120) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

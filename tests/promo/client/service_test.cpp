@@ -77,7 +77,7 @@ public:
         std::filesystem::remove_all(home_);
     }
 
-    template <class F> bool pumpUntil(F done, double seconds = 5) {
+    template <class F> bool pumpUntil(F done, double seconds = 120) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

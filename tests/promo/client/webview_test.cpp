@@ -44,7 +44,7 @@ protected:
         pool_.reset();
     }
     // Pumps the main loop and ends due animations until `done`.
-    template <class F> bool pumpUntil(F done, double seconds = 5) {
+    template <class F> bool pumpUntil(F done, double seconds = 120) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -21,7 +21,8 @@
 //              (before the status line) stall=S (after the headers)
 //              chunked=1 length=N (announce N as Content-Length whatever
 //              is sent) drop=N (close after N body bytes) gzip=1
-//              redirect=URL (302 to it)
+//              redirect=URL (302 to it) endless=1 (the body, or the
+//              pattern, again and again without end)
 // Any other path: 404.
 //
 // Check values a server verifies are computed here with OpenSSL directly
@@ -72,6 +73,9 @@ struct Response {
     std::optional<long long> contentLength;  // announced instead of the real length
     std::optional<std::size_t> dropAfter;    // close after this many body bytes
     bool gzip = false;
+    // The body (a repeating pattern when empty) sent again and again,
+    // chunked, until the client goes or the server stops.
+    bool endless = false;
 
     static Response text(std::string body, int status = 200, std::string type = "text/plain; charset=utf-8");
     static Response xml(std::string body, int status = 200);
@@ -114,6 +118,15 @@ public:
     std::size_t requestCount() const;
     // Waits until at least n requests were logged (false after `seconds`).
     bool waitForRequests(std::size_t n, double seconds = 10.0) const;
+
+    // Endless replies: body bytes sent so far (all of them), how many were
+    // begun and how many ended because the client went.
+    struct EndlessReplies {
+        std::uint64_t bytes = 0;
+        int begun = 0;
+        int ended = 0;
+    };
+    EndlessReplies endlessReplies() const;
     void clearLog();
 
     // The build's certificate directory and authority (DER), for tests that
@@ -135,6 +148,7 @@ private:
     struct Connection;
     void acceptLoop();
     void serve(std::shared_ptr<Connection> connection);
+    void serveEndless(Connection& connection, const Response& response);
     Response respond(const Request& request);
     bool sleepUnlessStopped(double seconds);
     void openListeners(const Options& options);
@@ -148,6 +162,7 @@ private:
     mutable std::mutex mutex_;  // routes, log, connections, threads
     mutable std::condition_variable changed_;
     std::vector<std::pair<std::string, Handler>> routes_;
+    EndlessReplies endless_;
     std::vector<Request> log_;
     std::vector<std::shared_ptr<Connection>> open_;
     std::vector<std::thread> workers_;

@@ -78,7 +78,7 @@ protected:
         ::unsetenv("VELMORA_HOME");
         std::filesystem::remove_all(home_);
     }
-    bool until(const std::function<bool()>& done, double seconds = 60) {
+    bool until(const std::function<bool()>& done, double seconds = velmora::test::kPageWait) {
         return runUntil(
             [&] {
                 uikit::AnimationEngine::step(ns::RunLoop::main().now());
@@ -136,6 +136,35 @@ TEST_F(PromoPage, OfflineShowsTheErrorPageAndBackToGameCloses) {
     view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
     ASSERT_TRUE(until([&] { return delegate_->get().size() == 2; }));
     EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
+}
+
+// A launch page whose body never ends is cut off (the launch request's
+// time-out, WebKit's memory limit for a page's processes, whichever comes
+// first): the promoter's reply stops being read and the player gets what a
+// promoter that does not answer gives, the error page or, when even that
+// cannot show in time, the request's failure.
+TEST_F(PromoPage, ALaunchPageThatNeverEndsIsCutOff) {
+    velmora::test::TestServer server;
+    velmora::test::PromoRoutes routes(server);
+    routes.setControls({.endlessLaunch = true});
+    PTResources::setAPIBaseURLForTesting("http://127.0.0.1:" + std::to_string(server.httpPort()) + "/api/v2");
+    Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
+    page_ = view();
+    Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
+    auto errorPageUp = [&] { return view()->data()->errorBootstrapped() && dismissBound(); };
+    ASSERT_TRUE(until([&] { return errorPageUp() || delegate_->get().size() == 2; }, 600)) << "the request never ended";
+    ASSERT_TRUE(until([&] {
+        auto replies = server.endlessReplies();
+        return replies.begun >= 1 && replies.ended == replies.begun;
+    })) << "the launch page is still being read";
+    if (errorPageUp()) {
+        view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
+        ASSERT_TRUE(until([&] { return delegate_->get().size() == 2; }));
+        EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
+    } else {
+        EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "fail:Service failed to load."}));
+    }
+    EXPECT_EQ(view()->superview(), nullptr);
 }
 
 }  // namespace
