@@ -41,7 +41,7 @@ inline bool hasFakeClock() {
 // Runs the main loop until `done`; with a fake clock installed, the clock
 // moves a millisecond a pass so that short delays (the ad's 0.01 s check)
 // pass while downloads run in real time.
-inline bool runMainUntil(const std::function<bool()>& done, double seconds = 30.0) {
+inline bool runMainUntil(const std::function<bool()>& done, double seconds = 120.0) {
     double end = realNow() + seconds;
     while (!done()) {
         if (realNow() > end) return false;

@@ -125,6 +125,7 @@ public:
             answer.push_back(c);
         }
     }
+    pid_t pid() const { return pid_; }
     void kill()
     {
         ::kill(pid_, SIGKILL);

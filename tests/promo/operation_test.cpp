@@ -12,7 +12,7 @@
 namespace {
 
 // Pumps the main run loop until `done` holds (false after `seconds`).
-template <class F> bool pumpUntil(F done, double seconds = 60.0) {
+template <class F> bool pumpUntil(F done, double seconds = 120.0) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -1,5 +1,7 @@
 #include "platform/webkit/UIWebView.h"
 
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UIApplication.h"
 
@@ -21,13 +23,35 @@ void UIWebView::setEngineFactory(EngineFactory factory) { engineFactory() = std:
 bool UIWebView::init() { return init(CGRectZero); }
 
 bool UIWebView::init(CGRect frame) {
-    engine_ = engineFactory() ? engineFactory()() : web::Engine::create();
-    if (!engine_) return false;
-    engine_->setDelegate(this);
     if (!UIView::init(frame)) return false;
+    factory_ = engineFactory();
     setBackgroundColor(UIColor::whiteColor());
-    sizeEngine();
     return true;
+}
+
+web::Engine* UIWebView::ensureEngine() {
+    if (engine_ || engineFailed_) return engine_.get();
+    engine_ = factory_ ? factory_() : web::Engine::create();
+    if (!engine_) {
+        engineFailed_ = true;
+        ns::Log("Web view: no page engine; pages will not load");
+        return nullptr;
+    }
+    engine_->setDelegate(this);
+    engine_->setScalesPageToFit(fit_);
+    sizeEngine();
+    return engine_.get();
+}
+
+web::Engine& UIWebView::engine() {
+    web::Engine* e = ensureEngine();
+    NS_ASSERT(e, "The web view has no page engine");
+    return *e;
+}
+
+void UIWebView::setScalesPageToFit(bool fit) {
+    fit_ = fit;
+    if (engine_) engine_->setScalesPageToFit(fit);
 }
 
 UIWebView::~UIWebView() {
@@ -40,17 +64,18 @@ UIWebView::~UIWebView() {
 
 void UIWebView::loadRequest(const web::Request& request) {
     request_ = request;
-    engine_->loadRequest(request);
+    if (web::Engine* e = ensureEngine()) e->loadRequest(request);
 }
 
 void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
     request_ = web::Request{};
     request_.url = baseURL;
-    engine_->loadHTMLString(html, baseURL);
+    if (web::Engine* e = ensureEngine()) e->loadHTMLString(html, baseURL);
 }
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
-    return engine_->evaluateScript(script);
+    web::Engine* e = ensureEngine();
+    return e ? e->evaluateScript(script) : std::string();
 }
 
 // ---- the page's size and pictures -------------------------------------------------------
@@ -129,6 +154,7 @@ void UIWebView::touchesBegan(const TouchSet& touches, UIEvent*) {
     if (touch_ || touches.empty()) return;
     touch_ = touches.front();
     becomeFirstResponder();
+    if (!engine_) return;  // no page yet: nothing to press
     const CGPoint p = touch_->locationInView(this);
     const CGRect b = bounds();
     engine_->mouseMove(p.x - b.origin.x, p.y - b.origin.y);
@@ -137,7 +163,7 @@ void UIWebView::touchesBegan(const TouchSet& touches, UIEvent*) {
 
 void UIWebView::touchesMoved(const TouchSet& touches, UIEvent*) {
     UITouch* t = trackedTouch(touches);
-    if (!t) return;
+    if (!t || !engine_) return;
     const CGPoint p = t->locationInView(this);
     const CGRect b = bounds();
     engine_->mouseMove(p.x - b.origin.x, p.y - b.origin.y);
@@ -147,6 +173,7 @@ void UIWebView::touchesEnded(const TouchSet& touches, UIEvent*) {
     UITouch* t = trackedTouch(touches);
     if (!t) return;
     touch_ = nullptr;
+    if (!engine_) return;
     const CGPoint p = t->locationInView(this);
     const CGRect b = bounds();
     engine_->mouseUp(p.x - b.origin.x, p.y - b.origin.y);
@@ -157,22 +184,27 @@ void UIWebView::touchesCancelled(const TouchSet& touches, UIEvent*) {
     if (!t) return;
     touch_ = nullptr;
     // The release happens away from the page (nothing is clicked).
-    engine_->mouseUp(-1, -1);
+    if (engine_) engine_->mouseUp(-1, -1);
 }
 
 void UIWebView::scrollWheel(CGPoint location, double dx, double dy) {
+    if (!engine_) return;
     const CGRect b = bounds();
     engine_->wheel(location.x - b.origin.x, location.y - b.origin.y, dx, dy);
 }
 
-void UIWebView::insertText(const std::string& text) { engine_->insertText(text); }
+void UIWebView::insertText(const std::string& text) {
+    if (engine_) engine_->insertText(text);
+}
 
 void UIWebView::deleteBackward() {
+    if (!engine_) return;
     engine_->keyDown(web::Key::Backspace);
     engine_->keyUp(web::Key::Backspace);
 }
 
 void UIWebView::insertNewline() {
+    if (!engine_) return;
     engine_->keyDown(web::Key::Return);
     engine_->keyUp(web::Key::Return);
 }

@@ -6,7 +6,10 @@
 //   std::string v = page->stringByEvaluatingJavaScriptFromString("document.title");
 //
 // The page lives in a web::Engine (WebKitGTK, or the engine the tests put in
-// place with setEngineFactory) the size of the view's bounds in points. The
+// place with setEngineFactory) the size of the view's bounds in points,
+// made when the view first needs a page: its first load, script or
+// engine() call. Until then the view costs no engine, no GTK and no web
+// process; it draws its background and answers as an empty page. The
 // view draws the engine's latest picture as a texture: a new picture is
 // taken when the page changed and the view is on screen (at most 30 a
 // second), none while the page is idle or the view hidden or off the
@@ -69,23 +72,34 @@ public:
     // The value of the script as text ("" for undefined, null, an error or
     // no answer within about two seconds).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
-    void goBack() { engine_->goBack(); }
-    void goForward() { engine_->goForward(); }
-    void reload() { engine_->reload(); }
-    void stopLoading() { engine_->stopLoading(); }
-    bool canGoBack() const { return engine_->canGoBack(); }
-    bool canGoForward() const { return engine_->canGoForward(); }
-    bool isLoading() const { return engine_->isLoading(); }
+    void goBack() {
+        if (engine_) engine_->goBack();
+    }
+    void goForward() {
+        if (engine_) engine_->goForward();
+    }
+    void reload() {
+        if (engine_) engine_->reload();
+    }
+    void stopLoading() {
+        if (engine_) engine_->stopLoading();
+    }
+    bool canGoBack() const { return engine_ && engine_->canGoBack(); }
+    bool canGoForward() const { return engine_ && engine_->canGoForward(); }
+    bool isLoading() const { return engine_ && engine_->isLoading(); }
     // The request of the last load asked for.
     const web::Request& request() const { return request_; }
     // The page's address now ("" before the first load) and its title.
-    std::string url() const { return engine_->url(); }
-    std::string title() const { return engine_->title(); }
+    std::string url() const { return engine_ ? engine_->url() : std::string(); }
+    std::string title() const { return engine_ ? engine_->title() : std::string(); }
 
-    bool scalesPageToFit() const { return engine_->scalesPageToFit(); }
-    void setScalesPageToFit(bool fit) { engine_->setScalesPageToFit(fit); }
+    bool scalesPageToFit() const { return fit_; }
+    void setScalesPageToFit(bool fit);
 
-    web::Engine& engine() const { return *engine_; }
+    // The engine, made now when the view has none yet.
+    web::Engine& engine();
+    // Whether the engine exists (no page was needed so far).
+    bool hasEngine() const { return engine_ != nullptr; }
 
     void setFrame(CGRect frame) override;
     void setBounds(CGRect bounds) override;
@@ -116,12 +130,17 @@ private:
     void didFailLoad(const web::Error& error) override;
     void pageChanged() override;
 
+    // Makes the engine on first use; null when its maker gave none.
+    web::Engine* ensureEngine();
     void sizeEngine();
     bool onScreen() const;
     void refreshPicture();
     UITouch* trackedTouch(const TouchSet& touches) const;
 
+    EngineFactory factory_;  // the maker in force when the view was made
     std::unique_ptr<web::Engine> engine_;
+    bool engineFailed_ = false;  // the maker gave no engine: not asked again
+    bool fit_ = false;
     UIWebViewDelegate* delegate_ = nullptr;  // not retained
     web::Request request_;
     UITexture texture_;

@@ -21,6 +21,7 @@ std::string describe(int code) {
         case URLErrorNotConnectedToInternet: return "The Internet connection appears to be offline.";
         case URLErrorBadServerResponse: return "The server returned a bad response.";
         case URLErrorFileDoesNotExist: return "The requested resource does not exist.";
+        case URLErrorDataLengthExceedsMaximum: return "The resource exceeds the maximum size.";
         case URLErrorSecureConnectionFailed:
             return "An SSL error has occurred and a secure connection to the server cannot be made.";
         case URLErrorServerCertificateUntrusted: return "The certificate for this server is invalid.";
@@ -52,6 +53,8 @@ Error urlError(int code, std::string_view url, std::string_view description) {
     return Error{kURLErrorDomain, code, description.empty() ? describe(code) : std::string(description), std::string(url)};
 }
 
+bool lostNetworkProcess(std::string_view domain, int code) { return domain == kWebKitErrorDomain && code == 300; }
+
 Error errorForLoadFailure(std::string_view domain, int code, std::string_view message, std::string_view url) {
     auto url_ = [&](int c) { return urlError(c, url, c == URLErrorUnknown ? message : std::string_view{}); };
     if (domain == "WebKitPolicyError")
@@ -65,6 +68,7 @@ Error errorForLoadFailure(std::string_view domain, int code, std::string_view me
             default: return url_(URLErrorUnknown);
         }
     }
+    if (lostNetworkProcess(domain, code)) return url_(URLErrorNetworkConnectionLost);
     if (domain == "g-io-error-quark") return url_(ioErrorCode(code));
     if (domain == "g-resolver-error-quark") return url_(URLErrorCannotFindHost);
     if (domain == "g-tls-error-quark") return url_(URLErrorSecureConnectionFailed);

@@ -43,6 +43,7 @@ enum URLErrorCode : int {
     URLErrorNotConnectedToInternet = -1009,
     URLErrorBadServerResponse = -1011,
     URLErrorFileDoesNotExist = -1100,
+    URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorSecureConnectionFailed = -1200,
     URLErrorServerCertificateUntrusted = -1202,
     URLErrorCannotLoadFromNetwork = -2000,
@@ -66,6 +67,9 @@ struct Error {
 // the GError's domain quark ("g-io-error-quark", "WebKitNetworkError", ...).
 Error errorForLoadFailure(std::string_view glibDomain, int code, std::string_view message, std::string_view url);
 Error urlError(int code, std::string_view url, std::string_view description = {});
+// Whether a load failed because the page lost its network process (WebKit
+// ended it past its memory limit, or it crashed): -1005.
+bool lostNetworkProcess(std::string_view glibDomain, int code);
 
 // Schemes that are command channels of the page scripts, never loaded.
 bool isCommandScheme(std::string_view url);

@@ -30,6 +30,16 @@ void PTWebViewOperation::scheduleTimeout(double seconds, std::function<void()> f
     });
 }
 
+// --- waiting for the first request ---
+
+void PTPageWantedOperation::start() {
+    PTConcurrentOperation::start();
+    std::weak_ptr weak = std::static_pointer_cast<PTPageWantedOperation>(shared_from_this());
+    view_->whenPageWanted([weak] {
+        if (auto self = weak.lock()) self->stop();
+    });
+}
+
 // --- the bundles page ---
 
 void PTStaticHtmlOperation::start() {

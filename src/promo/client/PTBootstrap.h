@@ -1,6 +1,6 @@
 // Operations on the shared web view and the two-step bootstrap: the cached
 // bundles page (its token), then the signed launch page whose verified
-// script runs in the page. A launch that fails shows the built-in error
+// script runs in the page; both wait until a page is first wanted. A launch that fails shows the built-in error
 // page instead; one whose components do not verify stops with neither flag.
 #pragma once
 
@@ -27,6 +27,18 @@ protected:
     void stopListening();
     // After `seconds`, runs `fire` on the main run loop, unless the operation is gone by then.
     void scheduleTimeout(double seconds, std::function<void()> fire);
+
+private:
+    ns::Ref<PTWebView> view_;
+};
+
+// The bootstrap's first step: finishes once a page of the view is wanted
+// (the first request), so that nothing loads, and no web engine starts,
+// before anyone asks for a page.
+class PTPageWantedOperation : public PTConcurrentOperation {
+public:
+    explicit PTPageWantedOperation(PTWebView* view) : view_(view) {}
+    void start() override;
 
 private:
     ns::Ref<PTWebView> view_;

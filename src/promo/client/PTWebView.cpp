@@ -95,6 +95,33 @@ std::shared_ptr<PTWebViewCommandDispatcher> PTWebView::dispatcher() {
     return dispatcher_;
 }
 
+void PTWebView::pageWanted() {
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        if (pageWanted_) return;
+        pageWanted_ = true;
+        waiting.swap(waitingForPage_);
+    }
+    for (auto& go : waiting) go();
+}
+
+bool PTWebView::isPageWanted() const {
+    std::lock_guard lock(mutex_);
+    return pageWanted_;
+}
+
+void PTWebView::whenPageWanted(std::function<void()> go) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!pageWanted_) {
+            waitingForPage_.push_back(std::move(go));
+            return;
+        }
+    }
+    go();
+}
+
 void PTWebView::pushDelegate(std::shared_ptr<PTWebViewLoadListener> listener) {
     std::lock_guard lock(mutex_);
     delegates_.push_back(std::move(listener));

@@ -11,6 +11,10 @@
 // Load events go to the top of a stack of listeners (the running
 // operation); the view itself is the bottom and only answers whether a
 // navigation may load.
+//
+// The page's work waits until a page is first wanted (pageWanted(), the
+// first request): the web engine and its processes start then, not when
+// the view is made at the preload.
 #pragma once
 
 #include <memory>
@@ -59,6 +63,13 @@ public:
     // copy), dropping the dispatcher.
     void replaceData(std::shared_ptr<PTOperationData> data);
     std::shared_ptr<PTWebViewCommandDispatcher> dispatcher();
+
+    // A page is wanted from now on: every waiting call runs (outside the
+    // lock, on the caller's thread). Later calls change nothing.
+    void pageWanted();
+    bool isPageWanted() const;
+    // Runs `go` once a page is wanted: at once when one already is.
+    void whenPageWanted(std::function<void()> go);
 
     void pushDelegate(std::shared_ptr<PTWebViewLoadListener> listener);
     void popDelegate();
@@ -110,7 +121,9 @@ private:
     void prepareToBeShown();
     void queueAnimation(std::function<void()> changes, double duration);
 
-    mutable std::mutex mutex_;  // data, dispatcher, delegates
+    mutable std::mutex mutex_;  // data, dispatcher, delegates, the wanted page
+    bool pageWanted_ = false;
+    std::vector<std::function<void()>> waitingForPage_;
     std::shared_ptr<PTOperationData> data_;
     std::shared_ptr<PTWebViewCommandDispatcher> dispatcher_;
     std::vector<std::shared_ptr<PTWebViewLoadListener>> delegates_;  // back = top

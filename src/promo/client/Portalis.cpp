@@ -19,7 +19,7 @@ std::shared_ptr<PTOperationController> PTOperationController::liveController() {
 }
 
 std::shared_ptr<PTOperationController> PTOperationController::controllerWithData(std::shared_ptr<PTOperationData> data) {
-    std::shared_ptr<PTOperationController> controller;
+    std::shared_ptr<PTOperationController> controller, replaced;
     {
         std::lock_guard lock(gClassMutex);
         if (!gView) gView = ns::adopt(ns::make<PTWebView>());
@@ -29,9 +29,13 @@ std::shared_ptr<PTOperationController> PTOperationController::controllerWithData
         } else {
             gView->setData(std::move(data));
         }
+        replaced = gCurrent.lock();
         controller = std::make_shared<PTOperationController>(gView.get());
         gCurrent = controller;
     }
+    // A bootstrap of the old data still waiting for the first request
+    // never begins: the new one takes its place.
+    if (replaced) replaced->abandonWaitingBootstrap();
     controller->bootstrap();
     return controller;
 }
@@ -63,8 +67,10 @@ bool PTOperationController::isBootstrapping() const {
 
 void PTOperationController::bootstrap() {
     auto self = shared_from_this();
+    auto wanted = std::make_shared<PTPageWantedOperation>(view_.get());
     auto stat = std::make_shared<PTStaticHtmlOperation>(view_.get());
     auto next = PTMessagingOperation::operation([self] { self->staticHtmlDidFinish(); });
+    stat->addDependency(wanted);
     next->addDependency(stat);
     {
         std::lock_guard lock(bootstrapMutex_);
@@ -76,9 +82,23 @@ void PTOperationController::bootstrap() {
         shouldNotifyServices_ = false;
     }
     std::lock_guard lock(bootstrapMutex_);
+    bootstrapWait_ = wanted;
     bootstrapQueue_ = std::make_unique<PTOperationQueue>("portalis.bootstrap");
+    bootstrapQueue_->addOperation(wanted);
     bootstrapQueue_->addOperation(stat);
     bootstrapQueue_->addOperation(next);
+}
+
+void PTOperationController::abandonWaitingBootstrap() {
+    std::shared_ptr<PTOperationController> hold;  // released last, maybe freeing this controller
+    std::unique_ptr<PTOperationQueue> queue;      // its unstarted pages are cancelled with it
+    {
+        std::lock_guard lock(bootstrapMutex_);
+        if (!bootstrapQueue_ || !bootstrapWait_ || bootstrapWait_->isFinished()) return;
+        queue = std::move(bootstrapQueue_);
+        hold = std::move(bootstrapHold_);
+        bootstrapWait_.reset();
+    }
 }
 
 void PTOperationController::staticHtmlDidFinish() {
@@ -99,6 +119,7 @@ void PTOperationController::bootstrapDidFinish() {
         std::lock_guard lock(bootstrapMutex_);
         queue = std::move(bootstrapQueue_);
         hold = std::move(bootstrapHold_);
+        bootstrapWait_.reset();
     }
     beginNotifyingServices();
 }
@@ -114,6 +135,8 @@ void PTOperationController::beginNotifyingServices() {
 }
 
 void PTOperationController::loadService(std::shared_ptr<PTServiceOperation> service) {
+    // The first request lets the waiting bootstrap load its pages.
+    view_->pageWanted();
     std::shared_ptr<PTServiceOperation> pending;
     {
         std::lock_guard lock(nextServiceMutex_);

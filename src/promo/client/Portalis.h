@@ -12,6 +12,12 @@
 // bootstraps again first, on a fresh copy of the data, so the promoter's
 // page comes up once it answers. Locks are only held to read and set state.
 //
+// The bootstrap starts at the preload but loads nothing until the first
+// request wants a page (PTWebView::pageWanted): no web engine, no web
+// process and no request to the promoter before the player asks for the
+// page. That request hears didLoad at once; its page flow begins when the
+// bootstrap ends.
+//
 // Call the facade on the main thread. Calls before any preload (or after
 // reset) are programming errors: ns::AssertionError.
 #pragma once
@@ -37,6 +43,9 @@ public:
     PTWebView* view() const { return view_.get(); }
     void loadService(std::shared_ptr<PTServiceOperation> service);
     void bootstrap();
+    // A bootstrap that has not passed its wait for the first request ends
+    // without loading anything (a newer preload replaced this controller).
+    void abandonWaitingBootstrap();
     bool isBootstrapping() const;
     PTOperationQueue& serviceQueue() { return serviceQueue_; }
 
@@ -53,6 +62,7 @@ private:
     PTOperationQueue serviceQueue_{"portalis.services"};
     mutable std::mutex bootstrapMutex_;
     std::unique_ptr<PTOperationQueue> bootstrapQueue_;
+    std::shared_ptr<PTOperation> bootstrapWait_;  // the wait for the first request
     std::shared_ptr<PTOperationController> bootstrapHold_;
     std::mutex nextServiceMutex_, currentServiceMutex_;
     std::shared_ptr<PTServiceOperation> currentService_, nextService_;

@@ -69,7 +69,7 @@ protected:
     void run(double seconds) {
         runUntil([] { return false; }, seconds);
     }
-    bool runUntil(std::function<bool()> const& done, double seconds = 60) {
+    bool runUntil(std::function<bool()> const& done, double seconds = 120) {
         const double end = realNow() + seconds;
         while (!done()) {
             if (realNow() > end) return false;
@@ -155,7 +155,7 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
 
     // Tap: the click report, then the landing page in the in-app browser.
     tapView(banner);
-    ASSERT_TRUE(runUntil([&] { return loaded(pageOnScreen(), "/landing/page.html"); }, 120));
+    ASSERT_TRUE(runUntil([&] { return loaded(pageOnScreen(), "/landing/page.html"); }));
     AdWispBrowserController* landing = pageOnScreen();
     EXPECT_EQ(hits("POST", "/click/77"), 1);
 
@@ -190,7 +190,7 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
     EXPECT_GT(server_->requestCount(), before);
 
     // The game's 8-second slot removal comes while the landing page is still up.
-    ASSERT_TRUE(runUntil([&] { return game->adWispView() == nullptr; }, 120));
+    ASSERT_TRUE(runUntil([&] { return game->adWispView() == nullptr; }));
     run(0.5);
     EXPECT_EQ(pageOnScreen(), landing);
 

@@ -101,7 +101,7 @@ TEST_F(FlexPageTest, ThePagesAnswerToItsDataDecidesTheAd) {
         owner_.outcomes.clear();
         build(R"({"t":"wv","f":[0,0,320,48],"u":")" + local("/flex/page.html") + R"(","d":{"answer":")" + c.answer +
               R"("}})");
-        ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 30)) << "no outcome";
+        ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); })) << "no outcome";
         EXPECT_TRUE(page_->webViewHasLoaded());
         EXPECT_TRUE(page_->dataProcessed()) << "the outcome came from the page's answer, not the 10 s wait";
         EXPECT_EQ(page_->title(), "loaded") << "the page heard that it loaded";
@@ -120,13 +120,13 @@ TEST_F(FlexPageTest, APageThatHearsTheFilmStartPausesIt) {
     // playing when the pause arrives.
     build(R"({"t":"m","f":[0,0,320,48],"mrs":0,"mr":1,"u":")" + local("/video/bars.webm") +
           R"("},{"t":"wv","f":[0,0,320,48],"u":")" + local("/flex/page.html") + R"("})");
-    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 30)) << "no outcome";
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); })) << "no outcome";
     ASSERT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"}) << "a page without data is ready once loaded";
     flex_->containerView()->recordFirstRenderIfNecessary();  // the first draw starts the film
     media::MoviePlayer* player = flex_->movieView()->moviePlayer();
-    ASSERT_TRUE(runMainUntil([&] { return player->playbackState() == media::PlaybackState::Paused; }, 30))
+    ASSERT_TRUE(runMainUntil([&] { return player->playbackState() == media::PlaybackState::Paused; }))
         << "the page's title: " << page_->title();
-    ASSERT_TRUE(runMainUntil([&] { return page_->title().find("movie.paused") != std::string::npos; }, 30))
+    ASSERT_TRUE(runMainUntil([&] { return page_->title().find("movie.paused") != std::string::npos; }))
         << page_->title();
     const std::string heard = page_->title();
     EXPECT_EQ(heard.rfind("loaded onScreen", 0), 0u) << heard;

@@ -58,8 +58,14 @@ struct Recorder : web::EngineDelegate {
     }
 };
 
+// How long a test waits for the page's processes to do something: pages
+// are small and local, so this is only reached when something is wrong;
+// on a busy machine (load far above the number of cores) WebKit's
+// processes start and answer many times slower than on an idle one.
+inline constexpr double kPageWait = 120.0;
+
 // Runs the main loop until `done` or `seconds` pass; returns done().
-inline bool runUntil(const std::function<bool()>& done, double seconds = 15.0) {
+inline bool runUntil(const std::function<bool()>& done, double seconds = kPageWait) {
     const double end = ns::monotonicNow() + seconds;
     while (!done()) {
         if (ns::monotonicNow() > end) return false;
@@ -87,19 +93,20 @@ protected:
         engine.reset();
         ns::RunLoop::main().runUntilIdle();
     }
-    // Loads and waits for the end of the load.
+    // Loads and waits for the end of the load (the engine's own time-out
+    // ends it at the latest, with room for a loaded machine).
     void load(const std::string& url, double timeout = 60) {
         web::Request r;
         r.url = url;
         r.timeout = timeout;
         int before = rec.ends();
         engine->loadRequest(r);
-        ASSERT_TRUE(runUntil([&] { return rec.ends() > before; })) << "no end for " << url;
+        ASSERT_TRUE(runUntil([&] { return rec.ends() > before; }, timeout + kPageWait)) << "no end for " << url;
     }
     void loadHTML(const std::string& html, const std::string& base = "http://127.0.0.1/") {
         int before = rec.ends();
         engine->loadHTMLString(html, base);
-        ASSERT_TRUE(runUntil([&] { return rec.ends() > before; })) << "no end for the HTML page";
+        ASSERT_TRUE(runUntil([&] { return rec.ends() > before; }, kPageWait)) << "no end for the HTML page";
     }
     // A pixel of the latest picture (RGBA).
     std::uint32_t pixel(int x, int y) const {
@@ -110,7 +117,7 @@ protected:
     // Takes pictures until one is made (GTK paints the page a little after
     // it loads).
     bool freshFrame() {
-        return runUntil([&] { return engine->updateFrame(); }, 5);
+        return runUntil([&] { return engine->updateFrame(); });
     }
 
     ns::AutoreleasePool pool;

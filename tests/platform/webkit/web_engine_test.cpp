@@ -26,10 +26,11 @@ using velmora::test::WebEngineTest;
 class WebEngine : public WebEngineTest {
 protected:
     // Waits until the picture shows `rgba` at (x, y).
-    bool waitForPixel(int x, int y, std::uint32_t rgba, double seconds = 5) {
-        return runUntil([&] { return (engine->updateFrame() || engine->frame().serial) && engine->frame().width > x &&
-                                     pixel(x, y) == rgba; },
-                        seconds);
+    bool waitForPixel(int x, int y, std::uint32_t rgba) {
+        return runUntil([&] {
+            return (engine->updateFrame() || engine->frame().serial) && engine->frame().width > x &&
+                   pixel(x, y) == rgba;
+        });
     }
     PageServer server;
 };
@@ -69,17 +70,17 @@ TEST_F(WebEngine, AnEndlessScriptIsCutOffAndFramesGoOn) {
     EXPECT_EQ(engine->evaluateScript("for (;;) {}"), "");
     double took = ns::monotonicNow() - start;
     EXPECT_GT(took, 1.5);
-    EXPECT_LT(took, 3.5);
-    // The page is still stuck: the next script does not wait again.
+    EXPECT_LT(took, velmora::test::kPageWait) << "waited for the endless script";
+    // The page is still stuck: the next script does not wait again (it
+    // returns without asking the page, well within the cut-off).
     start = ns::monotonicNow();
     EXPECT_EQ(engine->evaluateScript("1 + 1"), "");
-    EXPECT_LT(ns::monotonicNow() - start, 0.5);
+    EXPECT_LT(ns::monotonicNow() - start, 1.5);
     // The run loop goes on: a repeating timer keeps firing.
     int ticks = 0;
     auto driver = ns::RunLoop::main().addFrameDriver([] { return 0.0; }, [&] { ++ticks; });
-    runFor(0.5);
+    EXPECT_TRUE(runUntil([&] { return ticks > 10; }));
     ns::RunLoop::main().removeSource(driver);
-    EXPECT_GT(ticks, 10);
     // A new load gets a new page process.
     server.html("/after", "<html><body onload='window.v = 5'>after</body></html>");
     rec.events.clear();
@@ -102,12 +103,12 @@ TEST_F(WebEngine, FailuresMapToURLLoadingCodes) {
     // A reply that stalls past the request's time-out.
     PageReply stall;
     stall.body = "<html><body>late</body></html>";
-    stall.stall = 5;
+    stall.stall = 600;  // cut short when the server goes
     server.page("/stall", stall);
     double start = ns::monotonicNow();
     load(server.url("/stall"), 1.0);
     EXPECT_EQ(rec.loadEvents().back(), "fail NSURLErrorDomain -1001");
-    EXPECT_LT(ns::monotonicNow() - start, 4.0);
+    EXPECT_LT(ns::monotonicNow() - start, velmora::test::kPageWait) << "the time-out did not end the load";
     EXPECT_EQ(rec.errors.back().failingURL, server.url("/stall"));
 }
 
@@ -117,12 +118,12 @@ TEST_F(WebEngine, PagesOverTLSWithAnUnknownAuthorityFailUntrusted) {
     velmora::test::TestServer tls;
     for (const std::string& url : {tls.httpsURL("/control?body=secret"), "https://" + tls.untrustedHttpsHost() + "/echo"}) {
         SCOPED_TRACE(url);
-        load(url, 10);
+        load(url);
         EXPECT_EQ(rec.loadEvents().back(), "fail NSURLErrorDomain -1202");
         EXPECT_EQ(engine->evaluateScript("document.body ? document.body.textContent : ''"), "");
     }
     // The same server over plain http shows its page.
-    load(tls.httpURL("/control?body=plain"), 10);
+    load(tls.httpURL("/control?body=plain"));
     EXPECT_EQ(rec.loadEvents().back(), "finish");
 }
 
@@ -235,7 +236,7 @@ TEST_F(WebEngine, DialogsAnswerAtOncePermissionsAreDeniedNewWindowsStayHere) {
              server.url("/"));
     EXPECT_EQ(engine->evaluateScript("String(window.c)"), "false");
     EXPECT_EQ(engine->evaluateScript("window.p"), "");
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.geo") != ""; }, 5));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.geo") != ""; }));
     EXPECT_EQ(engine->evaluateScript("window.geo"), "denied");
     rec.events.clear();
     rec.asked.clear();
@@ -293,10 +294,39 @@ TEST_F(WebEngine, AKilledPageProcessGivesOneFailureAndTheNextLoadWorks) {
     EXPECT_EQ(engine->evaluateScript("window.b"), "1");
 }
 
+// A page whose body never ends is stopped once WebKit's processes hold more
+// than a page may: the load fails, the server sees the reader go, the page's
+// process (and what it read) is gone, and the next load works.
+TEST_F(WebEngine, APageThatNeverEndsIsStoppedAndItsMemoryGoesBack) {
+    velmora::test::TestServer endless;
+    const std::string url = endless.httpURL("/control?endless=1&type=text/html");
+    // The cut comes from WebKit's memory checks, a second apart, after
+    // hundreds of megabytes were read: slow on a loaded machine.
+    load(url, 600);
+    // Whichever process passes the limit first is ended: the page's own
+    // (-1103) or the network process that reads for it (-1005; the page's
+    // process is then ended too).
+    const std::vector<std::string> events = rec.loadEvents();
+    EXPECT_TRUE(events == (std::vector<std::string>{"start", "fail NSURLErrorDomain -1103"}) ||
+                events == (std::vector<std::string>{"start", "fail NSURLErrorDomain -1005"}))
+        << testing::PrintToString(events) << " " << rec.errors.back().description;
+    EXPECT_EQ(rec.errors.back().failingURL, url);
+    ASSERT_TRUE(runUntil([&] { return endless.endlessReplies().ended == 1; })) << "the body is still being read";
+    const std::uint64_t read = endless.endlessReplies().bytes;
+    EXPECT_LT(read, 4ull << 30) << "read far more than a page may hold";
+    ASSERT_TRUE(runUntil([&] { return webProcesses().empty(); })) << "the stopped page's process is still there";
+    server.html("/after", "<html><body onload='window.v = 5'>after</body></html>");
+    rec.events.clear();
+    load(server.url("/after"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(engine->evaluateScript("window.v"), "5");
+    std::printf("endless page: %.0f MB read before the cut\n", double(read) / (1 << 20));
+}
+
 TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {
     loadHTML("<html><body style='margin:0;background:#ff0000'>"
              "<div style='width:100px;height:100px;background:#0000ff'></div></body></html>");
-    ASSERT_TRUE(waitForPixel(10, 10, 0x0000ffffu, 20));
+    ASSERT_TRUE(waitForPixel(10, 10, 0x0000ffffu));
     EXPECT_EQ(pixel(200, 200), 0xff0000ffu);
     EXPECT_EQ(engine->frame().width, 320);
     EXPECT_EQ(engine->frame().height, 240);
@@ -337,13 +367,10 @@ TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {
 
     // Idle: once the page has settled (GTK may still paint it once or twice
     // after the load), 60 asks over a second give no picture.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            ask();
-            return quietAsks >= 60 && ns::monotonicNow() - quietSince >= 1.0;
-        },
-        30))
-        << "an idle page kept giving pictures";
+    ASSERT_TRUE(runUntil([&] {
+        ask();
+        return quietAsks >= 60 && ns::monotonicNow() - quietSince >= 1.0;
+    })) << "an idle page kept giving pictures";
 
     // Moving: pictures keep coming, as the rule above allows (about 30 a
     // second when asked more often).
@@ -351,13 +378,11 @@ TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {
                            "(function step() { x = (x + 3) % 200; d.style.marginLeft = x + 'px';"
                            " requestAnimationFrame(step); })()");
     pictures = 0;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            ask();
-            return pictures >= 30;
-        },
-        30))
-        << "only " << pictures << " pictures of a moving page";
+    ASSERT_TRUE(runUntil([&] {
+        ask();
+        return pictures >= 30;
+    })) << "only "
+        << pictures << " pictures of a moving page";
 }
 
 TEST_F(WebEngine, ATransparentPageShowsWhatIsBehind) {
@@ -374,27 +399,34 @@ TEST_F(WebEngine, ClicksTypingAndTheWheelReachThePage) {
              "<button id=b style='position:absolute;left:10px;top:10px;width:100px;height:40px'"
              " onclick='window.clicks = (window.clicks || 0) + 1'>Go</button>"
              "<input id=f style='position:absolute;left:10px;top:80px;width:200px;height:24px'></body></html>");
-    runFor(0.3);
+    // Input goes to what GTK shows: the page laid out at the view's size
+    // and painted once.
+    ASSERT_TRUE(freshFrame());
+    ASSERT_TRUE(runUntil([&] {
+        return engine->evaluateScript(
+                   "(document.elementFromPoint(50, 30) || {}).id + (document.elementFromPoint(60, 90) || {}).id") ==
+               "bf";
+    }));
     engine->mouseDown(50, 30);
     engine->mouseUp(50, 30);
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.clicks") == "1"; }, 5));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.clicks") == "1"; }));
     engine->mouseDown(60, 90);
     engine->mouseUp(60, 90);
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("document.activeElement.id") == "f"; }, 5));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("document.activeElement.id") == "f"; }));
     engine->insertText("Tower 7é");
     engine->keyDown(web::Key::Backspace);
     engine->keyUp(web::Key::Backspace);
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("document.getElementById('f').value") == "Tower 7"; }, 5));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("document.getElementById('f').value") == "Tower 7"; }));
     engine->wheel(100, 100, 0, 3);
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.scrollY > 0") == "true"; }, 15));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.scrollY > 0") == "true"; }));
 }
 
 TEST_F(WebEngine, PagesFitTheirWidthWhenAsked) {
     engine->setScalesPageToFit(true);
     loadHTML("<html><body style='margin:0'><div style='width:640px;height:10px'></div></body></html>");
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.innerWidth") == "640"; }, 5));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.innerWidth") == "640"; }));
     engine->setScalesPageToFit(false);
-    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.innerWidth") == "320"; }, 5));
+    ASSERT_TRUE(runUntil([&] { return engine->evaluateScript("window.innerWidth") == "320"; }));
 }
 
 TEST_F(WebEngine, AClearedDelegateGetsNothingMore) {

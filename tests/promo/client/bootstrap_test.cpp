@@ -32,6 +32,7 @@ public:
         view_ = ns::adopt(ns::make<PTWebView>());
         data_ = std::make_shared<PTOperationData>("Qm4_tRw7-Lp2KxZe9VbN3s", false);
         view_->setData(data_);
+        view_->webView()->engine();  // made now, to be scripted
         engine_->scriptResult("window.bundleToken", "0");
         queue_ = std::make_unique<PTOperationQueue>("bootstrap");
     }
@@ -47,7 +48,7 @@ public:
         ::unsetenv("VELMORA_HOME");
         std::filesystem::remove_all(home_);
     }
-    template <class F> bool pumpUntil(F done, double seconds = 60) {
+    template <class F> bool pumpUntil(F done, double seconds = 120) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -3,9 +3,10 @@
 // application's callbacks; aborts in every step; the controller's
 // sequences; the failed bootstrap retried.
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -58,6 +59,8 @@ public:
         uikit::UIWebView::setEngineFactory([this] {
             auto e = std::make_unique<web::FakeWebEngine>();
             engine_ = e.get();
+            ++enginesMade_;
+            for (const auto& [script, result] : scripted_) e->scriptResult(script, result);
             return e;
         });
     }
@@ -74,7 +77,7 @@ public:
         std::filesystem::remove_all(home_);
     }
 
-    template <class F> bool pumpUntil(F done, double seconds = 60) {
+    template <class F> bool pumpUntil(F done, double seconds = 120) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -91,6 +94,7 @@ public:
     }
     std::size_t count(const std::string& needle) const {
         std::size_t n = 0;
+        if (!engine_) return n;
         for (const auto& s : engine_->evaluated())
             if (s.find(needle) != std::string::npos) ++n;
         return n;
@@ -117,18 +121,25 @@ public:
     bool waitNotify(std::size_t n) {
         return pumpUntil([&] { return count("portalis.core.notify()") >= n; });
     }
+    // The page's answer to `script`, for the engine made now or later.
+    void scriptResult(const std::string& script, const std::string& result) {
+        scripted_[script] = result;
+        if (engine_) engine_->scriptResult(script, result);
+    }
     // Preload with a launch page that verifies; the page script reports
-    // "/services/loaded" (good) or nothing (the test decides).
-    void preload(bool goodLaunch = true) {
+    // "/services/loaded" (good) or nothing (the test decides). The
+    // bootstrap's pages load once a page is wanted: at once when `wanted`,
+    // else at the first request.
+    void preload(bool goodLaunch = true, bool wanted = true) {
         engine_ = nullptr;
-        Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
-        ASSERT_TRUE(engine_);
-        engine_->scriptResult("window.bundleToken", "0");
+        scriptResult("window.bundleToken", "0");
         std::string script = "BOOT([[ hash_count ]])", commands = "[]";
-        engine_->scriptResult("window.bootstrapScript", goodLaunch ? script : "");
-        engine_->scriptResult("window.bootstrapCommands", commands);
-        engine_->scriptResult("window.bootstrapHash",
-                              PTStringUtil::b64DigestForString(script + ":" + commands + ":" + kPTClientSecret));
+        scriptResult("window.bootstrapScript", goodLaunch ? script : "");
+        scriptResult("window.bootstrapCommands", commands);
+        scriptResult("window.bootstrapHash",
+                     PTStringUtil::b64DigestForString(script + ":" + commands + ":" + kPTClientSecret));
+        Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
+        if (wanted) view()->pageWanted();
     }
     void bootstrapGood() {
         preload(true);
@@ -152,6 +163,8 @@ public:
     std::filesystem::path home_;
     std::unique_ptr<ns::AutoreleasePool> pool_;
     web::FakeWebEngine* engine_ = nullptr;
+    int enginesMade_ = 0;
+    std::map<std::string, std::string> scripted_;
 };
 
 // The page's events in order, to the callbacks the application hears.
@@ -421,18 +434,47 @@ TEST_F(PromoService, NewerRequestsAbortAndReplace) {
     EXPECT_FALSE(opB->isExecuting());
 }
 
-// A request made while the bootstrap runs hears didLoad at once; its page
-// flow begins when the bootstrap ends.
+// The preload's bootstrap loads nothing, and makes no page engine, until
+// the first request. That request hears didLoad at once; its page flow
+// begins when the bootstrap ends.
 TEST_F(PromoService, RequestDuringTheBootstrap) {
-    preload(true);
+    preload(true, false);
+    settle();
+    ASSERT_TRUE(PTOperationController::currentController()->isBootstrapping());
+    EXPECT_EQ(enginesMade_, 0) << "a page engine before any page was wanted";
+    EXPECT_FALSE(view()->webView()->hasEngine());
     auto r = std::make_shared<Recorder>();
     auto op = request(r);
     ASSERT_TRUE(pumpUntil([&] { return !r->get().empty(); }));
     EXPECT_EQ(r->get(), std::vector<std::string>{"load"});
     EXPECT_EQ(count("portalis.core.notify()"), 0u);
     ASSERT_TRUE(pumpUntil([&] { return count("BOOT(") > 0; }));
+    EXPECT_EQ(enginesMade_, 1);
+    EXPECT_EQ(engine_->loads().size(), 2u) << "the bundles page and the launch page";
     page("/services/loaded");
     ASSERT_TRUE(waitNotify(1));
+    op->abort();
+    page("/services/request", "&callback=page.cb");
+    page("/services/loaded");
+    ASSERT_TRUE(pumpUntil([&] { return op->isFinished(); }));
+}
+
+// A second preload before any request replaces the waiting bootstrap: the
+// first request runs one bootstrap, on the new data.
+TEST_F(PromoService, APreloadReplacesAWaitingBootstrap) {
+    preload(true, false);
+    auto first = view()->data();
+    preload(true, false);
+    ASSERT_NE(view()->data(), first);
+    auto r = std::make_shared<Recorder>();
+    auto op = request(r);
+    ASSERT_TRUE(pumpUntil([&] { return count("BOOT(") > 0; }));
+    page("/services/loaded");
+    ASSERT_TRUE(waitNotify(1));
+    settle();
+    EXPECT_EQ(engine_->loads().size(), 2u) << "the replaced bootstrap loaded its pages too";
+    EXPECT_EQ(count("BOOT("), 1u);
+    EXPECT_TRUE(view()->data()->bootstrapped());
     op->abort();
     page("/services/request", "&callback=page.cb");
     page("/services/loaded");
@@ -443,7 +485,7 @@ TEST_F(PromoService, RequestDuringTheBootstrap) {
 // request bootstraps again, and then works.
 TEST_F(PromoService, FailedBootstrapIsRetriedByTheNextRequest) {
     preload(true);
-    engine_->scriptResult("window.bootstrapHash", "wrong");  // verification fails: neither flag
+    scriptResult("window.bootstrapHash", "wrong");  // verification fails: neither flag
     ASSERT_TRUE(pumpUntil([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
     ASSERT_GE(engine_->loads().size(), 2u);
     std::size_t loads = engine_->loads().size();
@@ -451,8 +493,8 @@ TEST_F(PromoService, FailedBootstrapIsRetriedByTheNextRequest) {
     auto r = std::make_shared<Recorder>();
     // The launch page verifies this time.
     std::string script = "BOOT([[ hash_count ]])", commands = "[]";
-    engine_->scriptResult("window.bootstrapHash",
-                          PTStringUtil::b64DigestForString(script + ":" + commands + ":" + kPTClientSecret));
+    scriptResult("window.bootstrapHash",
+                 PTStringUtil::b64DigestForString(script + ":" + commands + ":" + kPTClientSecret));
     auto op = request(r);
     ASSERT_TRUE(pumpUntil([&] { return count("BOOT(") > 0; }));
     EXPECT_GT(engine_->loads().size(), loads) << "no second bootstrap";

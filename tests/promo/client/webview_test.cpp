@@ -29,6 +29,7 @@ protected:
             return e;
         });
         view_ = ns::adopt(ns::make<PTWebView>());
+        view_->webView()->engine();  // made now, to be scripted
         data_ = std::make_shared<PTOperationData>("pub", false);
         data_->setBundleToken("b");
         view_->setData(data_);
@@ -43,7 +44,7 @@ protected:
         pool_.reset();
     }
     // Pumps the main loop and ends due animations until `done`.
-    template <class F> bool pumpUntil(F done, double seconds = 60) {
+    template <class F> bool pumpUntil(F done, double seconds = 120) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -101,6 +101,11 @@ PromoRoutes::PromoRoutes(TestServer& server) {
         std::string page = "<html><head><script>window.bootstrapScript=" + jsString(script) +
                            ";window.bootstrapCommands=" + jsString(commands) + ";window.bootstrapHash=" +
                            jsString(hash) + ";</script></head><body style='background:transparent'></body></html>";
+        if (c.endlessLaunch) {
+            Response endless = Response::text("<p>more and more of the page</p>\n", 200, "text/html; charset=utf-8");
+            endless.endless = true;
+            return endless;
+        }
         Response r = Response::text(page, 200, "text/html; charset=utf-8");
         r.delay = c.delay;
         r.stall = c.stall;

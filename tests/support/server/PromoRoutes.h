@@ -20,7 +20,8 @@
 //
 // Controls (set by a test): a delay before the
 // launch page, a stall after its headers, a wrong hash, empty globals, a
-// refused service page (500), a silent launch script (never reports).
+// refused service page (500), a silent launch script (never reports), a
+// launch page whose body never ends.
 #pragma once
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@ public:
         bool emptyGlobals = false;
         bool refuseServicePage = false;
         bool silent = false;
+        bool endlessLaunch = false;
     };
 
     explicit PromoRoutes(TestServer& server);

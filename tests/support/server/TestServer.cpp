@@ -460,6 +460,10 @@ void TestServer::serve(std::shared_ptr<Connection> c) {
     // A compressed body goes out as it is compressed: chunked, unless a
     // length is announced.
     const bool chunked = r.chunked || (r.gzip && !r.contentLength);
+    if (r.endless) {
+        serveEndless(*c, r);
+        return;
+    }
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reasonPhrase(r.status) + "\r\n";
     for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
     if (r.gzip) out += "Content-Encoding: gzip\r\n";
@@ -513,6 +517,35 @@ void TestServer::serve(std::shared_ptr<Connection> c) {
     }
 }
 
+void TestServer::serveEndless(Connection& c, const Response& r) {
+    std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reasonPhrase(r.status) + "\r\n";
+    for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+    out += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    if (!c.writeAll(out)) return;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        ++endless_.begun;
+    }
+    // Pieces of 64 KiB: the text again and again.
+    std::string unit = r.body.empty() ? pattern(4096) : r.body;
+    std::string piece;
+    while (piece.size() < 64 * 1024) piece += unit;
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    const std::string chunk = size + piece + "\r\n";
+    while (!stopping_ && c.writeAll(chunk)) {
+        std::lock_guard<std::mutex> g(mutex_);
+        endless_.bytes += piece.size();
+    }
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!stopping_) ++endless_.ended;
+}
+
+TestServer::EndlessReplies TestServer::endlessReplies() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return endless_;
+}
+
 Response TestServer::respond(const Request& req) {
     Handler handler;
     {
@@ -544,6 +577,7 @@ Response TestServer::respond(const Request& req) {
         if (auto v = req.find("drop")) r.dropAfter = std::stoul(*v);
         if (auto v = req.find("trickle")) r.trickle = std::stod(*v);
         if (req.param("gzip") == "1") r.gzip = true;
+        if (req.param("endless") == "1") r.endless = true;
         if (auto v = req.find("redirect")) {
             r.status = 302;
             r.headers.emplace_back("Location", *v);

@@ -23,6 +23,8 @@
 //              is sent) drop=N (close after N body bytes) gzip=1
 //              (compressed as it is sent, in chunks) redirect=URL (302 to it)
 //              trickle=S (the body one byte every S seconds)
+//              endless=1 (the body, or the pattern, again and again
+//              without end)
 // Any other path: 404.
 //
 // Check values a server verifies are computed here with OpenSSL directly
@@ -75,6 +77,9 @@ struct Response {
     std::optional<long long> contentLength;  // announced instead of the real length
     std::optional<std::size_t> dropAfter;    // close after this many body bytes (compressed ones with gzip)
     bool gzip = false;                       // compressed as it is sent, chunked unless a length is announced
+    // The body (a repeating pattern when empty) sent again and again,
+    // chunked, until the client goes or the server stops.
+    bool endless = false;
 
     static Response text(std::string body, int status = 200, std::string type = "text/plain; charset=utf-8");
     static Response xml(std::string body, int status = 200);
@@ -117,6 +122,15 @@ public:
     std::size_t requestCount() const;
     // Waits until at least n requests were logged (false after `seconds`).
     bool waitForRequests(std::size_t n, double seconds = 60.0) const;
+
+    // Endless replies: body bytes sent so far (all of them), how many were
+    // begun and how many ended because the client went.
+    struct EndlessReplies {
+        std::uint64_t bytes = 0;
+        int begun = 0;
+        int ended = 0;
+    };
+    EndlessReplies endlessReplies() const;
     void clearLog();
 
     // The build's certificate directory and authority (DER), for tests that
@@ -138,6 +152,7 @@ private:
     struct Connection;
     void acceptLoop();
     void serve(std::shared_ptr<Connection> connection);
+    void serveEndless(Connection& connection, const Response& response);
     Response respond(const Request& request);
     bool sleepUnlessStopped(double seconds);
     void openListeners(const Options& options);
@@ -151,6 +166,7 @@ private:
     mutable std::mutex mutex_;  // routes, log, connections, threads
     mutable std::condition_variable changed_;
     std::vector<std::pair<std::string, Handler>> routes_;
+    EndlessReplies endless_;
     std::vector<Request> log_;
     std::vector<std::shared_ptr<Connection>> open_;
     std::vector<std::thread> workers_;

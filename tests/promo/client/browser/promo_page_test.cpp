@@ -78,7 +78,7 @@ protected:
         ::unsetenv("VELMORA_HOME");
         std::filesystem::remove_all(home_);
     }
-    bool until(const std::function<bool()>& done, double seconds = 60) {
+    bool until(const std::function<bool()>& done, double seconds = velmora::test::kPageWait) {
         return runUntil(
             [&] {
                 uikit::AnimationEngine::step(ns::RunLoop::main().now());
@@ -105,11 +105,13 @@ TEST_F(PromoPage, ChartsComeUpAndTheirButtonDismisses) {
     PTResources::setAPIBaseURLForTesting("http://127.0.0.1:" + std::to_string(server.httpPort()) + "/api/v2");
     Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
     page_ = view();
-    ASSERT_TRUE(until([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
-    auto data = view()->data();
-    ASSERT_TRUE(data->bootstrapped()) << "the page's chain values were not accepted";
+    // The bootstrap waits for the first request: nothing loads before it.
+    for (int i = 0; i < 20; ++i) ns::RunLoop::main().runOnce(0.01);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(view()->webView()->hasEngine());
     Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
     ASSERT_TRUE(until([&] { return dismissBound(); })) << "the charts page never reported";
+    ASSERT_TRUE(view()->data()->bootstrapped()) << "the page's chain values were not accepted";
     EXPECT_EQ(delegate_->get(), std::vector<std::string>{"load"});
     EXPECT_EQ(view()->superview(), window_.get());
     view()->stringByEvaluatingJavaScriptFromString(
@@ -123,10 +125,9 @@ TEST_F(PromoPage, OfflineShowsTheErrorPageAndBackToGameCloses) {
     PTResources::setAPIBaseURLForTesting("http://127.0.0.1:1/api/v2");  // nothing listens
     Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
     page_ = view();
-    ASSERT_TRUE(until([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
-    ASSERT_TRUE(view()->data()->errorBootstrapped());
     Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
     ASSERT_TRUE(until([&] { return dismissBound(); }));
+    ASSERT_TRUE(view()->data()->errorBootstrapped());
     std::string text = view()->stringByEvaluatingJavaScriptFromString("document.body.innerText");
     EXPECT_NE(text.find("We couldn't reach Portalis. Please try again with an active internet connection."),
               std::string::npos)
@@ -174,6 +175,35 @@ TEST_F(PromoPage, AfterAnOfflineStartTheChartsComeUpOnceThePromoterAnswers) {
         "document.getElementById('service').contentDocument.getElementById('dismiss_button').click()");
     ASSERT_TRUE(until([&] { return delegate_->get().size() == 4; }));
     EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss", "load", "dismiss"}));
+}
+
+// A launch page whose body never ends is cut off (the launch request's
+// time-out, WebKit's memory limit for a page's processes, whichever comes
+// first): the promoter's reply stops being read and the player gets what a
+// promoter that does not answer gives, the error page or, when even that
+// cannot show in time, the request's failure.
+TEST_F(PromoPage, ALaunchPageThatNeverEndsIsCutOff) {
+    velmora::test::TestServer server;
+    velmora::test::PromoRoutes routes(server);
+    routes.setControls({.endlessLaunch = true});
+    PTResources::setAPIBaseURLForTesting("http://127.0.0.1:" + std::to_string(server.httpPort()) + "/api/v2");
+    Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
+    page_ = view();
+    Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
+    auto errorPageUp = [&] { return view()->data()->errorBootstrapped() && dismissBound(); };
+    ASSERT_TRUE(until([&] { return errorPageUp() || delegate_->get().size() == 2; }, 600)) << "the request never ended";
+    ASSERT_TRUE(until([&] {
+        auto replies = server.endlessReplies();
+        return replies.begun >= 1 && replies.ended == replies.begun;
+    })) << "the launch page is still being read";
+    if (errorPageUp()) {
+        view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
+        ASSERT_TRUE(until([&] { return delegate_->get().size() == 2; }));
+        EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
+    } else {
+        EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "fail:Service failed to load."}));
+    }
+    EXPECT_EQ(view()->superview(), nullptr);
 }
 
 }  // namespace

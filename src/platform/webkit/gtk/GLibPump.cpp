@@ -1,4 +1,4 @@
-#include "platform/webkit/GLibPump.h"
+#include "platform/webkit/gtk/GLibPump.h"
 
 #include <glib.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
-namespace web {
+namespace web::gtk {
 
 namespace {
 
@@ -218,4 +218,4 @@ bool GLibPump::iterateUntil(const std::function<bool()>& done, double timeout) {
     return done();
 }
 
-}  // namespace web
+}  // namespace web::gtk

@@ -21,7 +21,7 @@ namespace ns {
 class RunLoop;
 }
 
-namespace web {
+namespace web::gtk {
 
 class GLibPump {
 public:
@@ -43,4 +43,4 @@ public:
     static int nestingDepth();
 };
 
-}  // namespace web
+}  // namespace web::gtk

@@ -1,4 +1,4 @@
-#include "platform/webkit/GtkWebEngine.h"
+#include "platform/webkit/gtk/GtkWebEngine.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,11 +11,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/webkit/GLibPump.h"
-#include "platform/webkit/GtkHost.h"
+#include "platform/webkit/gtk/GLibPump.h"
+#include "platform/webkit/gtk/GtkHost.h"
+#include "platform/webkit/WebModule.h"
 #include "platform/webkit/WebPlatform.h"
 
-namespace web {
+namespace web::gtk {
 
 namespace {
 
@@ -102,56 +103,6 @@ guint keyvalFor(Key key, char32_t character) {
 }
 
 std::uint32_t guint32Time() { return static_cast<std::uint32_t>(g_get_monotonic_time() / 1000); }
-
-// --- the engine without a display ---
-
-class NoDisplayEngine final : public Engine {
-public:
-    void loadRequest(const Request& request) override { refuse(request); }
-    void loadHTMLString(const std::string&, const std::string& baseURL) override {
-        Request r;
-        r.url = baseURL.empty() ? "about:blank" : baseURL;
-        refuse(r);
-    }
-    std::string evaluateScript(const std::string&) override { return {}; }
-    void goBack() override {}
-    void goForward() override {}
-    void reload() override {}
-    void stopLoading() override {}
-    bool canGoBack() const override { return false; }
-    bool canGoForward() const override { return false; }
-    bool isLoading() const override { return false; }
-    std::string url() const override { return {}; }
-    std::string title() const override { return {}; }
-    void setScalesPageToFit(bool fit) override { fit_ = fit; }
-    bool scalesPageToFit() const override { return fit_; }
-    void setTransparent(bool t) override { transparent_ = t; }
-    bool isTransparent() const override { return transparent_; }
-    void setSize(int, int) override {}
-    bool updateFrame() override { return false; }
-    const Frame& frame() const override { return frame_; }
-    bool pictureOutdated() const override { return false; }
-    std::uint64_t snapshotCount() const override { return 0; }
-    void mouseMove(double, double, unsigned) override {}
-    void mouseDown(double, double, MouseButton, unsigned) override {}
-    void mouseUp(double, double, MouseButton, unsigned) override {}
-    void wheel(double, double, double, double, unsigned) override {}
-    void keyDown(Key, char32_t, unsigned) override {}
-    void keyUp(Key, char32_t, unsigned) override {}
-    void insertText(const std::string&) override {}
-
-private:
-    void refuse(const Request& request) {
-        if (isCommandScheme(request.url)) return;
-        Request r = request;
-        post([r](EngineDelegate& d) {
-            if (!d.shouldStartLoad(r, NavigationType::Other)) return;
-            d.didFailLoad(urlError(URLErrorCannotLoadFromNetwork, r.url));
-        });
-    }
-    bool fit_ = false, transparent_ = false;
-    Frame frame_;
-};
 
 // --- the WebKitGTK engine ---
 
@@ -444,6 +395,32 @@ gboolean GtkWebEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
     if (!self->loadActive_) return TRUE;
     self->loadActive_ = false;
     std::string url = uri ? uri : "";
+    if (!self->timedOut_ && !self->tlsFailed_ && lostNetworkProcess(g_quark_to_string(error->domain), error->code)) {
+        // WebKit ended the network process (past its memory limit: a page
+        // that reads without end) or it crashed. What the page read so far
+        // stays in the page's own process: that one is ended too, once this
+        // signal is over, and only then does the delegate hear of the
+        // failure (a script it runs then finds no page). The next load
+        // starts a new process.
+        ns::Log("Web view: %s lost its network process; ending the page's process too", url);
+        struct End {
+            std::weak_ptr<int> token;
+            GtkWebEngine* engine;
+            Error error;
+        };
+        g_idle_add(
+            +[](gpointer data) -> gboolean {
+                std::unique_ptr<End> end(static_cast<End*>(data));
+                if (end->token.expired()) return G_SOURCE_REMOVE;
+                end->engine->terminating_ = true;
+                webkit_web_view_terminate_web_process(end->engine->view_);
+                end->engine->post([e = end->error](EngineDelegate& d) { d.didFailLoad(e); });
+                return G_SOURCE_REMOVE;
+            },
+            new End{self->lifeToken(), self,
+                    errorForLoadFailure(g_quark_to_string(error->domain), error->code, error->message ? error->message : "", url)});
+        return TRUE;
+    }
     Error e;
     if (self->timedOut_) e = urlError(URLErrorTimedOut, url);
     else if (self->tlsFailed_) e = urlError(URLErrorServerCertificateUntrusted, url);
@@ -475,10 +452,18 @@ void GtkWebEngine::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminati
         }
         return;
     }
-    ns::Log("Web view: the page's process ended (%s)",
-            reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
-            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "ended");
     std::string url = self->url();
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+        // The page read or built more than a page may hold: its process is
+        // gone, and its memory with it.
+        ns::Log("Web view: %s used more than %u MB; its process was ended", url, kPageMemoryLimitMB);
+        self->post([url](EngineDelegate& d) {
+            d.didFailLoad(urlError(URLErrorDataLengthExceedsMaximum, url,
+                                   "The page used more memory than a page may; it was stopped."));
+        });
+        return;
+    }
+    ns::Log("Web view: the page's process ended (%s)", reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended");
     self->post([url](EngineDelegate& d) {
         d.didFailLoad(urlError(URLErrorNetworkConnectionLost, url, "The page stopped: its process ended."));
     });
@@ -790,11 +775,9 @@ void GtkWebEngine::insertText(const std::string& utf8) {
 
 }  // namespace
 
-std::unique_ptr<Engine> createGtkEngine() {
-    if (startGtk()) return std::make_unique<GtkWebEngine>();
-    return std::make_unique<NoDisplayEngine>();
+std::unique_ptr<Engine> createEngine() {
+    if (startHost()) return std::make_unique<GtkWebEngine>();
+    return createEngineWithoutPages();
 }
 
-std::unique_ptr<Engine> Engine::create() { return createGtkEngine(); }
-
-}  // namespace web
+}  // namespace web::gtk

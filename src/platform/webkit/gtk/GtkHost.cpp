@@ -8,16 +8,15 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
-#include "platform/webkit/GLibPump.h"
-#include "platform/webkit/GtkHost.h"
+#include "platform/webkit/gtk/GLibPump.h"
+#include "platform/webkit/gtk/GtkHost.h"
 #include "platform/webkit/WebPlatform.h"
 
-namespace web {
+namespace web::gtk {
 
 namespace {
 
 struct Host {
-    bool environmentReady = false;
     bool started = false;
     bool available = false;
     bool sandboxed = false;
@@ -46,14 +45,7 @@ std::string backendName(GdkDisplay* display) {
 
 }  // namespace
 
-void prepareEnvironment() {
-    Host& h = host();
-    if (h.environmentReady) return;
-    h.environmentReady = true;
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-}
-
-bool startGtk() {
+bool startHost() {
     Host& h = host();
     if (h.started) return h.available;
     NS_ASSERT(ns::isMainThread(), "GTK starts on the main thread");
@@ -78,7 +70,21 @@ bool startGtk() {
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
     if (gdk_screen_get_resolution(screen) <= 0 && xftDpi <= 0) gdk_screen_set_resolution(screen, 96.0);
 
-    h.context = webkit_web_context_new_ephemeral();
+    // A page's processes may not grow past kPageMemoryLimitMB: WebKit checks
+    // every second and ends a process over it (its memory goes back to the
+    // system; its page fails). WebKit no longer tells the UI process how
+    // many bytes a resource brought, so a page that reads without end (a
+    // body that never ends, a script that keeps fetching) is bounded here.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMB);
+    webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 1.0);
+    webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    h.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                "memory-pressure-settings", pressure, nullptr));
+    g_object_unref(data);
+    webkit_memory_pressure_settings_free(pressure);
     h.sandboxed = h.backend != "broadway";
     if (h.sandboxed) {
         webkit_web_context_set_sandbox_enabled(h.context, TRUE);
@@ -93,12 +99,12 @@ bool startGtk() {
     return true;
 }
 
-bool gtkAvailable() { return host().available; }
+bool hostAvailable() { return host().available; }
 
-std::string gtkBackend() { return host().backend; }
+std::string hostBackend() { return host().backend; }
 
-bool webProcessSandboxed() { return host().available && host().sandboxed; }
+bool hostSandboxed() { return host().available && host().sandboxed; }
 
 WebKitWebContext* sharedWebContext() { return host().context; }
 
-}  // namespace web
+}  // namespace web::gtk

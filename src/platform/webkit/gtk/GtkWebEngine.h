@@ -22,10 +22,10 @@
 
 #include "platform/webkit/WebEngine.h"
 
-namespace web {
+namespace web::gtk {
 
 // The engine for this process: WebKitGTK when GTK has a display, otherwise
 // one whose loads fail at once.
-std::unique_ptr<Engine> createGtkEngine();
+std::unique_ptr<Engine> createEngine();
 
-}  // namespace web
+}  // namespace web::gtk
