@@ -24,6 +24,9 @@
 //
 // Peer messages arrive as bytes (BlueToothDelegate::didRecieveData) and are
 // decoded and checked by PeerCommands; anything else is logged and ignored.
+// The pause message toggles, so in a connected game every change between
+// running and paused made on this side (the pause button, the quit prompt,
+// losing focus) is sent to the peer, and only a change: both always agree.
 #pragma once
 
 #include <memory>
@@ -48,6 +51,7 @@ class GameModel;
 class HUDNode;
 class LevelBundle;
 class PopupView;
+class Runway;
 
 namespace ns {
 class Invocation;
@@ -99,6 +103,9 @@ public:
     bool isRunning() const { return stepTimer_ != nullptr; }
     void step();
     void doSpawns();
+    // The runways that take an arrival now (an approach path, and the last
+    // arrival queued there more than 12 s ago).
+    std::vector<std::shared_ptr<Runway>> arrivalRunways() const;
     void spawnIn();
     void spawnOut();
     void spawnEnvironmentObject();
@@ -197,6 +204,9 @@ private:
     // The single way to end: schedules endGame once (after `delay`).
     void scheduleEnd(double delay);
     void sendMessage(int type);
+    // start / pause, telling a connected peer when the state changed.
+    void startAndTell();
+    void pauseAndTell();
     void loseConnectedGame();
     void playMusic();
     void pauseMusic();
