@@ -125,6 +125,8 @@ public:
             answer.push_back(c);
         }
     }
+    // Sends a signal (SIGSTOP, SIGCONT ...) to the copy.
+    void signal(int sig) { ::kill(pid_, sig); }
     void kill()
     {
         ::kill(pid_, SIGKILL);
