@@ -616,6 +616,12 @@ void GKSession::scheduleLiveness() {
 }
 
 void GKSession::livenessTick() {
+    // A tick is due at least every keep-alive interval, so one that comes
+    // late measures a stall of this process: time it was not listening,
+    // which does not count as the peer's silence. (Both copies stall
+    // together when both build the level of a new game.)
+    double const now = ns::RunLoop::main().now();
+    double const late = livenessTimer_ ? std::max(0.0, now - livenessTimer_->fireDate()) : 0.0;
     livenessTimer_ = nullptr;  // this one has fired
     ns::Ref<GKSession> keep(this);
     auto open = [this](Link* link) {
@@ -628,9 +634,10 @@ void GKSession::livenessTick() {
         if (link->phase == Link::Phase::Connected && link->peerKeepsAlive) watched.push_back(link.get());
     for (Link* link : watched) {
         if (!open(link)) continue;
+        link->lastHeard = std::min(now, link->lastHeard + late);
         if (reached(link->lastHeard + kSilenceLimit)) {
-            // What waits in the socket counts: after a stall of this process
-            // the peer's keep-alives are there, unread.
+            // What waits in the socket counts too: the peer's keep-alives of
+            // the stall are there, unread.
             onReadable(link);
             if (!open(link)) continue;
             if (reached(link->lastHeard + kSilenceLimit)) {

@@ -18,11 +18,12 @@
 //
 // Liveness: a connected session sends a keep-alive frame when it has sent
 // nothing else for kKeepAliveInterval, and a peer heard nothing from for
-// kSilenceLimit is disconnected as if it had closed the connection (what
-// waits unread in the socket is read first, so a stall of this process is
-// not taken for a silent peer). Only peers that announced keep-alives are
-// sent any or timed out (see PeerStream.h): an older copy is left alone.
-// The timers run on the main loop's clock.
+// kSilenceLimit is disconnected as if it had closed the connection. A stall
+// of this process is not taken for a silent peer: the time it was not
+// listening (its timer came late) is not counted, and what waits unread in
+// the socket is read first. Only peers that announced keep-alives are sent
+// any or timed out (see PeerStream.h): an older copy is left alone. The
+// timers run on the main loop's clock.
 //
 // Order: everything runs on the main run loop. A peer's connected state is
 // told to the delegate before any of its messages reach the data handler;

@@ -652,8 +652,10 @@ TEST_F(GameKitSession, TwoSessionsKeepAQuietLinkUp) {
 }
 
 // A stall of this process longer than the limit (a long frame, a slow
-// disk) is not taken for a silent peer: the peer's keep-alives that wait in
-// the socket are read first.
+// disk, both copies building a level) is not taken for a silent peer: the
+// peer's keep-alives waiting in the socket are read first, and the time
+// this side was not listening does not count. A peer that stays silent
+// afterwards is dropped all the same.
 TEST_F(GameKitSession, AStallHereIsNotTakenForASilentPeer) {
     auto clock = std::make_shared<ns::FakeClock>(1000.0);
     ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
@@ -664,11 +666,21 @@ TEST_F(GameKitSession, AStallHereIsNotTakenForASilentPeer) {
     ASSERT_TRUE(pumpUntil([&] { return rb.has("state 77 2"); }, true));
     peer.announce();
     play(1);
+
+    // The peer's keep-alive waits in the socket through a stall of 7 s.
     peer.keepAlive();
     clock->advance(7.0);
     play(1);
     EXPECT_FALSE(rb.has("state 77 3"));
-    play(5);
+
+    // Both stall for 7 s (nothing waits); the peer speaks 2 s later.
+    clock->advance(7.0);
+    play(2);
+    EXPECT_FALSE(rb.has("state 77 3"));
+    peer.keepAlive();
+    play(4.5);
+    EXPECT_FALSE(rb.has("state 77 3"));
+    play(1);
     EXPECT_TRUE(rb.has("state 77 3"));
 }
 
