@@ -100,8 +100,9 @@ public:
 
 class GKSession : public ns::Object {
 public:
-    // Seconds. A loaded machine stalls the game's loop for well under a
-    // second (level loads included), so a peer is not dropped for being busy.
+    // Seconds. On a machine loaded nine times over, the program's loop
+    // stalled at most 1.6 s during a session (building a level), well inside
+    // the limit: a busy peer is not dropped.
     static constexpr double kKeepAliveInterval = 1.0;
     static constexpr double kSilenceLimit = 5.0;
 
