@@ -596,11 +596,19 @@ void GKSession::markConnected(Link* link) {
 
 // ---- liveness -------------------------------------------------------------------------------------------
 
+namespace {
+double gSilenceLimit = GKSession::kSilenceLimit;
+}  // namespace
+
+double GKSession::silenceLimit() { return gSilenceLimit; }
+
+void GKSession::setSilenceLimitForTesting(double seconds) { gSilenceLimit = seconds > 0 ? seconds : kSilenceLimit; }
+
 void GKSession::scheduleLiveness() {
     double next = 0;
     for (auto const& link : links_) {
         if (link->phase != Link::Phase::Connected || !link->peerKeepsAlive) continue;
-        double due = std::min(link->lastSent + kKeepAliveInterval, link->lastHeard + kSilenceLimit);
+        double due = std::min(link->lastSent + kKeepAliveInterval, link->lastHeard + silenceLimit());
         if (next == 0 || due < next) next = due;
     }
     if (next == 0) return;
@@ -635,13 +643,13 @@ void GKSession::livenessTick() {
     for (Link* link : watched) {
         if (!open(link)) continue;
         link->lastHeard = std::min(now, link->lastHeard + late);
-        if (reached(link->lastHeard + kSilenceLimit)) {
+        if (reached(link->lastHeard + silenceLimit())) {
             // What waits in the socket counts too: the peer's keep-alives of
             // the stall are there, unread.
             onReadable(link);
             if (!open(link)) continue;
-            if (reached(link->lastHeard + kSilenceLimit)) {
-                closeLink(link, "nothing heard from it for " + std::to_string(int(kSilenceLimit)) + " s");
+            if (reached(link->lastHeard + silenceLimit())) {
+                closeLink(link, ns::format("nothing heard from it for %g s", silenceLimit()));
                 continue;
             }
         }

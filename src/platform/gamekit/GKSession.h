@@ -105,6 +105,11 @@ public:
     // the limit: a busy peer is not dropped.
     static constexpr double kKeepAliveInterval = 1.0;
     static constexpr double kSilenceLimit = 5.0;
+    // The limit in force: kSilenceLimit, unless a test that plays whole
+    // games in sanitized copies on a loaded machine (where building a level
+    // takes far longer than in the program) set another (0: the default).
+    static double silenceLimit();
+    static void setSilenceLimitForTesting(double seconds);
 
     GKSession();
     // An empty display name stands for the device's name.

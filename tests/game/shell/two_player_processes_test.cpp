@@ -164,7 +164,10 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             reply(out, "no game");
             continue;
         }
-        if (verb == "name") { // "name NAME": the name the player entered on a game-over screen
+        if (verb == "silence") { // "silence SECONDS": the link's limit (0: the program's)
+            gamekit::GKSession::setSilenceLimitForTesting(std::atof(rest.c_str()));
+            reply(out, "ok");
+        } else if (verb == "name") { // "name NAME": the name the player entered on a game-over screen
             preferences()->setStringValue(rest, "name");
             preferences()->flush();
             reply(out, "ok");
@@ -336,11 +339,18 @@ TEST_F(ShellTwoPlayerProcesses, DISABLED_Child)
     serve(std::atoi(in), std::atoi(out));
 }
 
+// Copies of the sanitized build on a loaded machine take far longer to
+// build a level than the program (seconds, each on its own schedule), so
+// their link waits longer for a silent peer where liveness is not tested.
+constexpr char const* kPatientLink = "silence 120";
+
 TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
 {
     ScopedPeerEnvironment env; // the children inherit the directory and local-only discovery
     Child a("A", {});
     Child b("B", {"VELMORA_PEER_AUTOACCEPT=1"});
+    ASSERT_EQ(a.ask(kPatientLink), "ok");
+    ASSERT_EQ(b.ask(kPatientLink), "ok");
     ASSERT_EQ(a.ask("connect"), "ok");
     ASSERT_EQ(b.ask("connect"), "ok");
     ASSERT_EQ(a.ask("choose"), "ok");
@@ -429,7 +439,7 @@ TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
 // (both copies run under one account on one computer). In a game, losing
 // the window's focus on one copy pauses both and its player's play resumes
 // both. A copy stopped (SIGSTOP) says nothing any more: the other shows
-// "Connection Lost" within 10 s (the link's limit is 5 s) and goes back to
+// "Connection Lost" within 10 s (the program's limit is 5 s) and goes back to
 // the menu; resumed, the stopped copy finds the link gone, says so too, and
 // neither connects again by itself.
 TEST(ShellTwoPlayerGame, NamesFocusAndAStoppedCopy)
@@ -437,6 +447,8 @@ TEST(ShellTwoPlayerGame, NamesFocusAndAStoppedCopy)
     ScopedPeerEnvironment env;
     Child a("A", {});
     Child b("B", {"VELMORA_PEER_AUTOACCEPT=1"});
+    ASSERT_EQ(a.ask(kPatientLink), "ok");
+    ASSERT_EQ(b.ask(kPatientLink), "ok");
     ASSERT_EQ(a.ask("name Ann"), "ok");
     ASSERT_EQ(a.ask("connect"), "ok");
     ASSERT_EQ(b.ask("connect"), "ok");
@@ -461,6 +473,9 @@ TEST(ShellTwoPlayerGame, NamesFocusAndAStoppedCopy)
     EXPECT_EQ(a.ask("pause"), "running");
     EXPECT_EQ(b.ask("running yes"), "running");
 
+    // The program's limit from here on: the game runs, nothing stalls long.
+    ASSERT_EQ(a.ask("silence 0"), "ok");
+    ASSERT_EQ(b.ask("silence 0"), "ok");
     auto const stopped = std::chrono::steady_clock::now();
     b.signal(SIGSTOP);
     EXPECT_EQ(a.ask("alert Connection Lost"), "Connection to peer has been lost");
