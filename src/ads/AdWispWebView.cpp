@@ -214,6 +214,7 @@ bool AdWispWebView::init(CGRect frame) {
 }
 
 AdWispWebView::~AdWispWebView() {
+    if (composer_) composer_->setMailComposeDelegate(nullptr);
     UIWebView::setDelegate(nullptr);
     ns::RunLoop::main().cancelPreviousPerformRequests(this);
     if (failAlert_ && failAlert_->isVisible()) failAlert_->dismissWithClickedButtonIndex(0, false);
@@ -287,16 +288,55 @@ void AdWispWebView::launchApplicationThroughOpener(const std::string& url) {
 }
 
 void AdWispWebView::mailWithSubject(const std::string& subject, const std::string& body) {
-    // No composer exists here: the system's mail application.
+    MailLink mail;
+    mail.subject = subject;
+    mail.body = body;
+    if (mailComposeControllerExists() && MFMailComposeViewController::canSendMail() && presentMailComposer(mail))
+        return;
+    // The system's mail application (launchMailAppOnDevice).
     launchApplicationThroughOpener("mailto:?subject=" + AdWispURLDownload::encodeURL(subject) +
                                    "&body=" + AdWispURLDownload::encodeURL(body));
+}
+
+bool AdWispWebView::presentMailComposer(const MailLink& mail) {
+    if (!adwispViewController_) return false;
+    auto composer = ns::adopt(ns::make<MFMailComposeViewController>());
+    if (!composer) return false;  // no mail here
+    ns::Ref<AdWispWebView> keep(this);
+    composer->setToRecipients(mail.to);
+    composer->setCcRecipients(mail.cc);
+    composer->setBccRecipients(mail.bcc);
+    composer->setSubject(mail.subject);
+    composer->setMessageBody(mail.body, false);
+    composer->setMailComposeDelegate(this);
+    if (composer_) composer_->setMailComposeDelegate(nullptr);
+    composer_ = composer;
+    adwispViewController_->presentModalViewController(composer.get(), true);
+    return true;
+}
+
+void AdWispWebView::mailComposeControllerDidFinish(MFMailComposeViewController* controller, MFMailComposeResult result,
+                                                   ns::Error* error) {
+    ns::Ref<AdWispWebView> keep(this);
+    if (result == MFMailComposeResultFailed)
+        ns::Log("<AdWisp> The mail was not handed over: %@",
+                error ? error->localizedDescription() : std::string("unknown error"));
+    controller->setMailComposeDelegate(nullptr);
+    if (composer_.get() == controller) composer_ = nullptr;
+    becomeFirstResponder();
+    if (adwispViewController_)
+        adwispViewController_->dismissModalViewControllerAnimated(true);
+    else if (controller->parentViewController())
+        controller->parentViewController()->dismissModalViewControllerAnimated(true);
 }
 
 bool AdWispWebView::launchWithOpenerOrReturnYESForBrowser(const std::string& url) {
     switch (routeForLink(url, mailComposeControllerExists(), AdWispVideoViewController::hasNewMovieAPI())) {
     case LinkRoute::Refuse: return false;
     case LinkRoute::Load: return true;
-    case LinkRoute::Composer:  // no composer exists here
+    case LinkRoute::Composer:
+        if (presentMailComposer(parseMailLink(url))) return false;
+        [[fallthrough]];  // no page, or no mail here: the system's mail application
     case LinkRoute::System:
         if (schemeOf(url) == "mailto") {
             const MailLink mail = parseMailLink(url);

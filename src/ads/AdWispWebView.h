@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/foundation/Ref.h"
+#include "platform/messageui/MFMailComposeViewController.h"
 #include "platform/plist/Value.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/webkit/UIWebView.h"
@@ -57,7 +58,9 @@ public:
     virtual bool adWebViewDidFailLoad(AdWispWebView*, const web::Error&) { return false; }
 };
 
-class AdWispWebView : public uikit::UIWebView, protected uikit::UIWebViewDelegate {
+class AdWispWebView : public uikit::UIWebView,
+                      protected uikit::UIWebViewDelegate,
+                      public MFMailComposeViewControllerDelegate {
 public:
     static constexpr const char* kSDKVersion = "20101108";
 
@@ -93,8 +96,9 @@ public:
     // The message key of a load failure; nullopt: nothing is shown.
     static std::optional<std::string> messageForError(const web::Error& error);
 
-    // Whether a mail composer exists here (never: mail goes to the system open).
-    static bool mailComposeControllerExists() { return false; }
+    // Whether a mail composer exists here (always: the desktop's composer
+    // hands the message to the desktop's mail program).
+    static bool mailComposeControllerExists() { return true; }
 
     AdWispWebView();
     bool init() { return init(CGRectZero); }
@@ -124,8 +128,14 @@ public:
     AdWispOpener* openerForLink(const std::string& link, const std::optional<std::string>& json = std::nullopt);
     // Gives the URL to the system through the link's opener.
     void launchApplicationThroughOpener(const std::string& url);
-    // The composer where there is one, else "mailto:?subject=..&body=.." to the system open.
+    // The composer (subject, the body as plain text) presented by the page,
+    // when mail can be sent and a page shows this view; else
+    // "mailto:?subject=..&body=.." to the system open, which drops it.
     void mailWithSubject(const std::string& subject, const std::string& body);
+    // The composer's end: this view takes the keys again and the page
+    // dismisses the composer.
+    void mailComposeControllerDidFinish(MFMailComposeViewController* controller, MFMailComposeResult result,
+                                        ns::Error* error) override;
 
     // Whether an opener dictionary from a page passes the checks an ad
     // reply's does: an action and a URL, web addresses (http, https) for the
@@ -171,6 +181,9 @@ private:
     void runLaunchCommand(const std::string& commandURL, const std::string& link);
     void runOpenCommand(const std::string& commandURL, const std::string& expression);
     void showFailure(const std::string& key);
+    // Presents a composer with the link's fields from the page; false (and
+    // nothing shown) without a page or without mail.
+    bool presentMailComposer(const MailLink& mail);
 
     AdWispWebViewListener* listener_ = nullptr;  // not retained
     bool transparent_ = false;
@@ -180,4 +193,6 @@ private:
     ns::Ref<uikit::UIAlertView> failAlert_;
     ns::Ref<AdWispAnalyticsData> analytics_;
     std::string lastAnalyticsPageURL_;
+    // The composer this view is the delegate of, until it finishes.
+    ns::Ref<MFMailComposeViewController> composer_;
 };

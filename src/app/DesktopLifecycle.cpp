@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -72,9 +76,20 @@ void DesktopLifecycle::timeChange() {
 
 namespace {
 
-volatile std::sig_atomic_t gStopRequested = 0;
+// How often, and how many times, the window's frame is asked for.
+constexpr double kFrameAskInterval = 0.05;
+constexpr int kFrameAsks = 40;
 
-void requestStop(int) { gStopRequested = 1; }
+// SIGINT and SIGTERM write a byte here; the loop reads it and stops (the
+// loop sleeps until something happens, so the signal must wake it).
+int gSignalPipe[2] = {-1, -1};
+
+void requestStop(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(gSignalPipe[1], &byte, 1);
+    errno = saved;
+}
 
 // Focus changes reach the life cycle through SDL's event watch (the event
 // pump itself only cancels the touches of a window that lost focus).
@@ -92,6 +107,10 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     ns::AutoreleasePool pool;
     // SIGINT and SIGTERM end the program as closing the window does.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (gSignalPipe[0] < 0 && ::pipe2(gSignalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::perror("velmora: pipe2");
+        return 1;
+    }
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     std::string reason;
@@ -114,6 +133,7 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     presentation.window.screen = screen;
     presentation.window.windowWidth = screen.shownWidth() * zoom;
     presentation.window.windowHeight = screen.shownHeight() * zoom;
+    presentation.window.fitToDisplay = true;
 
     ns::Ref<ns::Object> delegateObject = ns::adopt(uikit::ClassRegistry::make(delegateClassName));
     auto* delegate = dynamic_cast<uikit::UIApplicationDelegate*>(delegateObject.get());
@@ -132,11 +152,23 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
         app->setDelegate(nullptr);
         return 1;
     }
+    // The window manager may tell the frame of the window a moment after
+    // the window appears; without a window manager there is none.
+    ns::Ref<ns::Timer> fitting;
+    if (!surface->fitWindowToFrame()) {
+        fitting = ns::Timer::scheduledTimer(
+            kFrameAskInterval,
+            [surface, asked = 0](ns::Timer* timer) mutable {
+                if (surface->fitWindowToFrame() || ++asked >= kFrameAsks) timer->invalidate();
+            },
+            true);
+    }
     DesktopLifecycle lifecycle(app);
     SDL_AddEventWatch(watchFocus, &lifecycle);
     int windowWidth = 0, windowHeight = 0;
     SDL_GetWindowSize(surface->window(), &windowWidth, &windowHeight);
     uikit::EventPump pump(screen, windowWidth, windowHeight);
+    pump.setWindowID(SDL_GetWindowID(surface->window()));
     pump.setTouchReceiver(app);
     pump.setKeyReceiver(app);
     pump.setWheelReceiver(app);
@@ -146,17 +178,20 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
     pump.callbacks().onResize = [](int, int) { uikit::UIApplication::setNeedsDisplay(); };
     SDL_StartTextInput();
 
-    ns::Ref<ns::Timer> events = ns::Timer::scheduledTimer(
-        1.0 / 120,
-        [&pump](ns::Timer*) {
-            pump.pumpEvents();
-            if (gStopRequested) ns::RunLoop::main().stop();
-        },
-        true);
+    // The loop sleeps until the display, a timer, a frame or a signal wakes it.
+    ns::RunLoop& loop = ns::RunLoop::main();
+    pump.attach(loop, surface->window());
+    const ns::RunLoop::SourceId signals = loop.addReadSource(gSignalPipe[0], [&loop] {
+        char bytes[16];
+        while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {}
+        loop.stop();
+    });
     uikit::UIApplication::setNeedsDisplay();
-    ns::RunLoop::main().run();
+    loop.run();
 
-    events->invalidate();
+    loop.removeSource(signals);
+    if (fitting) fitting->invalidate();
+    pump.detach();
     SDL_DelEventWatch(watchFocus, &lifecycle);
     pump.setTouchReceiver(nullptr);
     pump.setKeyReceiver(nullptr);

@@ -4,9 +4,9 @@
 //   focus lost / back        resign active / become active
 //   minimised / restored     resign active, enter background /
 //                            enter foreground, become active
-//   window closed, SIGTERM,  resign active, enter background, terminate
-//   SIGINT                   (as when the user leaves and the system ends
-//                            the program, so a running game is stored)
+//   the game's window asked  resign active, enter background, terminate
+//   to close, SIGTERM,       (as when the user leaves and the system ends
+//   SIGINT                   the program, so a running game is stored)
 //
 // Memory warnings and clock changes have no desktop event; they are passed
 // on as they come (test hooks).
@@ -42,7 +42,8 @@ private:
 };
 
 // Runs the application with the delegate class registered under the name: a
-// desktop window, its input, the life cycle above, the main run loop until
-// the window is closed or the process is asked to end. 0, or 1 when there
-// is no display or no such delegate.
+// desktop window fitted to the display (title bar included), its input, the
+// life cycle above, the main run loop (asleep while nothing happens) until
+// the window is asked to close or the process to end. 0, or 1 when there is
+// no display or no such delegate.
 int runDesktopApplication(int argc, char** argv, const char* delegateClassName);

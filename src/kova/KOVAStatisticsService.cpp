@@ -53,7 +53,10 @@ int KOVAStatisticsService::crashCount(int launchCount, int cleanExitCount) {
 }
 
 std::string KOVAStatisticsService::createHashString(int launchCount, int crashCount, const std::string& deviceID) {
-    return std::string(kSalt) + "survey" + deviceID + std::to_string(crashCount) + std::to_string(launchCount);
+    // A device without an identifier sends "d" empty; the check value then
+    // holds the text the server expects in its place.
+    const std::string& device = deviceID.empty() ? kMissingDeviceID : deviceID;
+    return std::string(kSalt) + "survey" + device + std::to_string(crashCount) + std::to_string(launchCount);
 }
 
 std::string KOVAStatisticsService::createHash(int launchCount, int crashCount, const std::string& deviceID) {

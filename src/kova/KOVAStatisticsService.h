@@ -9,7 +9,8 @@
 //   la  the locale's language code          co  the locale's country code
 //   os  "<system name> <system version>"    dt  the device model
 //   vr  the check value: SHA-1 of "copper lanterns" "survey" d cc lc (40
-//       lower-case hex digits), over the raw values.
+//       lower-case hex digits), over the raw values; without a device
+//       identifier ("d" empty) the text "(null)" stands in for it.
 // Crash count = launches - clean exits - 1, never below 0.
 //
 // KOVAStats hands its reports here once installAsStatisticsReporter() has
@@ -33,6 +34,8 @@ public:
     static constexpr const char* kPath = "/app_messages/survey.php";
     static constexpr const char* kSalt = "copper lanterns";
     static constexpr double kTimeout = 30.0;
+    // What the check value holds in place of a missing device identifier.
+    static inline const std::string kMissingDeviceID = "(null)";
 
     bool init() override;
 

@@ -54,6 +54,7 @@ PTDispatchCallbackOperation::PTDispatchCallbackOperation(std::shared_ptr<PTComma
     : operation_(std::move(operation)), callback_(std::move(callback)), hash_(std::move(hash)),
       runner_(std::move(runner)) {
     addDependency(operation_);
+    if (auto answer = operation_->answer(); answer != operation_) addDependency(answer);
 }
 
 void PTDispatchCallbackOperation::start() {
@@ -243,14 +244,59 @@ std::uint32_t PTURLOpenerCommandOperation::followCountForQuery(const PTDictionar
     return static_cast<std::uint32_t>(negative ? -n : n);
 }
 
+// Follows the address's redirects and hands the address to the system
+// opener, on the checks' queue; sets the command's result, then finishes.
+class PTURLOpenerCommandOperation::Check : public PTConcurrentOperation {
+public:
+    explicit Check(std::weak_ptr<PTURLOpenerCommandOperation> command) : command_(std::move(command)) {}
+    void setRequest(std::string url, std::uint32_t follow) {
+        url_ = std::move(url);
+        follow_ = follow;
+    }
+    void start() override {
+        PTConcurrentOperation::start();
+        const bool opened = openAfterRedirects(url_, follow_);
+        if (auto command = command_.lock()) command->setResult(PTValue(opened));
+        stop();
+    }
+
+private:
+    static bool openAfterRedirects(std::string url, std::uint32_t follow);
+
+    std::weak_ptr<PTURLOpenerCommandOperation> command_;  // the callback keeps it while it waits
+    std::string url_;
+    std::uint32_t follow_ = 0;
+};
+
+namespace {
+// Never destroyed: checks may still run while the program ends.
+PTOperationQueue& uriChecks() {
+    static auto* queue = new PTOperationQueue("portalis.uris", PTURLOpenerCommandOperation::kConcurrentChecks);
+    return *queue;
+}
+}  // namespace
+
+PTURLOpenerCommandOperation::PTURLOpenerCommandOperation() = default;
+
+std::shared_ptr<PTOperation> PTURLOpenerCommandOperation::answer() {
+    std::lock_guard lock(checkMutex_);
+    if (!check_)
+        check_ = std::make_shared<Check>(std::static_pointer_cast<PTURLOpenerCommandOperation>(shared_from_this()));
+    return check_;
+}
+
 void PTURLOpenerCommandOperation::start() {
     PTCommandOperation::start();
     auto q = query();
     PTDictionary query = q ? *q : PTDictionary{};
     const PTValue* uri = query.find("uri");
-    std::string url = uri && uri->isString() ? uri->asString() : "";
-    std::uint32_t follow = followCountForQuery(query);
+    auto check = std::static_pointer_cast<Check>(answer());
+    check->setRequest(uri && uri->isString() ? uri->asString() : "", followCountForQuery(query));
+    uriChecks().addOperation(check);
+    stop();
+}
 
+bool PTURLOpenerCommandOperation::Check::openAfterRedirects(std::string url, std::uint32_t follow) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTimeout);
     bool ok = false;
     CURL* curl = curl_easy_init();
@@ -286,15 +332,11 @@ void PTURLOpenerCommandOperation::start() {
     }
     if (curl) curl_easy_cleanup(curl);
 
-    bool opened = false;
-    if (ok) {
-        Opener opener;
-        {
-            std::lock_guard lock(gOpenerMutex);
-            opener = gOpener;
-        }
-        opened = opener && opener(url);
+    if (!ok) return false;
+    Opener opener;
+    {
+        std::lock_guard lock(gOpenerMutex);
+        opener = gOpener;
     }
-    setResult(PTValue(opened));
-    stop();
+    return opener && opener(url);
 }

@@ -15,7 +15,10 @@
 // (behind the position) stays refused.
 //
 // Commands run one at a time on `dispatches`, in arrival order; a callback
-// runs after its command. Navigations arrive on the main thread.
+// runs after its command's answer, which is the command's end except for a
+// command that answers later ("/device/uris/open": its check runs off the
+// queue, so the commands behind it do not wait). Navigations arrive on the
+// main thread.
 #pragma once
 
 #include <functional>
@@ -36,6 +39,9 @@ public:
     std::optional<PTDictionary> query() const;
     std::optional<PTValue> result() const;
     void start() override;
+    // What finishes once `result` is known: the command itself, unless it
+    // answers later than it ends.
+    virtual std::shared_ptr<PTOperation> answer() { return shared_from_this(); }
 
 protected:
     void setResult(std::optional<PTValue> result);
@@ -120,15 +126,28 @@ private:
 // "0": every redirect; "n": open the target of the n-th redirect without
 // loading it ("0" wraps as the counter does: every redirect). Result YES
 // when the system opener took the address, NO on any failure or time-out.
+//
+// The command only starts the check and ends at once: the check runs on a
+// queue of its own (kConcurrentChecks at a time), and `answer()` finishes
+// when the result is known, so the page's callback comes then while the
+// commands behind this one run meanwhile.
 class PTURLOpenerCommandOperation : public PTCommandOperation {
 public:
     static constexpr int kMaxRedirects = 20;
     static constexpr double kTimeout = 15.0;
+    static constexpr int kConcurrentChecks = 4;
     using Opener = std::function<bool(const std::string& url)>;
 
+    PTURLOpenerCommandOperation();
     // The system's opener (the application's checked openURL); none: NO.
     static void setSystemOpener(Opener opener);
     void start() override;
+    std::shared_ptr<PTOperation> answer() override;
 
     static std::uint32_t followCountForQuery(const PTDictionary& query);
+
+private:
+    class Check;
+    std::mutex checkMutex_;
+    std::shared_ptr<Check> check_;  // made on first use of answer()
 };

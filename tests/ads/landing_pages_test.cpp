@@ -15,6 +15,8 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
 #include "platform/foundation/Log.h"
+#include "platform/messageui/MFMailComposeViewController.h"
+#include "support/MailProgram.h"
 
 namespace {
 
@@ -231,12 +233,42 @@ TEST_F(LandingPagesTest, TheBrowserHasItsBarsAndButtons) {
     page->actionSheet()->pressButtonAtIndex(0);
     ASSERT_TRUE(runMainUntil([&] { return !opened_.empty(); }));
     EXPECT_EQ(opened_, std::vector<std::string>{"http://page.test/one"});
-    ns::LogCapture log;
-    page->bottomToolbar()->items()[6]->press();
-    page->actionSheet()->pressButtonAtIndex(1);
-    advance(0.1);
-    EXPECT_EQ(opened_.size(), 1u) << "mail is not for the browser";
-    EXPECT_TRUE(log.contains("mailto:?subject=Tower%20News&body=http%3A%2F%2Fpage.test%2Fone")) << "logged and dropped";
+    {
+        // "Email link" without a mail program on the desktop: the system's
+        // mail application, which takes only web links: logged and dropped.
+        testsupport::ScratchDir noTools("no-tools");
+        testsupport::ScopedEnv path("PATH", noTools.path().string());
+        ns::LogCapture log;
+        page->bottomToolbar()->items()[6]->press();
+        page->actionSheet()->pressButtonAtIndex(1);
+        advance(0.1);
+        EXPECT_EQ(opened_.size(), 1u) << "mail is not for the browser";
+        EXPECT_TRUE(log.contains("mailto:?subject=Tower%20News&body=http%3A%2F%2Fpage.test%2Fone"))
+            << "logged and dropped";
+        EXPECT_EQ(page->modalViewController(), nullptr);
+    }
+    {
+        // With one, the composer over the page hands the link to it.
+        testsupport::MailProgram mail;
+        page->bottomToolbar()->items()[6]->press();
+        page->actionSheet()->pressButtonAtIndex(1);
+        advance(0.5);
+        ns::Ref<MFMailComposeViewController> composer(
+            dynamic_cast<MFMailComposeViewController*>(page->modalViewController()));
+        ASSERT_NE(composer, nullptr);
+        EXPECT_FALSE(composer->isBodyHTML());
+        ASSERT_TRUE(runMainUntil([&] { return composer->isFinished(); }));
+        advance(1);
+        EXPECT_EQ(page->modalViewController(), nullptr) << "the page dismissed the composer";
+        EXPECT_EQ(onScreen<AdWispBrowserController>(), page) << "the page stays";
+        const auto runs = mail.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].size(), 2u);
+        auto fields = testsupport::mailtoFields(runs[0][1]);
+        EXPECT_EQ(fields["subject"], "Tower News");
+        EXPECT_EQ(fields["body"], "http://page.test/one");
+        EXPECT_EQ(opened_.size(), 1u);
+    }
 
     page->topNavItem()->leftBarButtonItem()->press();
     advance(1.5);
@@ -322,4 +354,36 @@ TEST_F(LandingPagesTest, APageOpenedFromAPageComesAndGoesAndTouchesComeBack) {
     advance(1.5);
     EXPECT_EQ(onScreen<AdWispBrowserController>(), first);
     EXPECT_FALSE(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents());
+}
+
+// A mail link in a landing page: the composer, presented by the page, hands
+// the recipient, both copies and the subject to the desktop's mail program.
+TEST_F(LandingPagesTest, AMailLinkInAPageGoesToTheMailProgram) {
+    testsupport::MailProgram mail;
+    auto o = opener({{"a", "url"}, {"u", "http://page.test/one"}});
+    ASSERT_NE(o, nullptr);
+    o->open();
+    advance(1);
+    auto* page = onScreen<AdWispBrowserController>();
+    ASSERT_NE(page, nullptr);
+    engine(page).pageNavigates("mailto:tower@air.test?cc=a@x.test,b@x.test&subject=Hello%20there&body=-rf%0A%22x%22");
+    advance(0.5);
+    ns::Ref<MFMailComposeViewController> composer(
+        dynamic_cast<MFMailComposeViewController*>(page->modalViewController()));
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->toRecipients(), std::vector<std::string>{"tower@air.test"});
+    EXPECT_EQ(composer->ccRecipients(), (std::vector<std::string>{"a@x.test", "b@x.test"}));
+    ASSERT_TRUE(runMainUntil([&] { return composer->isFinished(); }));
+    advance(1);
+    EXPECT_EQ(page->modalViewController(), nullptr);
+    const auto runs = mail.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), 2u);
+    EXPECT_EQ(runs[0][0], "--utf8");
+    auto fields = testsupport::mailtoFields(runs[0][1]);
+    EXPECT_EQ(fields["to"], "tower@air.test");
+    EXPECT_EQ(fields["cc"], "a@x.test,b@x.test");
+    EXPECT_EQ(fields["subject"], "Hello there");
+    EXPECT_EQ(fields["body"], "-rf\r\n\"x\"");
+    EXPECT_TRUE(opened_.empty()) << "nothing went to the browser";
 }

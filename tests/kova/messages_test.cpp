@@ -693,6 +693,8 @@ TEST_F(KovaReports, CrashCountsAndCheckValues) {
     const std::string v = KOVAStatisticsService::createHash(10, 4, "abc");
     EXPECT_EQ(KOVAStatisticsService::createHashString(10, 4, "abc"), "copper lanternssurveyabc410");
     EXPECT_EQ(v, TestServer::sha1Hex("copper lanternssurveyabc410"));
+    // A device without an identifier: the check value holds "(null)".
+    EXPECT_EQ(KOVAStatisticsService::createHashString(10, 4, ""), "copper lanternssurvey(null)410");
     EXPECT_EQ(v.size(), 40u);
     EXPECT_EQ(v.find_first_not_of("0123456789abcdef"), std::string::npos);
     for (const std::string& other :
@@ -734,6 +736,18 @@ TEST_F(KovaReports, TheServerAcceptsTheStatisticsReport) {
     ASSERT_TRUE(runMainUntil([&] { return !reports.empty(); }));
     EXPECT_EQ(reports, std::vector<std::string>{"failed 403"});
     EXPECT_EQ(last("/app_messages/survey.php").param("vr"), KOVAStatisticsService::createHash(7, 0, "dev"));
+
+    // Without a device identifier ("d" empty or absent) the report still
+    // passes the server's check.
+    for (const KOVAParameters& parameters :
+         {KOVAParameters{{"d", ""}, {"lc", "7"}, {"cc", "2"}}, KOVAParameters{{"lc", "7"}, {"cc", "2"}}}) {
+        reports.clear();
+        ASSERT_TRUE(waitUntil([&] { return !service->isActive(); }));
+        service->reportStatisticsWithParameters(parameters);
+        ASSERT_TRUE(runMainUntil([&] { return !reports.empty(); }));
+        EXPECT_EQ(reports, std::vector<std::string>{"reported"});
+        EXPECT_EQ(last("/app_messages/survey.php").param("vr"), TestServer::sha1Hex("copper lanternssurvey(null)27"));
+    }
 
     ns::DeviceProfile::resetCurrent();
 }

@@ -2,6 +2,8 @@
 // URL opener against the local test server.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,6 +51,23 @@ struct Bridge {
     }
     bool settle() { return d.dispatches().waitUntilAllOperationsAreFinished(5); }
 };
+
+// Waits (on another thread's work) until the command's answer is known.
+bool waitForAnswer(PTCommandOperation& op, double seconds) {
+    auto done = std::make_shared<std::promise<void>>();
+    op.answer()->whenFinished([done] { done->set_value(); });
+    return done->get_future().wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
+}
+
+// Polls until `done` holds (false after `seconds`).
+template <class F> bool waitFor(F done, double seconds = 10) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 TEST(PromoDispatch, FirstValueAndTwoPerCallback) {
     Bridge b;
@@ -199,7 +218,8 @@ TEST(PromoDispatch, UrlOpenerFollowsRedirectsWithinLimits) {
         op->setQuery(q);
         PTOperationQueue queue("opener", 1);
         queue.addOperation(op);
-        ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(20)) << c.label;
+        ASSERT_TRUE(waitForAnswer(*op, 20)) << c.label;
+        ASSERT_TRUE(op->result()) << c.label;
         EXPECT_EQ(op->result()->asBool(), c.result) << c.label;
         std::lock_guard lock(m);
         EXPECT_EQ(opened, c.openedURL.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.openedURL})
@@ -210,8 +230,56 @@ TEST(PromoDispatch, UrlOpenerFollowsRedirectsWithinLimits) {
     op->setQuery(PTDictionary{{"uri", PTValue(server.httpURL("/stall"))}});
     PTOperationQueue queue("opener", 1);
     queue.addOperation(op);
-    ASSERT_TRUE(queue.waitUntilAllOperationsAreFinished(PTURLOpenerCommandOperation::kTimeout + 5));
+    ASSERT_TRUE(waitForAnswer(*op, PTURLOpenerCommandOperation::kTimeout + 5));
+    ASSERT_TRUE(op->result());
     EXPECT_FALSE(op->result()->asBool());
+    PTURLOpenerCommandOperation::setSystemOpener(nullptr);
+}
+
+// "/device/uris/open" holds no one up: while its address is still being
+// checked, the commands dispatched after it run and call back; its own
+// callback, with its chain value, comes when the answer arrives.
+TEST(PromoDispatch, UriOpenAnswersLaterWithoutHoldingTheQueue) {
+    TestServer server;
+    std::mutex m;
+    std::condition_variable released;
+    bool release = false;
+    server.route("/held", [&](const velmora::test::Request&) {
+        std::unique_lock lock(m);
+        released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+        return Response::text("here");
+    });
+    std::vector<std::string> opened;
+    PTURLOpenerCommandOperation::setSystemOpener([&](const std::string& u) {
+        std::lock_guard lock(m);
+        opened.push_back(u);
+        return true;
+    });
+    Bridge b;
+    b.d.setInvocation("/device/uris/open", [] { return std::make_shared<PTURLOpenerCommandOperation>(); });
+    const std::string held = server.httpURL("/held");
+    ASSERT_TRUE(
+        b.d.dispatchWithURL(b.url("/device/uris/open", b.d.hashAt(0),
+                                  "&uri=" + PTStringUtil::stringByUrlEncodingString(held) + "&callback=page.opened"),
+                            b.runner));
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(b.d.dispatchWithURL(b.url("/echo", b.d.hashAt(2), "&a=next&callback=page.echo"), b.runner));
+    const std::string echoed = "cb:page.echo:" + b.d.hashAt(3) + ":\"next\"";
+    ASSERT_TRUE(waitFor([&] { return b.rec.get().size() == 2; })) << "the next command waited for the check";
+    EXPECT_EQ(b.rec.get(), (std::vector<std::string>{"/echo:next", echoed}));
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(opened.empty());
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitFor([&] { return b.rec.get().size() == 3; }));
+    EXPECT_EQ(b.rec.get()[2], "cb:page.opened:" + b.d.hashAt(1) + ":true");
+    ASSERT_TRUE(b.settle());
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(opened, std::vector<std::string>{held});
+    }
     PTURLOpenerCommandOperation::setSystemOpener(nullptr);
 }
 

@@ -48,6 +48,14 @@ const std::string& attr(const std::map<std::string, std::string>& a, const char*
 
 long long intAttr(const std::map<std::string, std::string>& a, const char* name) { return intOf(attr(a, name)); }
 
+// A tileset's "firstgid" (named by the tileset's name, or the file an
+// external one is read from); never negative.
+std::uint32_t firstGidOf(const std::map<std::string, std::string>& a, const std::string& tileset) {
+    const long long gid = intAttr(a, "firstgid");
+    if (gid < 0) refuse(ns::format("TMX: tileset \"%s\" has a negative firstgid", tileset.c_str()));
+    return std::uint32_t(gid);
+}
+
 // A size, spacing or margin of a tile in 0 .. kCCTMXMaxTileSide.
 int tileMeasure(const std::map<std::string, std::string>& a, const char* name, const char* what) {
     const long long v = intAttr(a, name);
@@ -185,19 +193,21 @@ void CCTMXMapInfo::startElement(const std::string& name, const std::map<std::str
     } else if (name == "tileset") {
         const std::string& source = attr(a, "source");
         if (!source.empty()) {
-            // The external file's tileset takes the first GID given here
-            // (a ".tsx" file has none of its own).
-            const std::size_t before = tilesets_.size();
+            // The external file's tileset takes the first GID given here (a
+            // ".tsx" file has none of its own), before the file is read: its
+            // tiles' properties are keyed by their GIDs.
+            const std::uint32_t outer = externalFirstGid_;
+            if (a.count("firstgid")) externalFirstGid_ = firstGidOf(a, source);
+            struct Restore {
+                std::uint32_t& gid;
+                std::uint32_t value;
+                ~Restore() { gid = value; }
+            } restore{externalFirstGid_, outer};
             parseXMLFile(directoryOf(filename_) + source);
-            if (a.count("firstgid"))
-                for (std::size_t i = before; i < tilesets_.size(); ++i)
-                    if (tilesets_[i]->firstGid == 0) tilesets_[i]->firstGid = std::uint32_t(std::max(0ll, intAttr(a, "firstgid")));
         } else {
             auto tileset = ns::Ref<CCTMXTilesetInfo>::adopt(ns::make<CCTMXTilesetInfo>());
             tileset->name = attr(a, "name");
-            const long long firstGid = intAttr(a, "firstgid");
-            if (firstGid < 0) refuse(ns::format("TMX: tileset \"%s\" has a negative firstgid", tileset->name.c_str()));
-            tileset->firstGid = std::uint32_t(firstGid);
+            tileset->firstGid = a.count("firstgid") ? firstGidOf(a, tileset->name) : externalFirstGid_;
             tileset->spacing = unsigned(tileMeasure(a, "spacing", "tileset's"));
             tileset->margin = unsigned(tileMeasure(a, "margin", "tileset's"));
             tileset->tileSize = CGSizeMake(float(tileMeasure(a, "tilewidth", "tileset's")),

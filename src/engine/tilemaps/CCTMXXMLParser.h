@@ -135,4 +135,7 @@ private:
     std::map<std::uint32_t, CCTMXProperties> tileProperties_;
     int nesting_ = 0;       // files being parsed
     int tilesetFiles_ = 0;  // ".tsx" files read so far
+    // The first GID the map gives the external tileset being read (a ".tsx"
+    // file's tileset has none of its own).
+    std::uint32_t externalFirstGid_ = 0;
 };

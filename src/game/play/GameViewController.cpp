@@ -221,14 +221,13 @@ void GameViewController::setUpGameLayer()
     const CGSize win = CCDirector::sharedDirector()->winSize();
     CGPoint position =
         CGPointMake(win.width * 0.5f - SCENE_SIZE.width * 0.5f, win.height * 0.5f - SCENE_SIZE.height * 0.5f);
-    if (airport_) {
-        if (Util::isiPhone()) {
-            position.x += airport_->iphoneOffset.x;
-            position.y -= airport_->iphoneOffset.y;
-        } else if (Util::isiPhone4()) {
-            position.x += airport_->iphone4Offset.x;
-            position.y -= airport_->iphone4Offset.y;
-        }
+    // Both phones show the same window of the scene (the layer is scaled
+    // by the same 0.8 in points), so both take the phone offset;
+    // "iphone4-offset" is a pixel offset for a 960-wide window and is only
+    // kept with the airport.
+    if (airport_ && (Util::isiPhone() || Util::isiPhone4())) {
+        position.x += airport_->iphoneOffset.x;
+        position.y -= airport_->iphoneOffset.y;
     }
     gameLayer_->setAnchorPoint(CGPointMake(0, 0));
     gameLayer_->setPosition(position);
@@ -319,14 +318,34 @@ void GameViewController::step()
 {
     ns::Ref<GameViewController> hold(this);
 
-    // 1. Time: the monotonic clock, never backwards, a stall capped.
+    // 1. Time: the monotonic clock, never backwards, a stall capped. A late
+    // step is played as the on-time steps it stands for, so the model, the
+    // spawn clock and the crash checks see steps of 1/30 s whatever the
+    // load (and a connected game's clock keeps pace with the peer's).
     const double now = ns::monotonicNow();
-    double dt = kStepInterval;
+    double real = kStepInterval;
     if (lastStepTime_ != 0)
-        dt = std::clamp(now - lastStepTime_, 0.0, kMaxStepSeconds);
-    dt *= speedMult_;
+        real = std::clamp(now - lastStepTime_, 0.0, kMaxStepSeconds);
     lastStepTime_ = now != 0 ? now : 1e-9;
-    lastDt_ = float(dt);
+    lastDt_ = float(real * speedMult_);
+    const int parts = subStepCount(real);
+    lastSubSteps_ = 0;
+    for (int i = 0; i < parts; ++i) {
+        ++lastSubSteps_;
+        if (!advanceStep(real / parts * speedMult_))
+            break;
+    }
+}
+
+int GameViewController::subStepCount(double seconds)
+{
+    // A step up to 5 % late (a timer's ordinary jitter) stays whole.
+    const double steps = std::ceil(seconds / kStepInterval - kLateTolerance);
+    return steps < 1 ? 1 : int(steps);
+}
+
+bool GameViewController::advanceStep(double dt)
+{
     timeWithoutSpawns_ += dt;
 
     // 2-3. The model and its crashes.
@@ -385,19 +404,23 @@ void GameViewController::step()
     // 10. HUD and panel.
     updateHUD();
 
-    // 11. Bankruptcy.
+    // 11. Bankruptcy. The game is decided: the rest of a late step is not
+    // played.
+    bool playOn = true;
     if (gameModel_->score < 0 && !bankrupt_) {
         bankrupt_ = true;
         if (peerConnected()) {
             loseConnectedGame();
-            return;
+            return false;
         }
         scheduleEnd(0);
+        playOn = false;
     }
 
     // 12. Help.
     if (helpStep_ != 0)
         nextHelpStep();
+    return playOn;
 }
 
 void GameViewController::doSpawns()

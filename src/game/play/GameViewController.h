@@ -11,9 +11,11 @@
 // One step (step()):
 //   dt from the monotonic clock (1/30 s on the first step after each start,
 //   never negative, a stall counted as at most kMaxStepSeconds), times the
-//   speed; the model advances; crashes; day/night; clouds; money pop-ups;
-//   finished aircraft and objects removed; the spawn tick every ~0.5 scaled
-//   seconds; the HUD and the command panel; bankruptcy; the help steps.
+//   speed; a late step is played in sub-steps of at most 1/30 s (times the
+//   speed), each: the model advances; crashes; day/night; clouds; money
+//   pop-ups; finished aircraft and objects removed; the spawn tick every
+//   ~0.5 scaled seconds; the HUD and the command panel; bankruptcy; the
+//   help steps.
 //
 // A game ends once: the first end scheduled (the last crash animation
 // finished, bankruptcy, a peer's or this device's loss) wins; endGame and
@@ -73,7 +75,10 @@ public:
     static constexpr double kStepInterval = 0.0333333350718;
     // The most real time one step counts (a stalled process, a suspended
     // machine): longer gaps are played as this much.
-    static constexpr double kMaxStepSeconds = 0.1;
+    static constexpr double kMaxStepSeconds = 0.5;
+    // A step later than this fraction of kStepInterval is played in
+    // sub-steps of at most kStepInterval.
+    static constexpr double kLateTolerance = 0.05;
     // A crash in a two-player Tycoon game costs this times the crashes so far.
     static constexpr int kTycoonCrashCost = 10000;
     // The banner routine's publisher identifier.
@@ -102,6 +107,8 @@ public:
     void pause();
     bool isRunning() const { return stepTimer_ != nullptr; }
     void step();
+    // How many sub-steps a step of `seconds` (real time) is played in.
+    static int subStepCount(double seconds);
     void doSpawns();
     // The runways that take an arrival now (an approach path, and the last
     // arrival queued there more than 12 s ago).
@@ -192,8 +199,9 @@ public:
     int outWait() const { return outWait_; }
     int eoWait() const { return eoWait_; }
     float speedMult() const { return speedMult_; }
-    // The dt of the latest step (scaled).
+    // The dt of the latest step (scaled), and the sub-steps it was played in.
     float lastDt() const { return lastDt_; }
+    int lastSubSteps() const { return lastSubSteps_; }
     AdWispView* adWispView() const { return adWispView_.get(); }
     ns::Timer* adTimer() const { return adTimer_.get(); }
 
@@ -203,6 +211,9 @@ protected:
 private:
     // The single way to end: schedules endGame once (after `delay`).
     void scheduleEnd(double delay);
+    // One step of `dt` scaled seconds (the numbered steps after the time);
+    // false when it decided the end of the game.
+    bool advanceStep(double dt);
     void sendMessage(int type);
     // start / pause, telling a connected peer when the state changed.
     void startAndTell();
@@ -230,6 +241,7 @@ private:
     ns::Ref<ns::Timer> stepTimer_;
     double lastStepTime_ = 0;  // monotonic seconds of the previous step; 0 = none
     float lastDt_ = 0;
+    int lastSubSteps_ = 0;
     int crashCount_ = 0;
     std::vector<ns::Ref<CCSprite>> crashSprites_;  // crash animations still running
     bool saveGame_ = true;

@@ -14,9 +14,9 @@
 //   over->setModalTransitionStyle(2);
 //   navigationController->pushViewController(over, true);
 //
-// A result is submitted only when the game had landings or take-offs and
-// the salary is at least 1 (a bankrupt game has nothing to post). Names
-// hold 8 characters at most, typed or pasted. With Game Center available
+// A result is submitted only when the game had landings or take-offs; the
+// submitted value is the salary, negative after a bankruptcy (the most
+// common end of a game). Names hold 8 characters at most, typed or pasted. With Game Center available
 // (only with its test double: there is none on the desktop) the result is
 // reported to the level's leaderboard, which is shown, and closing it ends
 // the screen; otherwise it takes the score server's road.
@@ -106,8 +106,8 @@ protected:
     ~GameOverViewController() override;
 
 private:
-    // A result worth posting: landings or take-offs, and a salary of at least 1.
-    bool hasResult() const { return score_ >= 1 && cash_ >= 1; }
+    // A result worth posting: landings or take-offs (whatever the salary).
+    bool hasResult() const { return score_ >= 1; }
     static bool gameCenterAvailable() { return BlueTooth::network()->isGameCenterAvailable(); }
     static bool gameCenterSignedIn() { return gameCenterAvailable() && BlueTooth::network()->isPlayerAuthenticated(); }
 

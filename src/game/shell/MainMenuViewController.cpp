@@ -187,13 +187,21 @@ std::string MainMenuViewController::tellAFriendBody()
         DISPLAY_NAME, STORE_LINK, DISPLAY_NAME);
 }
 
+namespace {
+
+void showCannotSendMail()
+{
+    KOVAAlert* alert = KOVAAlert::alertWithTitle("Tell a friend", "You need to configure mail to use this feature.");
+    alert->addButtonWithLabel("OK");
+    alert->show();
+}
+
+} // namespace
+
 void MainMenuViewController::tellAFriend()
 {
     if (!MFMailComposeViewController::canSendMail()) {
-        KOVAAlert* alert =
-            KOVAAlert::alertWithTitle("Tell a friend", "You need to configure mail to use this feature.");
-        alert->addButtonWithLabel("OK");
-        alert->show();
+        showCannotSendMail();
         return;
     }
     auto mail = ns::adopt(ns::make<MFMailComposeViewController>());
@@ -214,6 +222,9 @@ void MainMenuViewController::mailComposeControllerDidFinish(MFMailComposeViewCon
     // parent: dismissing through the composer reaches whoever presented it.
     if (controller)
         controller->dismissModalViewControllerAnimated(true);
+    // The desktop's mail program did not take the message.
+    if (result == MFMailComposeResultFailed)
+        showCannotSendMail();
 }
 
 void MainMenuViewController::toggleSound()

@@ -41,6 +41,12 @@ struct WindowOptions {
     std::string title = "Velmora";
     int windowWidth = 1024;  // initial window size in window pixels
     int windowHeight = 768;
+    // Instead: the largest size of the shown picture's aspect for which the
+    // whole window, title bar and borders included, lies in the display's
+    // usable area (without panels), placed in its middle. The frame is
+    // known once the window manager has taken the window: until it tells,
+    // the window fills the area (fitWindowToFrame then shrinks it).
+    bool fitToDisplay = false;
     bool resizable = true;
     DeviceScreen screen;  // how the surface is turned and fitted into the window
 };
@@ -111,6 +117,12 @@ public:
     // input pump; and how that window shows the surface.
     virtual SDL_Window* window() const { return nullptr; }
     virtual void setScreen(const DeviceScreen& screen) {}
+    // A window made with fitToDisplay: once the window manager has told the
+    // frame it put around the window, shrinks and places the window so that
+    // all of it, title bar included, lies in the display's usable area. True
+    // once done (or when there is nothing to do); false while the frame is
+    // not known yet, so the caller asks again a little later.
+    virtual bool fitWindowToFrame() { return true; }
     // What the window shows for the current frame (turned and letterboxed,
     // bars black), RGBA rows top first, with its size in window pixels;
     // empty when headless. For screenshots and tests.

@@ -1,6 +1,7 @@
 #include "platform/eagl/Screen.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace eagl {
 namespace {
@@ -11,6 +12,19 @@ bool turned(Orientation o) { return o == Orientation::LandscapeLeft || o == Orie
 
 int DeviceScreen::shownWidth() const { return turned(orientation) ? portraitHeight : portraitWidth; }
 int DeviceScreen::shownHeight() const { return turned(orientation) ? portraitWidth : portraitHeight; }
+
+WindowSize DeviceScreen::fittedWindowSize(int availableWidth, int availableHeight, int frameWidth,
+                                          int frameHeight) const {
+    const int w = shownWidth(), h = shownHeight();
+    if (w <= 0 || h <= 0) return {};
+    if (availableWidth <= 0 || availableHeight <= 0) return {w, h};
+    const int step = std::gcd(w, h);
+    const int stepWidth = w / step, stepHeight = h / step;
+    const int roomWidth = availableWidth - std::max(frameWidth, 0);
+    const int roomHeight = availableHeight - std::max(frameHeight, 0);
+    const int steps = std::max(1, std::min(roomWidth / stepWidth, roomHeight / stepHeight));
+    return {steps * stepWidth, steps * stepHeight};
+}
 
 Letterbox DeviceScreen::letterbox(int windowWidth, int windowHeight) const {
     if (windowWidth <= 0 || windowHeight <= 0 || shownWidth() <= 0 || shownHeight() <= 0) return {};

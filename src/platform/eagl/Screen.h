@@ -27,6 +27,12 @@ struct Letterbox {
     bool operator==(const Letterbox&) const = default;
 };
 
+// A window's size in window pixels.
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
 struct DeviceScreen {
     // The portrait surface in points.
     int portraitWidth = 768;
@@ -37,6 +43,15 @@ struct DeviceScreen {
     // The size of the device as the window shows it (1024 x 768 in landscape).
     int shownWidth() const;
     int shownHeight() const;
+
+    // The largest window of exactly the shown picture's aspect, in whole
+    // pixels (multiples of the aspect's smallest whole step, 4 x 3 for
+    // 1024 x 768), that fits an area of available width x height together
+    // with the frame the window manager puts around it (frameWidth: the
+    // left and right borders, frameHeight: title bar and bottom border).
+    // Never smaller than one step; an unknown area (0 or less) gives the
+    // shown size itself.
+    WindowSize fittedWindowSize(int availableWidth, int availableHeight, int frameWidth = 0, int frameHeight = 0) const;
 
     // The largest picture of the shown size's aspect that fits the window,
     // centred. Window sizes of 0 or less give an empty box of scale 0.

@@ -91,8 +91,17 @@ public:
         setContextAttributes(false);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
         if (windowOptions_.resizable) flags |= SDL_WINDOW_RESIZABLE;
-        window_ = SDL_CreateWindow(windowOptions_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   windowOptions_.windowWidth, windowOptions_.windowHeight, flags);
+        int width = windowOptions_.windowWidth, height = windowOptions_.windowHeight;
+        SDL_Rect area;
+        if (windowOptions_.fitToDisplay && SDL_GetDisplayUsableBounds(0, &area) == 0) {
+            // The frame is not known before the window manager takes the
+            // window: fill the area for now.
+            const WindowSize size = screen_.fittedWindowSize(area.w, area.h);
+            width = size.width;
+            height = size.height;
+        }
+        window_ = SDL_CreateWindow(windowOptions_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
         if (!window_) {
             if (error) *error = sdlErrorText("SDL_CreateWindow");
             return false;
@@ -127,6 +136,26 @@ public:
 
     SDL_Window* window() const override { return window_; }
     void setScreen(const DeviceScreen& screen) override { screen_ = screen; }
+
+    bool fitWindowToFrame() override {
+        if (!windowOptions_.fitToDisplay || !window_ || fitted_) return true;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+            fitted_ = true;  // the video driver cannot tell: the window stays as placed
+            return true;
+        }
+        if (top == 0 && left == 0 && bottom == 0 && right == 0) return false;  // not told yet
+        fitted_ = true;
+        SDL_Rect area;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0) return true;
+        const WindowSize size = screen_.fittedWindowSize(area.w, area.h, left + right, top + bottom);
+        SDL_SetWindowSize(window_, size.width, size.height);
+        // SDL places the window's inside; the frame goes around it.
+        SDL_SetWindowPosition(window_, area.x + (area.w - size.width - left - right) / 2 + left,
+                              area.y + (area.h - size.height - top - bottom) / 2 + top);
+        return true;
+    }
 
 protected:
     bool platformMakeCurrent() override { return SDL_GL_MakeCurrent(window_, engine_) == 0; }
@@ -222,6 +251,7 @@ private:
 
     WindowOptions windowOptions_;
     DeviceScreen screen_;
+    bool fitted_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext engine_ = nullptr;
     SDL_GLContext compositor_ = nullptr;

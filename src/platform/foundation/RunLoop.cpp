@@ -30,9 +30,10 @@ std::atomic<std::uint64_t> g_order{1};  // scheduling order, shared by timers an
 }  // namespace
 
 struct RunLoop::Source {
-    enum class Kind { Read, Frame } kind;
+    enum class Kind { Read, Frame, Prepare } kind;
     int fd = -1;
     Task callback;
+    std::function<bool()> prepare;
     std::function<double()> nextDue;
     std::uint64_t order = 0;
     double lastFired = -kForever;
@@ -256,6 +257,21 @@ RunLoop::SourceId RunLoop::addFrameDriver(std::function<double()> nextDue, Task 
     return id;
 }
 
+RunLoop::SourceId RunLoop::addPrepareHook(std::function<bool()> prepare) {
+    auto s = std::make_shared<Source>();
+    s->kind = Source::Kind::Prepare;
+    s->prepare = std::move(prepare);
+    s->order = g_order.fetch_add(1);
+    SourceId id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = nextSourceId_++;
+        sources_.emplace(id, std::move(s));
+    }
+    if (!isOwnThread()) wake();
+    return id;
+}
+
 void RunLoop::removeSource(SourceId id) {
     std::shared_ptr<Source> removed;  // destroyed after the lock is let go
     std::lock_guard<std::mutex> lock(mutex_);
@@ -335,10 +351,32 @@ std::size_t RunLoop::fireDue(double t) {
     return fired;
 }
 
+std::size_t RunLoop::runPrepareHooks() {
+    std::vector<std::pair<SourceId, std::shared_ptr<Source>>> hooks;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, s] : sources_)
+            if (s->kind == Source::Kind::Prepare) hooks.emplace_back(id, s);
+    }
+    std::size_t handled = 0;
+    for (auto& [id, s] : hooks) {
+        bool registered;  // an earlier hook may have removed it
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = sources_.find(id);
+            registered = it != sources_.end() && it->second == s;
+        }
+        if (registered && s->prepare()) ++handled;
+    }
+    return handled;
+}
+
 std::size_t RunLoop::pass(double maxWait) {
     AutoreleasePool pool;
+    std::size_t handled = runPrepareHooks();
     double t = now();
-    double wait = maxWait;
+    // A pass that already did work does not go to sleep afterwards.
+    double wait = handled > 0 ? 0.0 : maxWait;
     bool fake = fakeClock() != nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -375,8 +413,6 @@ std::size_t RunLoop::pass(double maxWait) {
         while (::read(wakeFd_, &count, sizeof count) > 0) {
         }
     }
-
-    std::size_t handled = 0;
 
     // Tasks posted before this point, in order.
     std::deque<PendingTask> tasks;

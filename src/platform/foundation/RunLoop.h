@@ -2,6 +2,8 @@
 // threads' loops, e.g. the network thread's).
 //
 // One pass of a loop, always inside a fresh AutoreleasePool:
+//   0. run the prepare hooks (event queues that fill behind their
+//      descriptor's back are drained here, before the loop goes to sleep);
 //   1. wait (poll) until a task is posted, a file descriptor is readable or
 //      the earliest timer / frame driver is due, at most the given time;
 //   2. run the tasks posted before the pass, in posting order;
@@ -93,6 +95,12 @@ public:
     // it like a timer and calls fire() once it is due, in due order with the
     // timers, never more than once a pass or twice at one clock reading.
     SourceId addFrameDriver(std::function<double()> nextDue, Task fire);
+    // Runs `prepare` at the start of every pass, before the loop works out
+    // how long to wait: for a queue that can fill without its descriptor
+    // becoming readable (a display connection whose events other calls have
+    // already read in). It answers whether it handled anything, which counts
+    // as the pass's work (runOnce, runUntilIdle).
+    SourceId addPrepareHook(std::function<bool()> prepare);
     void removeSource(SourceId id);
 
     // --- running (on the loop's thread) ---
@@ -124,6 +132,7 @@ private:
     struct Waiter;
 
     std::size_t pass(double maxWait);
+    std::size_t runPrepareHooks();
     std::size_t fireDue(double t);
     double nextDueTime(double t);
     void removeTimer(Timer* timer);

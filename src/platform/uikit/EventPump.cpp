@@ -1,16 +1,27 @@
 #include "platform/uikit/EventPump.h"
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <limits>
+
 namespace uikit {
 namespace {
 
 double seconds(const SDL_Event& e) { return double(e.common.timestamp) / 1000.0; }
+
+// SDL's rate of old, where the display names no descriptor to wait on.
+constexpr double kPollInterval = 1.0 / 120;
+// How long after a key SDL is polled all the same: an input method (IBus)
+// may send the typed text over its own connection, after the key's reply.
+constexpr double kPollAfterKey = 0.25;
 
 }  // namespace
 
 EventPump::EventPump(eagl::DeviceScreen screen, int windowWidth, int windowHeight)
     : screen_(screen), windowWidth_(windowWidth), windowHeight_(windowHeight) {}
 
-EventPump::~EventPump() = default;
+EventPump::~EventPump() { detach(); }
 
 void EventPump::setWindowSize(int width, int height) {
     windowWidth_ = width;
@@ -27,7 +38,11 @@ void EventPump::handleEvent(const SDL_Event& e) {
     case SDL_APP_DIDENTERBACKGROUND: goToBackground(t); break;
     case SDL_APP_DIDENTERFOREGROUND: comeToForeground(); break;
     case SDL_WINDOWEVENT:
+        if (windowID_ != 0 && e.window.windowID != windowID_) break;  // another window's
         switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            if (windowID_ != 0 && callbacks_.onQuit) callbacks_.onQuit();
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             setWindowSize(e.window.data1, e.window.data2);
             if (callbacks_.onResize) callbacks_.onResize(e.window.data1, e.window.data2);
@@ -53,9 +68,14 @@ void EventPump::handleEvent(const SDL_Event& e) {
         break;
     case SDL_MOUSEWHEEL: handleWheel(e.wheel, t); break;
     case SDL_TEXTINPUT:
+        keyHandled_ = true;
         if (keyReceiver_ && e.text.text[0]) keyReceiver_->insertText(e.text.text);
         break;
-    case SDL_KEYDOWN: handleKey(e.key); break;
+    case SDL_KEYDOWN:
+        keyHandled_ = true;
+        handleKey(e.key);
+        break;
+    case SDL_KEYUP: keyHandled_ = true; break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -104,13 +124,69 @@ void EventPump::handleWheel(const SDL_MouseWheelEvent& wheel, double timestamp) 
 }
 
 int EventPump::pumpEvents() {
+    keyHandled_ = false;
     int count = 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         handleEvent(e);
         ++count;
     }
+    if (keyHandled_ && loop_) pollAfterKeyUntil_ = loop_->now() + kPollAfterKey;
     return count;
+}
+
+int EventPump::displayDescriptor(SDL_Window* window) {
+    if (!window) return -1;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return -1;
+    switch (info.subsystem) {
+    case SDL_SYSWM_X11: return info.info.x11.display ? ConnectionNumber(info.info.x11.display) : -1;
+    case SDL_SYSWM_WAYLAND: {
+        // From the client library SDL itself is linked with (no link of our own).
+        using GetFd = int (*)(struct wl_display*);
+        auto getFd = reinterpret_cast<GetFd>(dlsym(RTLD_DEFAULT, "wl_display_get_fd"));
+        return getFd && info.info.wl.display ? getFd(info.info.wl.display) : -1;
+    }
+    default: return -1;
+    }
+}
+
+int EventPump::attach(ns::RunLoop& loop, SDL_Window* window) {
+    detach();
+    loop_ = &loop;
+    // Whatever SDL or the display library holds already is handled before
+    // the loop goes to sleep.
+    sources_.push_back(loop.addPrepareHook([this] { return pumpEvents() > 0; }));
+    const int fd = displayDescriptor(window);
+    if (fd >= 0) {
+        sources_.push_back(loop.addReadSource(fd, [this] { pumpEvents(); }));
+        // For a moment after a key: polls, as without a descriptor.
+        sources_.push_back(loop.addFrameDriver(
+            [this] {
+                return loop_->now() < pollAfterKeyUntil_ ? lastPoll_ + kPollInterval
+                                                         : std::numeric_limits<double>::infinity();
+            },
+            [this] {
+                lastPoll_ = loop_->now();
+                pumpEvents();
+            }));
+    } else {
+        pollTimer_ = ns::Timer::timerWithInterval(
+            kPollInterval, [this](ns::Timer*) { pumpEvents(); }, true);
+        loop.addTimer(pollTimer_.get());
+    }
+    return fd;
+}
+
+void EventPump::detach() {
+    if (!loop_) return;
+    for (ns::RunLoop::SourceId id : sources_) loop_->removeSource(id);
+    sources_.clear();
+    if (pollTimer_) pollTimer_->invalidate();
+    pollTimer_ = nullptr;
+    pollAfterKeyUntil_ = 0;
+    loop_ = nullptr;
 }
 
 void EventPump::begin(Key key, float wx, float wy, int tapCount, double timestamp) {

@@ -19,15 +19,28 @@
 // Return (and the keypad's Enter), and Ctrl+V / Shift+Insert as one paste of
 // the clipboard's text.
 //
-// Application events: SDL_QUIT -> onQuit; minimising the window (or the
-// system's background event) -> onBackground, restoring it -> onForeground,
-// each once per change; a new window size -> onResize. Going to the
-// background or losing the keyboard focus cancels the touches that are down
-// (their release would never arrive).
+// Application events: SDL_QUIT and a close request of the game's window
+// (its title bar's close button, Alt+F4, the window manager's close) ->
+// onQuit; minimising the window (or the system's background event) ->
+// onBackground, restoring it -> onForeground, each once per change; a new
+// window size -> onResize. Once the game's window is named (setWindowID),
+// events of other windows (the hidden window of the texture loader's
+// context) are ignored. Going to the background or losing the keyboard
+// focus cancels the touches that are down (their release would never
+// arrive).
 //
 // handleEvent() takes SDL_Event structures and needs no SDL initialisation,
 // so tests feed it made-up events; pumpEvents() polls SDL's queue (the video
 // subsystem must be up).
+//
+// attach() lets a run loop drive the pump without waking when nothing
+// happens: the display connection's descriptor (X11 or Wayland) is a read
+// source, and every pass of the loop first hands out what SDL or the
+// display library has already read in (a window-size change or a buffer
+// swap reads events ahead), so nothing waits for the next wake-up. Where
+// SDL names no descriptor (its offscreen and dummy drivers) a 1/120 s
+// timer polls instead. After a key, SDL is polled at that rate for a
+// moment as well: an input method's text can come over its own connection.
 #pragma once
 
 #include <SDL.h>
@@ -37,15 +50,17 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/eagl/Screen.h"
 #include "platform/foundation/Ref.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UITouch.h"
 
 namespace uikit {
 
 struct AppCallbacks {
-    std::function<void()> onQuit;
+    std::function<void()> onQuit;  // SDL_QUIT, or the game's window was asked to close
     std::function<void()> onBackground;
     std::function<void()> onForeground;
     std::function<void(int width, int height)> onResize;  // window size in window units
@@ -58,6 +73,10 @@ public:
     EventPump(const EventPump&) = delete;
     EventPump& operator=(const EventPump&) = delete;
 
+    // The game's window (SDL_GetWindowID); 0 (the start) takes window
+    // events of any window but a close request of none.
+    void setWindowID(std::uint32_t id) { windowID_ = id; }
+    std::uint32_t windowID() const { return windowID_; }
     void setScreen(const eagl::DeviceScreen& screen) { screen_ = screen; }
     const eagl::DeviceScreen& screen() const { return screen_; }
     // The window size in the units of the events' positions (SDL's window
@@ -80,6 +99,15 @@ public:
     void handleEvent(const SDL_Event& event);
     // Handles every event in SDL's queue; returns how many there were.
     int pumpEvents();
+
+    // Drives the pump from `loop` (its own thread, SDL's video up) until
+    // detach() or the pump's end. `window`: the window whose display
+    // connection is watched. Returns the display's descriptor, or -1 when
+    // the pump polls on a timer instead.
+    int attach(ns::RunLoop& loop, SDL_Window* window);
+    void detach();
+    // The display connection's descriptor of the window (-1: SDL names none).
+    static int displayDescriptor(SDL_Window* window);
 
     // Cancels every touch that is down (timestamp in seconds).
     void cancelAllTouches(double timestamp);
@@ -111,6 +139,15 @@ private:
     AppCallbacks callbacks_;
     std::map<Key, ns::Ref<UITouch>> touches_;  // the touches that are down, by source
     bool background_ = false;
+    std::uint32_t windowID_ = 0;
+    bool keyHandled_ = false;  // a key or typed text since pumpEvents() began
+
+    // attach(): the loop and what the pump put into it.
+    ns::RunLoop* loop_ = nullptr;  // not retained
+    std::vector<ns::RunLoop::SourceId> sources_;
+    ns::Ref<ns::Timer> pollTimer_;  // without a descriptor
+    double pollAfterKeyUntil_ = 0;  // loop time; polls at 1/120 s until then
+    double lastPoll_ = 0;
 };
 
 }  // namespace uikit

@@ -1,5 +1,6 @@
 // The application loop: a desktop window shows the device, its input
-// becomes touches and keys, the main run loop runs until the window closes.
+// becomes touches and keys, the main run loop runs (asleep while nothing
+// happens) until the window is closed.
 #include <SDL.h>
 
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Timer.h"
 #include "platform/uikit/EventPump.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINib.h"
@@ -84,6 +84,7 @@ int UIApplicationMain(int argc, char** argv, const std::string& principalClassNa
     int windowWidth = 0, windowHeight = 0;
     SDL_GetWindowSize(surface->window(), &windowWidth, &windowHeight);
     EventPump pump(screen, windowWidth, windowHeight);
+    pump.setWindowID(SDL_GetWindowID(surface->window()));
     pump.setTouchReceiver(app);
     pump.setKeyReceiver(app);
     pump.setWheelReceiver(app);
@@ -99,11 +100,11 @@ int UIApplicationMain(int argc, char** argv, const std::string& principalClassNa
     pump.callbacks().onResize = [](int, int) { UIApplication::setNeedsDisplay(); };
     SDL_StartTextInput();
 
-    ns::Ref<ns::Timer> events = ns::Timer::scheduledTimer(1.0 / 120, [&pump](ns::Timer*) { pump.pumpEvents(); }, true);
+    pump.attach(ns::RunLoop::main(), surface->window());
     UIApplication::setNeedsDisplay();
     ns::RunLoop::main().run();
 
-    events->invalidate();
+    pump.detach();
     pump.setTouchReceiver(nullptr);
     pump.setKeyReceiver(nullptr);
     pump.setWheelReceiver(nullptr);

@@ -78,6 +78,12 @@ void PTWebView::setData(std::shared_ptr<PTOperationData> data) {
     dispatcher_.reset();
 }
 
+void PTWebView::replaceData(std::shared_ptr<PTOperationData> data) {
+    std::lock_guard lock(mutex_);
+    data_ = std::move(data);
+    dispatcher_.reset();
+}
+
 std::shared_ptr<PTWebViewCommandDispatcher> PTWebView::dispatcher() {
     std::lock_guard lock(mutex_);
     if (!dispatcher_) {

@@ -55,6 +55,9 @@ public:
     // An equal data object changes nothing; another one replaces the data
     // and drops the dispatcher (the next one has a new secret, counter 0).
     void setData(std::shared_ptr<PTOperationData> data);
+    // Replaces the data even with an equal one (a new bootstrap's fresh
+    // copy), dropping the dispatcher.
+    void replaceData(std::shared_ptr<PTOperationData> data);
     std::shared_ptr<PTWebViewCommandDispatcher> dispatcher();
 
     void pushDelegate(std::shared_ptr<PTWebViewLoadListener> listener);

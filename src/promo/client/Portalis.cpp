@@ -123,10 +123,6 @@ void PTOperationController::loadService(std::shared_ptr<PTServiceOperation> serv
         pending->abort();  // its load step picks up the new one
         return;
     }
-    // The last bootstrap failed: try again before this request begins.
-    auto data = view_->data();
-    if (data && !data->bootstrapped() && !data->errorBootstrapped() && !isBootstrapping()) bootstrap();
-
     auto self = shared_from_this();
     auto load = PTMessagingOperation::operation([self] { self->loadNextService(); });
     std::shared_ptr<PTServiceOperation> current;
@@ -136,7 +132,19 @@ void PTOperationController::loadService(std::shared_ptr<PTServiceOperation> serv
         if (current && !current->isFinished()) load->addDependency(current);
     }
     if (current) current->abort();
+    // The last bootstrap failed: try again before this request begins (the
+    // request before it, showing the error page, has let its bindings go).
+    bootstrapAgainIfFailed();
     serviceQueue_.addOperation(load);
+}
+
+void PTOperationController::bootstrapAgainIfFailed() {
+    auto data = view_->data();
+    if (!data || data->bootstrapped() || isBootstrapping()) return;
+    // The failed attempt's outcome stays with the old data; the new attempt
+    // starts without one.
+    view_->replaceData(data->freshCopy());
+    bootstrap();
 }
 
 void PTOperationController::loadNextService() {

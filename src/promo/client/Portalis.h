@@ -8,7 +8,9 @@
 // at a time on its service queue: a new request aborts the running one and
 // waits behind it; a third replaces the waiting one (which hears "Service
 // manually aborted."). A request that finds the last bootstrap failed
-// bootstraps again first. Locks are only held to read and set state.
+// (unverified, or only its error page came up, as after an offline start)
+// bootstraps again first, on a fresh copy of the data, so the promoter's
+// page comes up once it answers. Locks are only held to read and set state.
 //
 // Call the facade on the main thread. Calls before any preload (or after
 // reset) are programming errors: ns::AssertionError.
@@ -43,6 +45,9 @@ private:
     void bootstrapDidFinish();
     void beginNotifyingServices();
     void loadNextService();
+    // After a failed bootstrap: a fresh data copy (no outcome, a new command
+    // chain) and a new bootstrap. Nothing while one runs or after success.
+    void bootstrapAgainIfFailed();
 
     ns::Ref<PTWebView> view_;
     PTOperationQueue serviceQueue_{"portalis.services"};

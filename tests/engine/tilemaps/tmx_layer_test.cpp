@@ -215,6 +215,34 @@ TEST_F(TMXLayers, AScriptedEditSequenceKeepsTheAtlasInCellOrder) {
     EXPECT_EQ(differing, 0u);
 }
 
+// A tileset in its own ".tsx" file, as Tiled writes it: the map answers its
+// tiles' properties under their GIDs, and the layer finds the tileset.
+TEST_F(TMXLayers, AnExternalTilesetsTilePropertiesGoUnderTheirGIDs) {
+    writeText("ground.tsx",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<tileset name=\"ground\" tilewidth=\"32\" tileheight=\"32\">\n"
+              " <image source=\"tiles.png\" width=\"256\" height=\"32\"/>\n"
+              " <tile id=\"0\"><properties><property name=\"solid\" value=\"0\"/></properties></tile>\n"
+              " <tile id=\"2\"><properties><property name=\"solid\" value=\"1\"/></properties></tile>\n"
+              "</tileset>\n");
+    const std::string body =
+        " <tileset firstgid=\"5\" source=\"ground.tsx\"/>\n" + tmx::layer("ground", 2, 2, {5, 7, 7, 5}, Encoding::Gzip);
+    CCTMXTiledMap* map =
+        CCTMXTiledMap::tiledMapWithTMXFile(writeMap("ext.tmx", tmx::map("orthogonal", 2, 2, 32, 32, body)));
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->propertiesForGID(5), nullptr);
+    EXPECT_EQ(map->propertiesForGID(5)->at("solid"), "0");
+    ASSERT_NE(map->propertiesForGID(7), nullptr);
+    EXPECT_EQ(map->propertiesForGID(7)->at("solid"), "1");
+    EXPECT_EQ(map->propertiesForGID(0), nullptr);  // not under the file's local ids
+    EXPECT_EQ(map->propertiesForGID(2), nullptr);
+    CCTMXLayer* ground = map->layerNamed("ground");
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(ground->tileset(), nullptr);
+    EXPECT_EQ(ground->tileset()->firstGid, 5u);
+    EXPECT_EQ(ground->tileGIDAt(CGPointMake(1, 0)), 7u);
+}
+
 TEST_F(TMXLayers, TheMapMakesVisibleLayersAndKeepsItsData) {
     const std::string body =
         " <properties><property name=\"name\" value=\"quay\"/></properties>\n" +

@@ -96,7 +96,8 @@ TEST_F(TMXParser, ObjectYCountsUpFromTheBottom) {
 TEST_F(TMXParser, TilesetsInlineAndExternal) {
     writeText("outside.tsx",
               "<?xml version=\"1.0\"?>\n<tileset name=\"outside\" tilewidth=\"16\" tileheight=\"16\" spacing=\"2\" "
-              "margin=\"1\">\n <image source=\"tiles.png\"/>\n</tileset>\n");
+              "margin=\"1\">\n <image source=\"tiles.png\"/>\n"
+              " <tile id=\"3\"><properties><property name=\"kind\" value=\"sand\"/></properties></tile>\n</tileset>\n");
     const std::string body = tmx::tileset("inline", 1, 32, 32, "tiles.png", " spacing=\"2\" margin=\"1\"") +
                              " <tileset firstgid=\"50\" source=\"outside.tsx\"/>\n";
     CCTMXMapInfo* info = CCTMXMapInfo::formatWithTMXFile(writeMap("ts.tmx", tmx::map("isometric", 2, 2, 32, 32, body)));
@@ -112,6 +113,11 @@ TEST_F(TMXParser, TilesetsInlineAndExternal) {
     EXPECT_EQ(outside->tileSize.width, 16);
     EXPECT_EQ(outside->spacing, 2u);
     EXPECT_EQ(outside->sourceImage, (dir_ / "tiles.png").string());
+    // Its tiles' properties are keyed by GID (50 + 3), as an inline
+    // tileset's are, not by the file's local id.
+    ASSERT_EQ(info->tileProperties().count(53), 1u);
+    EXPECT_EQ(info->tileProperties().at(53).at("kind"), "sand");
+    EXPECT_EQ(info->tileProperties().count(3), 0u);
 
     // Margin 1, spacing 2, 32-pixel tiles in a 104-pixel image: 3 per row;
     // the fifth tile is the second of the second row.

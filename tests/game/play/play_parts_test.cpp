@@ -7,10 +7,12 @@
 #include "TestServer.h"
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispView.h"
-#include "game/results/GameOverViewController.h"
+#include "game/level/LevelList.h"
+#include "game/level/Runway.h"
 #include "game/play/PeerCommands.h"
 #include "game/play/PopupView.h"
 #include "game/play/Util.h"
+#include "game/results/GameOverViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/plist/KeyedArchive.h"
 #include "platform/uikit/UIButton.h"
@@ -79,6 +81,71 @@ TEST(PlayPeerCommands, OnlyWellFormedMessagesOfTheScreensTypesCount)
 }
 
 using PlayParts = PlayTest;
+
+// The play layer of every shipped level on every device: a pad shows the
+// whole scene; both phones (the high-resolution one is the same 480-point
+// window) show the level's phone window, placed by its "iphone-offset". The
+// visible rectangle then lies inside the drawn scene, and the middle of the
+// runways is on screen.
+TEST_F(PlayParts, TheLayerShowsTheAirportOnEveryDevice)
+{
+    struct Profile {
+        const char* name;
+        ns::DeviceProfile device;
+        float portraitW, portraitH;
+        bool phone;
+    };
+    const Profile profiles[] = {
+        {"pad", ns::DeviceProfile::pad(), 768, 1024, false},
+        {"phone", ns::DeviceProfile::phone(), 320, 480, true},
+        {"phone2x", ns::DeviceProfile::phone2x(), 320, 480, true},
+    };
+    const std::vector<std::string> levels = LevelList::load();
+    ASSERT_EQ(levels.size(), 6u);
+    for (Profile const& p : profiles) {
+        ns::DeviceProfile::setCurrent(p.device);
+        CCDirector::sharedDirector()->setScreenSize(CGSizeMake(p.portraitW, p.portraitH));
+        const CGSize win = CCDirector::sharedDirector()->winSize();
+        ASSERT_EQ(win.width, p.portraitH);
+        for (std::string const& name : levels) {
+            SCOPED_TRACE(std::string(p.name) + " " + name);
+            LevelBundle* bundle = LevelBundle::bundleWithName(name);
+            std::shared_ptr<Airport> airport = shippedAirport(bundle);
+            ASSERT_TRUE(airport);
+            GameLayer* layer = newGame(airport, false, name)->gameLayer();
+
+            CGPoint expected = CGPointMake(win.width / 2 - 512, win.height / 2 - 384);
+            if (p.phone) {
+                expected.x += airport->iphoneOffset.x;
+                expected.y -= airport->iphoneOffset.y;
+            }
+            EXPECT_NEAR(layer->position().x, expected.x, 1e-3);
+            EXPECT_NEAR(layer->position().y, expected.y, 1e-3);
+
+            // The window shows only the scene's picture, nothing beyond it.
+            const CGRect drawn = layer->boundingBox();
+            EXPECT_EQ(layer->scale(), p.phone ? 0.8f : 1.0f);
+            EXPECT_LE(CGRectGetMinX(drawn), 0.0f);
+            EXPECT_LE(CGRectGetMinY(drawn), 0.0f);
+            EXPECT_GE(CGRectGetMaxX(drawn), win.width);
+            EXPECT_GE(CGRectGetMaxY(drawn), win.height);
+
+            // The runways are what the window is for.
+            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+            for (auto const& runway : airport->runways)
+                for (auto const& end : {runway->centreLine.getStart(), runway->centreLine.getEnd()}) {
+                    minX = std::min(minX, end.x), maxX = std::max(maxX, end.x);
+                    minY = std::min(minY, end.y), maxY = std::max(maxY, end.y);
+                }
+            const CGPoint middle = layer->convertToWorldSpace(CGPointMake((minX + maxX) / 2, (minY + maxY) / 2));
+            EXPECT_TRUE(CGRectContainsPoint(CGRectMake(0, 0, win.width, win.height), middle))
+                << "runways' middle at " << middle.x << ", " << middle.y;
+        }
+    }
+    game_ = nullptr;
+    ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
+    CCDirector::sharedDirector()->setScreenSize(CGSizeMake(768, 1024));
+}
 
 TEST_F(PlayParts, HelpStepsAdvanceWithoutShowingAnything)
 {

@@ -59,6 +59,89 @@ TEST_F(PlayStep, DtComesFromTheMonotonicClockNeverNegativeAndCapped)
     EXPECT_FLOAT_EQ(game->lastDt(), kFirstDt);
 }
 
+TEST_F(PlayStep, ALateStepIsPlayedInSubStepsOfAtMostAThirtiethOfASecond)
+{
+    const double T = GameViewController::kStepInterval;
+    struct Case {
+        double seconds;
+        int parts;
+    };
+    for (Case c : {Case{0.0, 1}, Case{T, 1}, Case{1.04 * T, 1}, Case{1.1 * T, 2}, Case{2 * T, 2}, Case{0.3, 9},
+                   Case{0.3 + 1e-9, 9}, Case{GameViewController::kMaxStepSeconds, 15}}) {
+        SCOPED_TRACE(c.seconds);
+        const int parts = GameViewController::subStepCount(c.seconds);
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_LE(c.seconds / parts, 1.05 * T);
+    }
+}
+
+// A stall of 0.3 s (nine steps that did not come) is played as the steps it
+// stands for: the game ends where a game stepped on time ends (the model's
+// clock, the aircraft, the spawn clock and the waits), at either speed.
+TEST_F(PlayStep, AStalledClockKeepsTheModelsTime)
+{
+    struct State {
+        float elapsed = 0;
+        double spawnClock = 0;
+        int inWait = 0, outWait = 0;
+        std::vector<Zentor::Point2D> aircraft;
+    };
+    auto play = [&](bool stall, bool doubled) {
+        modeltest::FixedRandom seeded(11);
+        GameViewController* game = newGame(testAirport(6, 6, 0));
+        if (doubled)
+            game->toggleSpeed();
+        for (int i = 0; i < 300; ++i)
+            stepAfter(kFrame);
+        if (stall) {
+            stepAfter(0.3);
+            EXPECT_EQ(game->lastSubSteps(), 9);
+            EXPECT_NEAR(game->lastDt(), 0.3 * game->speedMult(), 1e-6);
+        } else {
+            for (int i = 0; i < 9; ++i)
+                stepAfter(kFrame);
+        }
+        for (int i = 0; i < 300; ++i)
+            stepAfter(kFrame);
+        State out;
+        out.elapsed = game->gameModel()->elapsedTime.getSeconds();
+        out.spawnClock = game->timeWithoutSpawns();
+        out.inWait = game->inWait();
+        out.outWait = game->outWait();
+        for (auto const& a : game->gameModel()->aircraft)
+            out.aircraft.push_back(a->location);
+        game->pause();
+        return out;
+    };
+    for (bool doubled : {false, true}) {
+        SCOPED_TRACE(doubled ? "double speed" : "normal speed");
+        const State onTime = play(false, doubled);
+        const State stalled = play(true, doubled);
+        ASSERT_FALSE(onTime.aircraft.empty()) << "traffic should have come";
+        EXPECT_NEAR(stalled.elapsed, onTime.elapsed, 1e-3);
+        EXPECT_NEAR(stalled.spawnClock, onTime.spawnClock, 1e-6);
+        EXPECT_EQ(stalled.inWait, onTime.inWait);
+        EXPECT_EQ(stalled.outWait, onTime.outWait);
+        ASSERT_EQ(stalled.aircraft.size(), onTime.aircraft.size());
+        for (std::size_t i = 0; i < onTime.aircraft.size(); ++i) {
+            EXPECT_NEAR(stalled.aircraft[i].x, onTime.aircraft[i].x, 0.01) << i;
+            EXPECT_NEAR(stalled.aircraft[i].y, onTime.aircraft[i].y, 0.01) << i;
+        }
+    }
+}
+
+// A late step that goes bankrupt stops there: the rest of it is not played.
+TEST_F(PlayStep, ALateStepStopsAtBankruptcy)
+{
+    GameViewController* game = newGame(testAirport(0, 0));
+    stepAfter(kFrame);
+    game->gameModel()->score = -1;
+    stepAfter(0.3);
+    EXPECT_EQ(game->lastSubSteps(), 1);
+    EXPECT_TRUE(game->isBankrupt());
+    EXPECT_TRUE(game->hasEnded());
+}
+
 TEST_F(PlayStep, TheStepTimerRunsThirtyTimesASecondOnTheMainLoop)
 {
     GameViewController* game = newGame(testAirport(0, 0));

@@ -4,6 +4,8 @@
 // from the end of a game to the highlighted row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ResultsTestSupport.h"
 #include "platform/foundation/Log.h"
 
@@ -54,7 +56,7 @@ TEST_F(ResultScreens, GameOverShowsTheSalaryAndWhatCanBeDone)
     } cases[] = {
         {12, 48200, false, false, false, false, true},
         {0, 3000, false, true, true, false, true},
-        {7, -1500, false, false, true, false, true}, // bankrupt: nothing to post
+        {7, -1500, false, false, false, false, true}, // bankrupt: posted as it stands
         {7, 900, true, true, false, true, false},
     };
     for (const auto& c : cases) {
@@ -99,9 +101,9 @@ TEST_F(ResultScreens, SubmitChecksRefuseWithAlertsAndQueueNothing)
         std::string title;
     } cases[] = {
         {0, 5000, "Ana", "Score too low"},
-        {9, -250, "Ana", "Score too low"},
-        {9, 0, "Ana", "Score too low"},
+        {0, -250, "Ana", "Score too low"},
         {9, 5000, "", "Please enter your name"},
+        {9, -250, "", "Please enter your name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title + " " + std::to_string(c.cash));
@@ -207,6 +209,47 @@ TEST_F(ResultScreens, WholeRoadFromTheEndOfAGameToTheHighlightedRow)
     hs->dismiss();
     waitForScreens();
     EXPECT_EQ(nav_->topViewController(), menu_);
+}
+
+// Bankruptcy is the most common end: a game with landings and take-offs
+// posts its final money however far below zero, through the submit button,
+// and the list shows it.
+TEST_F(ResultScreens, ABankruptGameReachesTheScoreServerThroughSubmit)
+{
+    ASSERT_TRUE(showMenu());
+    GameOverViewController* over = endGame(11, -1500, 2);
+    EXPECT_EQ(over->scoreLabel()->text(), "Salary: $-1500");
+    EXPECT_FALSE(over->submitButton()->isSelected());
+    tap(over->nameTextField());
+    type("Ruth");
+    tap(over->submitButton());
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), "Submit Score");
+    pressAlertButton("I Agree");
+    waitForScreens();
+    HighScoresViewController* hs = highScores();
+    ASSERT_NE(hs, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return keptAliases().size() == 1; }));
+    const ScoreRoutes::Entry kept = routes_->entries()[0];
+    EXPECT_EQ(kept.alias, "Ruth");
+    EXPECT_EQ(kept.score, -1500);
+    EXPECT_EQ(kept.level, 2);
+    // On the wire the money is plain signed decimal text, and the check
+    // value is taken over that same text.
+    const auto requests = server_->requests();
+    const auto submits = std::count_if(requests.begin(), requests.end(), [](auto const& r) {
+        return r.path.rfind("/Lumo/rest/scores/submit/", 0) == 0 &&
+               r.rawQuery.find("score=-1500&") != std::string::npos;
+    });
+    EXPECT_EQ(submits, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }));
+    ASSERT_EQ(hs->globalScores().size(), 1u);
+    EXPECT_EQ(hs->newScoreIndex(), 0u);
+    ScoreCell* row = cellAt(hs, 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->scoreLabel()->text(), "$-1,500");
+    ASSERT_TRUE(pumpUntil([&] { return !ScoreQueue::instance()->isPosting(); }));
+    EXPECT_TRUE(ScoreQueue::instance()->queue().empty());
 }
 
 TEST_F(ResultScreens, ServerDownKeepsTheScoreQueuedAndTheNextStartPostsIt)

@@ -98,7 +98,6 @@ protected:
         CCDirector::resetSharedDirector();
         savedServices_ = AppDelegate::services();
         AppDelegate::services() = recorder_.services();
-        MFMailComposeViewController::setCanSendMailForTesting(false);
     }
 
     void TearDown() override {
@@ -115,7 +114,6 @@ protected:
         pool_.reset();
         AppDelegate::services() = savedServices_;
         ShellServices::shared() = savedShell_;
-        MFMailComposeViewController::setCanSendMailForTesting(false);
         KOVAPreferences::resetSharedInstanceForTesting();
         ns::Bundle::setMainBundlePath("");
         ns::DeviceProfile::resetCurrent();

@@ -2,6 +2,7 @@
 // driven through the real program's window with clicks where SDL's events
 // enter.
 #include "ShellTestSupport.h"
+#include "support/MailProgram.h"
 
 #include "game/model/GameModel.h"
 #include "game/resume/Serializer.h"
@@ -127,35 +128,75 @@ TEST_F(ShellScreens, TheMenuMusicFadesInOnAppearance)
     EXPECT_EQ(music->getVolume(), 0.5f);
 }
 
-TEST_F(ShellScreens, TellAFriendAlertsWithoutMailAndComposesWithIt)
+TEST_F(ShellScreens, TellAFriendAlertsWithoutMailAndHandsTheMailToTheMailProgram)
 {
     launch();
     uikit::UIButton* tell = buttonFor(menu()->view(), "tellAFriend_button-iPad.png");
     ASSERT_NE(tell, nullptr);
-    tapView(tell);
-    uikit::UIAlertView* alert = frontAlert();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Tell a friend");
-    EXPECT_EQ(alert->message(), "You need to configure mail to use this feature.");
-    ASSERT_EQ(alert->numberOfButtons(), 1);
-    EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
-    tapView(titledButton(alert, "OK"));
-    settle(0.5);
-    EXPECT_EQ(frontAlert(), nullptr);
+    auto expectAlert = [&] {
+        uikit::UIAlertView* alert = frontAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Tell a friend");
+        EXPECT_EQ(alert->message(), "You need to configure mail to use this feature.");
+        ASSERT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+        tapView(titledButton(alert, "OK"));
+        settle(0.5);
+        EXPECT_EQ(frontAlert(), nullptr);
+    };
+    // Runs the loop until the composer has heard from the mail program
+    // (another process: real time, the loop's clock stands still), then
+    // lets the composer slide away.
+    auto untilComposerGone = [&] {
+        ns::Ref<MFMailComposeViewController> mail(
+            dynamic_cast<MFMailComposeViewController*>(navigation()->modalViewController()));
+        if (!mail)
+            return false;
+        settle(0.6); // it has appeared: the hand-over runs
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!mail->isFinished() && std::chrono::steady_clock::now() < end)
+            ns::RunLoop::main().runOnce(0.05);
+        settle(1.0);
+        return mail->isFinished() && navigation()->modalViewController() == nullptr;
+    };
 
-    MFMailComposeViewController::setCanSendMailForTesting(true);
-    tapView(tell);
-    auto* mail = dynamic_cast<MFMailComposeViewController*>(navigation()->modalViewController());
-    ASSERT_NE(mail, nullptr);
-    EXPECT_EQ(mail->subject(), "Check out Velmora");
-    EXPECT_TRUE(mail->isBodyHTML());
-    EXPECT_EQ(mail->messageBody(), MainMenuViewController::tellAFriendBody());
-    EXPECT_NE(mail->messageBody().find("I'm playing Velmora, check it out on the App Store: <a href=\""),
-              std::string::npos);
-    settle(0.6);
-    tapView(mail->sendButton());
-    settle(0.6);
-    EXPECT_EQ(navigation()->modalViewController(), nullptr);
+    {
+        // Neither xdg-email nor xdg-open: the alert, no composer.
+        testsupport::ScratchDir noTools("no-tools");
+        testsupport::ScopedEnv path("PATH", noTools.path().string());
+        tapView(tell);
+        EXPECT_EQ(navigation()->modalViewController(), nullptr);
+        expectAlert();
+    }
+    {
+        testsupport::MailProgram program;
+        tapView(tell);
+        auto* mail = dynamic_cast<MFMailComposeViewController*>(navigation()->modalViewController());
+        ASSERT_NE(mail, nullptr);
+        EXPECT_EQ(mail->subject(), "Check out Velmora");
+        EXPECT_TRUE(mail->isBodyHTML());
+        EXPECT_EQ(mail->messageBody(), MainMenuViewController::tellAFriendBody());
+        ASSERT_TRUE(untilComposerGone());
+        EXPECT_EQ(frontAlert(), nullptr) << "the mail program took it";
+        auto const runs = program.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].size(), 2u);
+        EXPECT_EQ(runs[0][0], "--utf8");
+        auto fields = testsupport::mailtoFields(runs[0][1]);
+        EXPECT_EQ(fields["subject"], "Check out Velmora");
+        EXPECT_EQ(fields["body"], ns::format("I'm playing Velmora, check it out on the App Store: Get Velmora <%s>.",
+                                             MainMenuViewController::STORE_LINK));
+    }
+    {
+        // The mail program refused it: the composer goes and the alert says so.
+        testsupport::MailProgram program("xdg-email", 3);
+        tapView(tell);
+        ASSERT_NE(navigation()->modalViewController(), nullptr);
+        ASSERT_TRUE(untilComposerGone());
+        settle(0.5);
+        expectAlert();
+        EXPECT_EQ(program.runs().size(), 1u);
+    }
 }
 
 TEST_F(ShellScreens, CreditsOpenAndCloseButNotDuringAPeerGame)

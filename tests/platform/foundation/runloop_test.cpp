@@ -257,6 +257,73 @@ TEST_F(RunLoopFakeClockTest, ReadSourceFiresWhenAPipeHasData) {
     ::close(fds[1]);
 }
 
+// A connection that reads ahead: whoever reads the pipe takes everything in
+// it into a queue, the way a display library reads several events at once
+// (or while answering another call). What sits in the queue no longer makes
+// the descriptor readable; the prepare hook must hand it out before the loop
+// goes to sleep.
+TEST_F(RunLoopFakeClockTest, PrepareHooksEmptyReadAheadQueuesBeforeTheLoopSleeps) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    std::string queued, handled;
+    auto readAhead = [&] {
+        char buf[16];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) queued.append(buf, static_cast<std::size_t>(n));
+    };
+    auto handleQueue = [&] {
+        const bool any = !queued.empty();
+        handled += queued;
+        queued.clear();
+        return any;
+    };
+    auto source = loop.addReadSource(fds[0], [&] {
+        readAhead();
+        handleQueue();
+    });
+    int hookRuns = 0;
+    auto hook = loop.addPrepareHook([&] {
+        ++hookRuns;
+        return handleQueue();
+    });
+
+    // Read in by some other call between two passes: the pass hands it out
+    // and returns at once, though nothing is readable and no timer is due
+    // (a sleeping loop would wait the full 30 s here).
+    ASSERT_EQ(::write(fds[1], "ab", 2), 2);
+    readAhead();
+    const double start = ns::monotonicNow();
+    EXPECT_TRUE(loop.runOnce(30.0));
+    EXPECT_LT(ns::monotonicNow() - start, 10.0);
+    EXPECT_EQ(handled, "ab");
+    EXPECT_EQ(hookRuns, 1);
+
+    // Nothing queued: the hook reports no work and the descriptor still
+    // wakes the loop as before.
+    EXPECT_FALSE(loop.runOnce(0.0));
+    std::thread([&] { ASSERT_EQ(::write(fds[1], "c", 1), 1); }).join();
+    EXPECT_TRUE(loop.runOnce(30.0));
+    EXPECT_EQ(handled, "abc");
+
+    // A removed hook runs no more; a hook may remove another one.
+    int otherRuns = 0;
+    ns::RunLoop::SourceId other = 0;
+    loop.removeSource(hook);
+    auto remover = loop.addPrepareHook([&] {
+        loop.removeSource(other);
+        return false;
+    });
+    other = loop.addPrepareHook([&] { return ++otherRuns > 0; });
+    const int before = hookRuns;
+    EXPECT_FALSE(loop.runOnce(0.0));
+    EXPECT_EQ(hookRuns, before);
+    EXPECT_EQ(otherRuns, 0);
+    loop.removeSource(remover);
+    loop.removeSource(source);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 TEST_F(RunLoopFakeClockTest, FrameDriverFiresInDueOrderWithTimers) {
     ns::AutoreleasePool pool;
     double next = clock->now();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/uikit/EventPump.h"
 
 namespace {
@@ -85,10 +86,11 @@ SDL_Event wheel(int x, int y, int steps, float precise, Uint32 ms, bool horizont
     return e;
 }
 
-SDL_Event windowEvent(Uint8 which, int data1 = 0, int data2 = 0) {
+SDL_Event windowEvent(Uint8 which, int data1 = 0, int data2 = 0, Uint32 windowID = 0) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = which;
+    e.window.windowID = windowID;
     e.window.data1 = data1;
     e.window.data2 = data2;
     return e;
@@ -198,6 +200,72 @@ TEST(UIKitEventPump, WindowAndApplicationEvents) {
     quit.type = SDL_QUIT;
     pump.handleEvent(quit);
     EXPECT_EQ(seen, (std::vector<std::string>{"2048x1536", "background", "foreground", "quit"}));
+}
+
+// With a second (hidden) window SDL never sends SDL_QUIT for the game's
+// window: its close request is the quit. Other windows' events are not the
+// game's.
+TEST(UIKitEventPump, ACloseRequestOfTheGamesWindowQuitsAndOtherWindowsAreIgnored) {
+    constexpr Uint32 kGame = 7, kOther = 9;
+    EventPump pump;
+    std::vector<std::string> seen;
+    pump.callbacks().onQuit = [&] { seen.push_back("quit"); };
+    pump.callbacks().onBackground = [&] { seen.push_back("background"); };
+    pump.callbacks().onResize = [&](int w, int h) { seen.push_back(std::to_string(w) + "x" + std::to_string(h)); };
+
+    // Before the game's window is named nothing closes it.
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, kGame));
+    EXPECT_TRUE(seen.empty());
+
+    pump.setWindowID(kGame);
+    for (Uint8 event : {Uint8(SDL_WINDOWEVENT_CLOSE), Uint8(SDL_WINDOWEVENT_HIDDEN), Uint8(SDL_WINDOWEVENT_MINIMIZED)})
+        pump.handleEvent(windowEvent(event, 0, 0, kOther));
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1, 1, kOther));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(pump.isInBackground());
+    EXPECT_EQ(pump.windowWidth(), 1024);
+
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600, kGame));
+    pump.handleEvent(windowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, kGame));
+    EXPECT_EQ(seen, (std::vector<std::string>{"800x600", "quit"}));
+}
+
+// A run loop drives the pump: what SDL holds already is handled at the start
+// of the next pass, not at the next wake-up (SDL's offscreen driver has no
+// descriptor, so here the pump also polls on a timer).
+TEST(UIKitEventPump, ARunLoopHandlesWhatSDLHoldsBeforeItSleeps) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video here: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("pump", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    const Uint32 id = SDL_GetWindowID(window);
+    ns::RunLoop loop;
+    int quits = 0;
+    {
+        EventPump pump;
+        pump.setWindowID(id);
+        pump.callbacks().onQuit = [&] { ++quits; };
+        EXPECT_EQ(EventPump::displayDescriptor(window), -1);
+        EXPECT_EQ(pump.attach(loop, window), -1);
+        SDL_Event close = windowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, id);
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        const double start = ns::monotonicNow();
+        EXPECT_TRUE(loop.runOnce(30.0));
+        EXPECT_LT(ns::monotonicNow() - start, 10.0) << "the pass slept with an event waiting";
+        EXPECT_EQ(quits, 1);
+
+        // Detached (or gone), the pump is out of the loop.
+        pump.detach();
+        ASSERT_EQ(SDL_PushEvent(&close), 1);
+        EXPECT_FALSE(loop.runOnce(0.0));
+        EXPECT_EQ(loop.timerCount(), 0u);
+        pump.attach(loop, window);
+    }
+    EXPECT_EQ(loop.timerCount(), 0u);
+    EXPECT_FALSE(loop.runOnce(0.0));
+    EXPECT_EQ(quits, 1);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_DestroyWindow(window);
 }
 
 TEST(UIKitEventPump, TheWheelGoesToItsReceiverAtThePointersViewPoint) {

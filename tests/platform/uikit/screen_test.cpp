@@ -28,6 +28,36 @@ TEST(UIKitScreen, LetterboxKeepsTheAspect) {
     for (auto t : table) EXPECT_EQ(screen.letterbox(t.w, t.h), t.box) << t.w << "x" << t.h;
 }
 
+TEST(UIKitScreen, TheWindowFitsTheUsableAreaFrameIncluded) {
+    DeviceScreen pad;              // shown 1024 x 768: steps of 4 x 3
+    DeviceScreen phone{320, 480};  // shown 480 x 320: steps of 3 x 2
+    struct {
+        const DeviceScreen& screen;
+        int areaW, areaH, frameW, frameH;
+        eagl::WindowSize size;
+    } table[] = {
+        {pad, 1280, 800, 0, 0, {1064, 798}},
+        {pad, 1280, 800, 2, 30, {1024, 768}},  // a 1024 x 768 window and its title bar just fit
+        {pad, 1280, 800, 8, 40, {1012, 759}},  // they do not: one step less each way
+        {pad, 1280, 770, 10, 33, {980, 735}},  // a panel took 30 rows
+        {pad, 1920, 1080, 4, 28, {1400, 1050}},
+        {pad, 800, 1280, 0, 30, {800, 600}},  // the width decides
+        {pad, 1, 1, 0, 30, {4, 3}},           // never less than one step
+        {pad, 0, 800, 0, 0, {1024, 768}},     // no area known: the shown size
+        {phone, 1366, 768, 2, 24, {1116, 744}},
+    };
+    for (auto t : table)
+        EXPECT_EQ(t.screen.fittedWindowSize(t.areaW, t.areaH, t.frameW, t.frameH), t.size)
+            << t.areaW << "x" << t.areaH << " frame " << t.frameW << "x" << t.frameH;
+    for (auto t : table) {
+        if (t.areaW < 100) continue;
+        const eagl::WindowSize s = t.screen.fittedWindowSize(t.areaW, t.areaH, t.frameW, t.frameH);
+        EXPECT_LE(s.width + t.frameW, t.areaW);
+        EXPECT_LE(s.height + t.frameH, t.areaH);
+        EXPECT_EQ(s.width * t.screen.shownHeight(), s.height * t.screen.shownWidth()) << "the aspect is exact";
+    }
+}
+
 TEST(UIKitScreen, WindowPixelsMapToViewPoints) {
     DeviceScreen left;  // landscape left: the view's top-left corner shows at the window's bottom left
     DeviceScreen right;

@@ -466,20 +466,61 @@ TEST_F(PromoService, FailedBootstrapIsRetriedByTheNextRequest) {
     EXPECT_EQ(r->get(), kAborted);
 }
 
-// The bootstrap's error page: shown to the request, dismissed by the person.
-TEST_F(PromoService, BootstrapErrorPageDismissed) {
+// The bootstrap's error page: each request after it bootstraps again on a
+// fresh copy of the data; while the promoter stays out of reach the error
+// page is shown to the request and dismissed by the person; once it answers,
+// the next request goes to the loading screen without a new preload.
+TEST_F(PromoService, BootstrapErrorPageIsRetriedByEachRequest) {
     preload(false);  // empty globals: the error page
     ASSERT_TRUE(pumpUntil([&] { return count("reach Portalis") > 0; }));
     page("/services/loaded");
     ASSERT_TRUE(pumpUntil([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
+    auto first = view()->data();
+    ASSERT_TRUE(first->errorBootstrapped());
+
     auto r = std::make_shared<Recorder>();
     auto op = request(r);
+    ASSERT_TRUE(pumpUntil([&] { return count("reach Portalis") > 1; })) << "no second bootstrap";
+    auto second = view()->data();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(first->errorBootstrapped());  // the old outcome stays with the old data
+    EXPECT_FALSE(second->errorBootstrapped());
+    EXPECT_EQ(second->bundleToken(), first->bundleToken());
+    page("/services/loaded");  // the error page again
     ASSERT_TRUE(pumpUntil([&] { return view()->dispatcher()->hasListenerForPath("/services/dismiss"); }));
+    EXPECT_TRUE(second->errorBootstrapped());
     EXPECT_EQ(op->step(), PTServiceOperation::Step::BeforeDismissingErrorBootstrap);
     page("/services/dismiss");
     ASSERT_TRUE(pumpUntil([&] { return op->isFinished(); }));
     settle();
     EXPECT_EQ(r->get(), kDismissed);
+
+    // The promoter answers now: the next request's bootstrap succeeds.
+    std::string script = "BOOT([[ hash_count ]])", commands = "[]";
+    engine_->scriptResult("window.bootstrapScript", script);
+    auto r2 = std::make_shared<Recorder>();
+    auto op2 = request(r2);
+    ASSERT_TRUE(pumpUntil([&] { return count("BOOT(") > 0; }));
+    page("/services/loaded");
+    ASSERT_TRUE(view()->data()->bootstrapped());
+    ASSERT_TRUE(waitNotify(1));
+    EXPECT_NE(pageRequest().find("bundles.load"), std::string::npos);
+    op2->abort();
+    page("/services/loaded");
+    ASSERT_TRUE(pumpUntil([&] { return op2->isFinished(); }));
+    settle();
+    EXPECT_EQ(r2->get(), kAborted);
+
+    // A bootstrap that succeeded is not repeated.
+    const std::size_t boots = count("BOOT(");
+    auto r3 = std::make_shared<Recorder>();
+    auto op3 = request(r3);
+    ASSERT_TRUE(waitNotify(2));
+    EXPECT_EQ(count("BOOT("), boots);
+    op3->abort();
+    page("/services/request", "&callback=page.cb");
+    page("/services/loaded");
+    ASSERT_TRUE(pumpUntil([&] { return op3->isFinished(); }));
 }
 
 // A silent launch page: the error page after the time-out; a silent error

@@ -60,7 +60,9 @@ std::string MessageRoutes::messageXML(const Fields& f) {
 }
 
 std::string MessageRoutes::surveyCheck(std::string_view device, std::string_view crashes, std::string_view launches) {
-    return TestServer::sha1Hex(std::string("copper lanterns") + "survey" + std::string(device) + std::string(crashes) +
+    // An empty "d": a device without an identifier, whose check value holds "(null)".
+    return TestServer::sha1Hex(std::string("copper lanterns") + "survey" +
+                               (device.empty() ? std::string("(null)") : std::string(device)) + std::string(crashes) +
                                std::string(launches));
 }
 

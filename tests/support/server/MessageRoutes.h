@@ -6,8 +6,9 @@
 //   "/app_messages/redirect.php"  200 (the action report; d and m logged)
 //   "/app_messages/survey.php"    200 when "vr" is the SHA-1 hex of
 //                                 "copper lanterns" "survey" d cc lc of the
-//                                 decoded parameters (computed here with
-//                                 OpenSSL), else 403
+//                                 decoded parameters, "(null)" for an
+//                                 empty d (computed here with OpenSSL),
+//                                 else 403
 //   "/f0"                         the app-open report: the status a test set
 //                                 (200 by default)
 // Every request is in the server's log.

@@ -137,4 +137,43 @@ TEST_F(PromoPage, OfflineShowsTheErrorPageAndBackToGameCloses) {
     EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
 }
 
+// An offline start, then the promoter answers on its port: More Games
+// shows the error page while it is away and its charts page once it is
+// back, without a restart.
+TEST_F(PromoPage, AfterAnOfflineStartTheChartsComeUpOnceThePromoterAnswers) {
+    int port = 0;
+    {
+        velmora::test::TestServer probe;  // a free port, closed again
+        port = probe.httpPort();
+    }
+    PTResources::setAPIBaseURLForTesting("http://127.0.0.1:" + std::to_string(port) + "/api/v2");
+    Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
+    page_ = view();
+    ASSERT_TRUE(until([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
+    ASSERT_TRUE(view()->data()->errorBootstrapped());
+
+    // Still away: the request bootstraps again and gets the error page.
+    Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
+    ASSERT_TRUE(until([&] { return dismissBound(); }));
+    EXPECT_NE(view()->stringByEvaluatingJavaScriptFromString("document.body.innerText").find("couldn't reach Portalis"),
+              std::string::npos);
+    view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
+    ASSERT_TRUE(until([&] { return delegate_->get().size() == 2; }));
+    EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
+
+    // Back on its port.
+    velmora::test::TestServer::Options options;
+    options.httpPort = port;
+    velmora::test::TestServer server(options);
+    velmora::test::PromoRoutes routes(server);
+    Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
+    ASSERT_TRUE(until([&] { return delegate_->get().size() == 3 && dismissBound() && view()->data()->bootstrapped(); }))
+        << "the charts page never reported";
+    EXPECT_EQ(view()->superview(), window_.get());
+    view()->stringByEvaluatingJavaScriptFromString(
+        "document.getElementById('service').contentDocument.getElementById('dismiss_button').click()");
+    ASSERT_TRUE(until([&] { return delegate_->get().size() == 4; }));
+    EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss", "load", "dismiss"}));
+}
+
 }  // namespace
