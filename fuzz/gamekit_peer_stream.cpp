@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (e.kind == PeerStream::Event::Kind::Accepted ? open : declined) = true;
                 break;
             case PeerStream::Event::Kind::Message:
-                if (!open || e.bytes.size() >= gamekit::kMaxFrameBody) std::abort();
+                if (!open || e.bytes.empty() || e.bytes.size() >= gamekit::kMaxFrameBody) std::abort();
+                break;
+            case PeerStream::Event::Kind::KeepAlive:
+                if (!open) std::abort();
                 break;
             }
         }

@@ -126,6 +126,8 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
+    // Sends a signal (SIGSTOP, SIGCONT ...) to the copy.
+    void signal(int sig) { ::kill(pid_, sig); }
     void kill()
     {
         ::kill(pid_, SIGKILL);

@@ -1,10 +1,11 @@
 #include "game/link/BlueTooth.h"
 
 #include "game/link/PeerMessage.h"
+#include "kova/KOVAAlert.h"
+#include "kova/KOVAPreferences.h"
+#include "platform/bundle/UserDefaults.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "kova/KOVAAlert.h"
-#include "platform/bundle/UserDefaults.h"
 #include "platform/uikit/NSNotificationCenter.h"
 #include "platform/uikit/UIViewController.h"
 
@@ -106,10 +107,18 @@ void BlueTooth::connect()
     picker_->show();
 }
 
+std::string BlueTooth::playerName()
+{
+    std::string name = KOVAPreferences::instance()->getStringPreference("name", "");
+    std::size_t const first = name.find_first_not_of(' ');
+    std::size_t const last = name.find_last_not_of(' ');
+    name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+    return gamekit::isValidDisplayName(name) ? name : gamekit::GKSession::deviceName();
+}
+
 gamekit::GKSession* BlueTooth::peerPickerControllerSessionForConnectionType(gamekit::GKPeerPickerController*, int)
 {
-    // No display name: the device's name stands in.
-    offered_ = ns::adopt(ns::make<gamekit::GKSession>(kSessionID, "", gamekit::GKSessionModePeer));
+    offered_ = ns::adopt(ns::make<gamekit::GKSession>(kSessionID, playerName(), gamekit::GKSessionModePeer));
     return offered_.get();
 }
 
@@ -152,8 +161,38 @@ void BlueTooth::peerPickerControllerDidCancel(gamekit::GKPeerPickerController* p
 
 // ---- the session ------------------------------------------------------------------------------------------
 
+namespace {
+
+// Kinds told apart per session; a peer inventing more shares one count.
+constexpr std::size_t kMaxIgnoredKinds = 16;
+constexpr char const* kOtherKinds = "other kinds";
+
+} // namespace
+
+void BlueTooth::ignorePeerData(std::string const& kind, std::string const& line)
+{
+    std::string const key = ignored_.contains(kind) || ignored_.size() < kMaxIgnoredKinds ? kind : kOtherKinds;
+    if (++ignored_[key] == 1)
+        ns::Log("%s", line.c_str());
+}
+
+int BlueTooth::ignoredPeerData(std::string const& kind) const
+{
+    auto it = ignored_.find(kind);
+    return it == ignored_.end() ? 0 : it->second;
+}
+
+void BlueTooth::logIgnoredPeerData()
+{
+    for (auto const& [kind, count] : ignored_)
+        if (count > 1)
+            ns::Log("Ignored %d more peer messages of this session: %s", count - 1, kind.c_str());
+    ignored_.clear();
+}
+
 void BlueTooth::endSession()
 {
+    logIgnoredPeerData();
     std::shared_ptr<PeerSession> session = std::move(session_);
     session_.reset();
     if (gkSession_) {
@@ -203,15 +242,19 @@ void BlueTooth::receiveData(std::vector<std::uint8_t> const& data, std::string c
 {
     if (session != gkSession_)
         return;
-    std::optional<PeerMessage> message = decodePeerMessageOrLog(data);
-    if (!message)
+    std::string why;
+    std::optional<PeerMessage> message = decodePeerMessage(data, &why);
+    if (!message) {
+        ignorePeerData(why, "Ignoring a peer message: " + why);
         return;
+    }
     if (message->type == BlueTooth::COIN_TOSS) {
         receiveToss(message->tossValue);
         return;
     }
     if (!isScreenMessageType(message->type)) {
-        ns::Log("Ignoring a peer message of type %lld", static_cast<long long>(message->type));
+        std::string const type = std::to_string(message->type);
+        ignorePeerData("type " + type, "Ignoring a peer message of type " + type);
         return;
     }
     if (delegate_)
@@ -221,7 +264,7 @@ void BlueTooth::receiveData(std::vector<std::uint8_t> const& data, std::string c
 void BlueTooth::receiveToss(int peerValue)
 {
     if (tossDecided_) {
-        ns::Log("Ignoring a coin toss: the roles are decided");
+        ignorePeerData("coin toss", "Ignoring a coin toss: the roles are decided");
         return;
     }
     // The peer's toss came first: toss now and decide with it.

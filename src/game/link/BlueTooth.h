@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,10 @@ public:
     void sendData(std::vector<std::uint8_t> const& data);
     // Tosses (1 to 100) and sends the toss message.
     void clientServerCoinToss();
+    // The name other players see: the one the player entered (the
+    // preference "name") when there is one, else the device's name (the
+    // account's full name, else the login name).
+    static std::string playerName();
     // 0 this device won the toss, 1 it lost, 2 no peer or not yet decided.
     int getClientServerType() const { return statusType_; }
     // This device's toss of the current round (0 before it tossed).
@@ -120,6 +125,14 @@ public:
     // peer game was set up.
     int getGameType() const { return gameType_; }
     void setGameType(int type) { gameType_ = type; }
+
+    // Peer data the game ignores (unreadable bytes, unknown types, messages
+    // a screen has no use for): the first of each kind in a session is
+    // logged with `line`, the others only counted, and the counts are logged
+    // when the session ends. A peer that floods the link fills no log.
+    void ignorePeerData(std::string const& kind, std::string const& line);
+    // How many of the kind were ignored in this session.
+    int ignoredPeerData(std::string const& kind) const;
 
     // Not retained; null clears it.
     void setDelegate(BlueToothDelegate* delegate) { delegate_ = delegate; }
@@ -191,6 +204,7 @@ private:
     BlueTooth();
     ~BlueTooth() override;
     void endSession();
+    void logIgnoredPeerData();
     void receiveToss(int peerValue);
     void registerForAuthenticationNotification();
     void authenticationChanged();
@@ -210,6 +224,7 @@ private:
     bool tossDecided_ = false;
     int statusType_ = 2;
     int gameType_ = SURVIVAL;
+    std::map<std::string, int> ignored_; // kind -> count, this session
     // Game Center
     bool gameCenterCancelled_ = false;
     bool roundRunning_ = false;

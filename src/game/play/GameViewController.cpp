@@ -473,20 +473,28 @@ void GameViewController::doSpawns()
     }
 }
 
+std::vector<std::shared_ptr<Runway>> GameViewController::arrivalRunways() const
+{
+    std::vector<std::shared_ptr<Runway>> candidates;
+    if (!gameModel_->airport)
+        return candidates;
+    for (auto const& runway : gameModel_->airport->runways) {
+        if (!runway->approachPath)
+            continue;
+        auto last = gameModel_->getLastInArrivalQueue(runway);
+        if (!last || last->time > 12.0f)
+            candidates.push_back(runway);
+    }
+    return candidates;
+}
+
 void GameViewController::spawnIn()
 {
     GameModel& model = *gameModel_;
     if (!model.airport)
         return;
     ns::Log("Incoming Spawn hour = %d", model.elapsedTime.getHour());
-    std::vector<std::shared_ptr<Runway>> candidates;
-    for (auto const& runway : model.airport->runways) {
-        if (!runway->approachPath)
-            continue;
-        auto last = model.getLastInArrivalQueue(runway);
-        if (!last || last->time > 12.0f)
-            candidates.push_back(runway);
-    }
+    std::vector<std::shared_ptr<Runway>> const candidates = arrivalRunways();
     if (candidates.empty())
         return;
     auto const& runway = candidates[std::size_t(ns::random()) % candidates.size()];
@@ -736,16 +744,34 @@ void GameViewController::pauseMusic()
         musicTrack_->pause();
 }
 
+// The peer's pause message toggles; so every change between running and
+// paused that this side makes in a connected game (the button, the quit
+// prompt, losing focus) is told, and only a change: both sides always
+// agree. A change the peer asked for is not told back.
+void GameViewController::startAndTell()
+{
+    bool const wasRunning = isRunning();
+    start();
+    if (!wasRunning && isRunning() && peerConnected())
+        sendMessage(BlueTooth::PAUSE_TOGGLE);
+}
+
+void GameViewController::pauseAndTell()
+{
+    bool const wasRunning = isRunning();
+    pause();
+    if (wasRunning && peerConnected())
+        sendMessage(BlueTooth::PAUSE_TOGGLE);
+}
+
 void GameViewController::togglePause()
 {
-    if (peerConnected())
-        sendMessage(BlueTooth::PAUSE_TOGGLE);
     if (!isRunning()) {
-        start();
+        startAndTell();
         if (preference("MusicOn", true))
             playMusic();
     } else {
-        pause();
+        pauseAndTell();
         pauseMusic();
     }
 }
@@ -799,9 +825,7 @@ void GameViewController::toggleControls()
 
 void GameViewController::promptToQuit()
 {
-    if (peerConnected())
-        sendMessage(BlueTooth::PAUSE_TOGGLE);
-    pause();
+    pauseAndTell(); // the peer pauses too
     const char* message = gameModel_->adventure ? "This will take you back to level 1. Are you sure you want to quit?"
                                                 : "Are you sure you want to quit?";
     KOVAAlert* alert = KOVAAlert::alertWithTitle("Quit?", message);
@@ -814,9 +838,7 @@ void GameViewController::unpause()
 {
     if (endCount_ > 0)
         return; // the game ended while the prompt was up
-    if (peerConnected())
-        sendMessage(BlueTooth::PAUSE_TOGGLE);
-    start();
+    startAndTell();
 }
 
 void GameViewController::quitGame()
@@ -945,7 +967,7 @@ void GameViewController::observeApplication(bool on)
 
 void GameViewController::applicationWillResignActive(ns::Object*)
 {
-    pause();
+    pauseAndTell();
 }
 
 void GameViewController::applicationDidBecomeActive(ns::Object*)
@@ -954,7 +976,7 @@ void GameViewController::applicationDidBecomeActive(ns::Object*)
 
 void GameViewController::applicationDidEnterBackground(ns::Object*)
 {
-    pause();
+    pauseAndTell();
     // A two-player game is never stored, in the background either.
     if (peerConnected() || gameIsMultiPlayer_) {
         saveGame_ = false;
@@ -986,15 +1008,25 @@ void GameViewController::orientationWillChange(ns::Object*)
 void GameViewController::didRecieveData(std::vector<std::uint8_t> const& data)
 {
     ns::Ref<GameViewController> hold(this);
+    BlueTooth* link = BlueTooth::network();
     switch (peerCommandFor(data)) {
     case PeerCommand::PEER_LOST:
-        if (ended_)
+        if (ended_) {
+            link->ignorePeerData("loss after the end", "Ignoring the peer's loss: the game is over");
             return;
+        }
         showAlert("You Win", "You have won the game");
         scheduleEnd(3.0);
         return;
     case PeerCommand::SPAWN_ARRIVAL:
-        if (!ended_)
+        // A take-off that brings no arrival (the game is over, or no runway
+        // takes one now) is the peer's data ignored: a flood of them fills
+        // no log.
+        if (ended_)
+            link->ignorePeerData("take-off after the end", "Ignoring the peer's take-off: the game is over");
+        else if (arrivalRunways().empty())
+            link->ignorePeerData("take-off", "Ignoring the peer's take-off: no runway takes an arrival now");
+        else
             spawnIn();
         return;
     case PeerCommand::PAUSE_TOGGLE:
@@ -1005,6 +1037,8 @@ void GameViewController::didRecieveData(std::vector<std::uint8_t> const& data)
             start();
             if (preference("MusicOn", true))
                 playMusic();
+        } else {
+            link->ignorePeerData("pause after the end", "Ignoring the peer's pause: the game is over");
         }
         return;
     case PeerCommand::PEER_QUIT:

@@ -26,6 +26,9 @@
 //
 // Peer messages arrive as bytes (BlueToothDelegate::didRecieveData) and are
 // decoded and checked by PeerCommands; anything else is logged and ignored.
+// The pause message toggles, so in a connected game every change between
+// running and paused made on this side (the pause button, the quit prompt,
+// losing focus) is sent to the peer, and only a change: both always agree.
 #pragma once
 
 #include <memory>
@@ -50,6 +53,7 @@ class GameModel;
 class HUDNode;
 class LevelBundle;
 class PopupView;
+class Runway;
 
 namespace ns {
 class Invocation;
@@ -106,6 +110,9 @@ public:
     // How many sub-steps a step of `seconds` (real time) is played in.
     static int subStepCount(double seconds);
     void doSpawns();
+    // The runways that take an arrival now (an approach path, and the last
+    // arrival queued there more than 12 s ago).
+    std::vector<std::shared_ptr<Runway>> arrivalRunways() const;
     void spawnIn();
     void spawnOut();
     void spawnEnvironmentObject();
@@ -208,6 +215,9 @@ private:
     // false when it decided the end of the game.
     bool advanceStep(double dt);
     void sendMessage(int type);
+    // start / pause, telling a connected peer when the state changed.
+    void startAndTell();
+    void pauseAndTell();
     void loseConnectedGame();
     void playMusic();
     void pauseMusic();

@@ -449,7 +449,9 @@ void MainMenuViewController::receiveProposal(int buttonIndex, int gameMode)
 {
     // A level this copy does not have cannot be played: refuse it.
     if (buttonIndex < 0 || std::size_t(buttonIndex) >= airports_.size()) {
-        ns::Log("Rejecting a proposal of level %d: there are %zu levels", buttonIndex, airports_.size());
+        BlueTooth::network()->ignorePeerData(
+            "proposal of a level not here",
+            ns::format("Rejecting a proposal of level %d: there are %zu levels", buttonIndex, airports_.size()));
         sendPeerMessage(BlueTooth::PROPOSAL_REJECTED);
         return;
     }
@@ -477,7 +479,8 @@ void MainMenuViewController::didRecieveData(std::vector<std::uint8_t> const& dat
     case BlueTooth::LEVEL_PROPOSAL:
         // Only the toss loser is asked; the winner proposes.
         if (BlueTooth::network()->getClientServerType() != 1) {
-            ns::Log("Ignoring a level proposal: this side chooses the level");
+            BlueTooth::network()->ignorePeerData("proposal to the chooser",
+                                                 "Ignoring a level proposal: this side chooses the level");
             break;
         }
         receiveProposal(message->buttonIndex, message->gameMode);
@@ -485,7 +488,7 @@ void MainMenuViewController::didRecieveData(std::vector<std::uint8_t> const& dat
     case BlueTooth::PROPOSAL_ACCEPTED:
         // Only the proposal still waiting can be accepted.
         if (!proposalPending_) {
-            ns::Log("Ignoring an acceptance: no proposal is waiting");
+            BlueTooth::network()->ignorePeerData("acceptance", "Ignoring an acceptance: no proposal is waiting");
             break;
         }
         proposalPending_ = false;
@@ -494,7 +497,7 @@ void MainMenuViewController::didRecieveData(std::vector<std::uint8_t> const& dat
         break;
     case BlueTooth::PROPOSAL_REJECTED:
         if (!proposalPending_) {
-            ns::Log("Ignoring a rejection: no proposal is waiting");
+            BlueTooth::network()->ignorePeerData("rejection", "Ignoring a rejection: no proposal is waiting");
             break;
         }
         proposalPending_ = false;

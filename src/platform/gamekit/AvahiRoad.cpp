@@ -84,8 +84,8 @@ void publishSelf(AvahiRoad::State& s) {
 }
 
 void resolved(AvahiServiceResolver* r, AvahiIfIndex interface, AvahiProtocol protocol, AvahiResolverEvent event,
-              char const* name, char const*, char const*, char const*, AvahiAddress const* address, std::uint16_t port,
-              AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
+              char const* name, char const*, char const*, char const* hostName, AvahiAddress const* address,
+              std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
     auto* s = static_cast<AvahiRoad::State*>(userdata);
     if (event == AVAHI_RESOLVER_FOUND && address && address->proto == AVAHI_PROTO_INET) {
         PeerAdvert advert;
@@ -96,6 +96,10 @@ void resolved(AvahiServiceResolver* r, AvahiIfIndex interface, AvahiProtocol pro
         char text[AVAHI_ADDRESS_STR_MAX];
         avahi_address_snprint(text, sizeof text, address);
         advert.host = text;
+        // "desk.local": the computer's own name is the first label.
+        std::string host = hostName ? hostName : "";
+        host = host.substr(0, host.find('.'));
+        if (isValidDisplayName(host)) advert.hostName = host;
         if (advert.sessionID == s->self.sessionID && isValidPeerID(advert.peerID) &&
             isValidDisplayName(advert.displayName) && advert.peerID != s->self.peerID && port != 0) {
             s->names[{interface, protocol, name}] = advert.peerID;

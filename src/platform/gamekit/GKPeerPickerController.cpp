@@ -24,6 +24,21 @@ constexpr float kMaxRows = 6;
 
 }  // namespace
 
+std::vector<std::string> distinctPeerLabels(std::vector<std::pair<std::string, std::string>> const& namesAndHosts) {
+    std::vector<std::string> labels;
+    for (auto const& [name, host] : namesAndHosts) {
+        bool shared = std::count_if(namesAndHosts.begin(), namesAndHosts.end(),
+                                    [&](auto const& other) { return other.first == name; }) > 1;
+        labels.push_back(shared && !host.empty() ? name + " (" + host + ")" : name);
+    }
+    std::vector<std::string> const plain = labels;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        auto earlier = std::count(plain.begin(), plain.begin() + std::ptrdiff_t(i), plain[i]);
+        if (earlier > 0) labels[i] += " " + std::to_string(earlier + 1);
+    }
+    return labels;
+}
+
 bool GKPeerPickerController::init() { return true; }
 
 GKPeerPickerController::~GKPeerPickerController() {
@@ -80,12 +95,23 @@ void GKPeerPickerController::dismiss() {
 std::vector<std::string> GKPeerPickerController::listedNames() const {
     std::vector<std::string> names;
     if (mode_ == Mode::List)
-        for (auto const& id : peers_) names.push_back(session_->displayNameForPeer(id));
+        for (auto const& id : peers_) names.push_back(labelFor(id));
     return names;
 }
 
+std::string GKPeerPickerController::labelFor(std::string const& peerID) const {
+    if (!session_) return {};
+    std::vector<std::string> ids = peers_;
+    auto at = std::find(ids.begin(), ids.end(), peerID);
+    if (at == ids.end()) at = ids.insert(ids.end(), peerID);
+    std::vector<std::pair<std::string, std::string>> namesAndHosts;
+    for (auto const& id : ids)
+        namesAndHosts.emplace_back(session_->displayNameForPeer(id), session_->hostNameForPeer(id));
+    return distinctPeerLabels(namesAndHosts)[std::size_t(at - ids.begin())];
+}
+
 std::string GKPeerPickerController::statusText() const {
-    std::string name = session_ && !other_.empty() ? session_->displayNameForPeer(other_) : "";
+    std::string name = session_ && !other_.empty() ? labelFor(other_) : "";
     switch (mode_) {
     case Mode::Calling: return "Waiting for " + name + "…";
     case Mode::Asked: return name + " would like to play.";

@@ -3,7 +3,8 @@
 // no appearance callbacks to the screen below).
 //
 // It makes its session available and lists the other open pickers of the
-// same session id by display name, with Cancel. Choosing one asks that
+// same session id by display name (told apart by their computers' names
+// where two are the same), with Cancel. Choosing one asks that
 // player; the chosen side shows "NAME would like to play." with Decline and
 // Accept. When a connection is made the session stops being available and
 // the delegate hears peerPickerControllerDidConnectPeer (it then dismisses
@@ -33,6 +34,13 @@ enum GKPeerPickerConnectionType {
 };
 
 class GKPeerPickerController;
+
+// What a list shows for peers of these (display name, computer name), in
+// order: the display name, unless another peer has the same one; then with
+// its computer's name, "Ana (desk)"; where that still reads like an earlier
+// entry (two copies under one account on one computer), numbered:
+// "Ana (desk) 2".
+std::vector<std::string> distinctPeerLabels(std::vector<std::pair<std::string, std::string>> const& namesAndHosts);
 
 // Every callback is optional.
 class GKPeerPickerControllerDelegate {
@@ -94,6 +102,8 @@ private:
     void declinePressed() { pressDecline(); }
     void rebuild();
     void place();
+    // The peer as listed (or as it would be listed beside the others).
+    std::string labelFor(std::string const& peerID) const;
 
     GKPeerPickerControllerDelegate* delegate_ = nullptr;  // not retained
     int mask_ = GKPeerPickerConnectionTypeNearby;

@@ -3,15 +3,18 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +65,12 @@ struct GKSession::Link {
     double deadline = 0;      // Connecting
     double greetBy = 0;       // the peer's greeting is due by then
     bool autoAccept = false;  // the callee of connectedPair
+    // Connected: whether the peer said it sends keep-alives (older copies
+    // do not, and are neither sent any nor timed out), and when it was last
+    // heard from and last sent anything.
+    bool peerKeepsAlive = false;
+    double lastHeard = 0;
+    double lastSent = 0;
 };
 
 GKSession::GKSession() = default;
@@ -76,6 +85,7 @@ bool GKSession::init(std::string const& sessionID, std::string const& displayNam
 }
 
 GKSession::~GKSession() {
+    if (livenessTimer_) livenessTimer_->invalidate();
     setAvailable(false);
     for (auto& link : links_) {
         if (link->source) ns::RunLoop::main().removeSource(link->source);
@@ -83,12 +93,39 @@ GKSession::~GKSession() {
     }
 }
 
-std::string GKSession::deviceName() {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0 && host[0]) {
-        std::string name = host;
-        if (isValidDisplayName(name)) return name;
+std::string GKSession::nameForAccount(std::string const& comment, std::string const& login) {
+    // At most kMaxDisplayNameLength bytes, cut at a character boundary.
+    auto fit = [](std::string name) {
+        if (name.size() > kMaxDisplayNameLength) {
+            std::size_t end = kMaxDisplayNameLength;
+            while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+            name.resize(end);
+        }
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        return name;
+    };
+    std::string full;
+    for (char c : comment.substr(0, comment.find(','))) {
+        if (c == '&' && !login.empty()) {
+            full += static_cast<char>(std::toupper(static_cast<unsigned char>(login[0])));
+            full += login.substr(1);
+        } else {
+            full += c;
+        }
     }
+    std::size_t start = full.find_first_not_of(' ');
+    full = fit(start == std::string::npos ? "" : full.substr(start));
+    if (isValidDisplayName(full)) return full;
+    std::string name = fit(login);
+    return isValidDisplayName(name) ? name : "Velmora";
+}
+
+std::string GKSession::deviceName() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return nameForAccount(found->pw_gecos ? found->pw_gecos : "", found->pw_name ? found->pw_name : "");
     return "Velmora";
 }
 
@@ -197,7 +234,7 @@ void GKSession::setAvailable(bool available) {
         port_ = ntohs(addr.sin_port);
         return true;
     };
-    PeerAdvert self{sessionID_, peerID_, displayName_, "", 0};
+    PeerAdvert self{sessionID_, peerID_, displayName_, "", 0, ""};
     if (AvahiRoad::enabledByEnvironment() && listenOn(INADDR_ANY)) {
         // The road's results reach the main loop only while it exists, and
         // it is destroyed before this session.
@@ -451,6 +488,7 @@ void GKSession::onReadable(Link* link) {
     for (int reads = 0; reads < kReadsPerPass; ++reads) {
         ssize_t n = ::recv(link->fd, buffer, sizeof buffer, 0);
         if (n > 0) {
+            link->lastHeard = ns::RunLoop::main().now();
             bool ok = link->stream.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), events);
             handleEvents(link, events);
             if (std::none_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; }))
@@ -537,6 +575,12 @@ void GKSession::handleEvents(Link* link, std::vector<PeerStream::Event>& events)
         case PeerStream::Event::Kind::Message:
             queue({Notice::Kind::Message, link->peerID, GKPeerStateConnected, {}, std::move(event.bytes)});
             break;
+        case PeerStream::Event::Kind::KeepAlive:
+            if (!link->peerKeepsAlive) {
+                link->peerKeepsAlive = true;
+                scheduleLiveness();
+            }
+            break;
         }
     }
 }
@@ -545,6 +589,73 @@ void GKSession::markConnected(Link* link) {
     link->phase = Link::Phase::Connected;
     ns::Log("Peer %s (%s) connected", link->peerID.c_str(), link->displayName.c_str());
     queue({Notice::Kind::State, link->peerID, GKPeerStateConnected, {}, {}});
+    link->lastHeard = ns::RunLoop::main().now();
+    // This side sends keep-alives: the peer may time it out from now on.
+    sendFrame(*link, encodeFrame(FrameKind::Message));
+}
+
+// ---- liveness -------------------------------------------------------------------------------------------
+
+namespace {
+double gSilenceLimit = GKSession::kSilenceLimit;
+}  // namespace
+
+double GKSession::silenceLimit() { return gSilenceLimit; }
+
+void GKSession::setSilenceLimitForTesting(double seconds) { gSilenceLimit = seconds > 0 ? seconds : kSilenceLimit; }
+
+void GKSession::scheduleLiveness() {
+    double next = 0;
+    for (auto const& link : links_) {
+        if (link->phase != Link::Phase::Connected || !link->peerKeepsAlive) continue;
+        double due = std::min(link->lastSent + kKeepAliveInterval, link->lastHeard + silenceLimit());
+        if (next == 0 || due < next) next = due;
+    }
+    if (next == 0) return;
+    if (livenessTimer_) {
+        if (livenessTimer_->fireDate() <= next) return;
+        livenessTimer_->invalidate();
+    }
+    // The timer does not keep the session: a session let go of closes its
+    // links, as when its process ends. The session stops the timer.
+    GKSession* self = this;
+    livenessTimer_ = ns::Timer::scheduledTimer(
+        std::max(0.0, next - ns::RunLoop::main().now()), [self](ns::Timer*) { self->livenessTick(); }, false);
+}
+
+void GKSession::livenessTick() {
+    // A tick is due at least every keep-alive interval, so one that comes
+    // late measures a stall of this process: time it was not listening,
+    // which does not count as the peer's silence. (Both copies stall
+    // together when both build the level of a new game.)
+    double const now = ns::RunLoop::main().now();
+    double const late = livenessTimer_ ? std::max(0.0, now - livenessTimer_->fireDate()) : 0.0;
+    livenessTimer_ = nullptr;  // this one has fired
+    ns::Ref<GKSession> keep(this);
+    auto open = [this](Link* link) {
+        return std::any_of(links_.begin(), links_.end(), [link](auto const& l) { return l.get() == link; });
+    };
+    // Whether the time has come (the timer fires at the due time itself).
+    auto reached = [](double due) { return ns::RunLoop::main().now() >= due - 1e-6; };
+    std::vector<Link*> watched;
+    for (auto const& link : links_)
+        if (link->phase == Link::Phase::Connected && link->peerKeepsAlive) watched.push_back(link.get());
+    for (Link* link : watched) {
+        if (!open(link)) continue;
+        link->lastHeard = std::min(now, link->lastHeard + late);
+        if (reached(link->lastHeard + silenceLimit())) {
+            // What waits in the socket counts too: the peer's keep-alives of
+            // the stall are there, unread.
+            onReadable(link);
+            if (!open(link)) continue;
+            if (reached(link->lastHeard + silenceLimit())) {
+                closeLink(link, ns::format("nothing heard from it for %g s", silenceLimit()));
+                continue;
+            }
+        }
+        if (reached(link->lastSent + kKeepAliveInterval)) sendFrame(*link, encodeFrame(FrameKind::KeepAlive));
+    }
+    scheduleLiveness();
 }
 
 void GKSession::acceptConnectionFromPeer(std::string const& peerID) {
@@ -575,6 +686,7 @@ void GKSession::decline(Link* link) {
 // ---- sending ----------------------------------------------------------------------------------------------------
 
 void GKSession::sendFrame(Link& link, std::vector<std::uint8_t> frame) {
+    link.lastSent = ns::RunLoop::main().now();
     link.outbox.insert(link.outbox.end(), frame.begin(), frame.end());
     flush(link);
 }
@@ -612,7 +724,8 @@ void GKSession::flushTick() {
 }
 
 bool GKSession::sendDataToAllPeers(std::vector<std::uint8_t> const& data, GKSendDataMode) {
-    if (data.size() + 1 > kMaxFrameBody) return false;
+    // An empty message would read as the keep-alive announcement.
+    if (data.empty() || data.size() + 1 > kMaxFrameBody) return false;
     std::vector<Link*> connected;
     for (auto const& link : links_)
         if (link->phase == Link::Phase::Connected) connected.push_back(link.get());
@@ -631,6 +744,8 @@ void GKSession::disconnectFromAllPeers() {
     }
     if (greetingScheduled_) ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(GKSession::greetingTick));
     greetingScheduled_ = false;
+    if (livenessTimer_) livenessTimer_->invalidate();
+    livenessTimer_ = nullptr;
     std::erase_if(notices_, [](Notice const& n) {
         return n.kind != Notice::Kind::State || n.state == GKPeerStateConnected || n.state == GKPeerStateDisconnected;
     });
@@ -644,6 +759,12 @@ std::string GKSession::displayNameForPeer(std::string const& peerID) const {
     if (it != known_.end())
         return it->second.local.port ? it->second.local.displayName : it->second.network.displayName;
     return {};
+}
+
+std::string GKSession::hostNameForPeer(std::string const& peerID) const {
+    auto it = known_.find(peerID);
+    if (it == known_.end()) return {};
+    return it->second.local.port ? it->second.local.hostName : it->second.network.hostName;
 }
 
 std::vector<std::string> GKSession::peersWithConnectionState(GKPeerConnectionState state) const {

@@ -16,6 +16,15 @@
 // the delegate hears GKPeerStateDisconnected (3) for a connected peer,
 // sessionConnectionWithPeerFailed for one still connecting.
 //
+// Liveness: a connected session sends a keep-alive frame when it has sent
+// nothing else for kKeepAliveInterval, and a peer heard nothing from for
+// kSilenceLimit is disconnected as if it had closed the connection. A stall
+// of this process is not taken for a silent peer: the time it was not
+// listening (its timer came late) is not counted, and what waits unread in
+// the socket is read first. Only peers that announced keep-alives are sent
+// any or timed out (see PeerStream.h): an older copy is left alone. The
+// timers run on the main loop's clock.
+//
 // Order: everything runs on the main run loop. A peer's connected state is
 // told to the delegate before any of its messages reach the data handler;
 // messages that arrive before that, or while no handler is set, wait (and
@@ -35,6 +44,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Ref.h"
+#include "platform/foundation/Timer.h"
 #include "platform/gamekit/PeerDiscovery.h"
 #include "platform/gamekit/PeerStream.h"
 
@@ -90,6 +100,17 @@ public:
 
 class GKSession : public ns::Object {
 public:
+    // Seconds. On a machine loaded nine times over, the program's loop
+    // stalled at most 1.6 s during a session (building a level), well inside
+    // the limit: a busy peer is not dropped.
+    static constexpr double kKeepAliveInterval = 1.0;
+    static constexpr double kSilenceLimit = 5.0;
+    // The limit in force: kSilenceLimit, unless a test that plays whole
+    // games in sanitized copies on a loaded machine (where building a level
+    // takes far longer than in the program) set another (0: the default).
+    static double silenceLimit();
+    static void setSilenceLimitForTesting(double seconds);
+
     GKSession();
     // An empty display name stands for the device's name.
     bool init(std::string const& sessionID, std::string const& displayName, GKSessionMode mode);
@@ -123,7 +144,7 @@ public:
     void denyConnectionFromPeer(std::string const& peerID);
 
     // Sends to every connected peer (always reliably, in order). False when
-    // the data is over the frame limit or no peer is connected.
+    // the data is empty or over the frame limit, or no peer is connected.
     bool sendDataToAllPeers(std::vector<std::uint8_t> const& data, GKSendDataMode mode);
     // Closes every connection; the peers see the link end. The own delegate
     // is not told.
@@ -132,10 +153,21 @@ public:
     std::string displayNameForPeer(std::string const& peerID) const;
     std::vector<std::string> peersWithConnectionState(GKPeerConnectionState state) const;
 
+    // The computer a peer runs on, as discovery saw it (this computer's name
+    // for the peers found through the rendezvous directory); empty when the
+    // peer is not known.
+    std::string hostNameForPeer(std::string const& peerID) const;
+
     // The port this session listens on (0 when not available).
     std::uint16_t listeningPort() const { return port_; }
-    // The device's name: the host name, or "Velmora" without one.
+    // The device's name, the stand-in for an empty display name: the
+    // account's full name (the password database's comment field), else the
+    // login name, else "Velmora".
     static std::string deviceName();
+    // The rule of deviceName: the comment field up to its first comma, each
+    // "&" standing for the login name with a capital; the login name when
+    // that gives no usable name; cut to a display name's length.
+    static std::string nameForAccount(std::string const& comment, std::string const& login);
 
     std::string description() const override;
 
@@ -158,6 +190,8 @@ private:
     void flushTick();
     void rescanTick();
     void greetingTick();
+    void livenessTick();
+    void scheduleLiveness();
     void expectGreeting(Link* link);
     std::size_t awaitingGreeting() const;
     void onAcceptable();
@@ -205,6 +239,7 @@ private:
     bool flushScheduled_ = false;
     bool rescanScheduled_ = false;
     bool greetingScheduled_ = false;
+    ns::Ref<ns::Timer> livenessTimer_;  // the next keep-alive or silence check of any link
 };
 
 }  // namespace gamekit

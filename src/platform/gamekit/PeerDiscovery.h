@@ -34,7 +34,13 @@ struct PeerAdvert {
     std::string displayName;
     std::string host;  // a numeric IPv4 address
     std::uint16_t port = 0;
+    // The computer's name, shown only to tell peers of equal names apart; not
+    // part of what a session announces (an entry is always of this computer).
+    std::string hostName;
 };
+
+// This computer's name (its host name), or "" without a usable one.
+std::string localHostName();
 
 // ---- the rendezvous directory -----------------------------------------------------------------------
 
@@ -62,9 +68,14 @@ public:
     bool open();
     bool isOpen() const { return !dir_.empty(); }
     // Writes (atomically) or replaces this process's entry for the advert.
+    // The entry goes when unpublished, when this object goes, and at the
+    // latest when the process exits (a program closed with its picker open).
     bool publish(PeerAdvert const& advert);
     // Removes the entry written by publish.
     void unpublish();
+    // Removes the entries of processes that are gone (killed, crashed) from
+    // the directory, if there is one; for the start of the program.
+    static void removeEntriesOfGoneProcesses();
     // The live entries of the given session, this process's own included.
     std::vector<PeerAdvert> scan(std::string const& sessionID) const;
     // Readable when the directory changed; drain() empties it.

@@ -164,7 +164,15 @@ bool PeerStream::handle(FrameKind kind, std::span<const std::uint8_t> payload, s
         return true;
     case FrameKind::Message:
         if (state_ != State::Open) return fail("a message before the connection was accepted");
-        events.push_back({Event::Kind::Message, {}, std::vector<std::uint8_t>(payload.begin(), payload.end())});
+        if (payload.empty())
+            events.push_back({Event::Kind::KeepAlive, {}, {}});  // the peer sends keep-alives
+        else
+            events.push_back({Event::Kind::Message, {}, std::vector<std::uint8_t>(payload.begin(), payload.end())});
+        return true;
+    case FrameKind::KeepAlive:
+        // Whatever a later version puts in the body is not ours to judge.
+        if (state_ != State::Open) return fail("a keep-alive before the connection was accepted");
+        events.push_back({Event::Kind::KeepAlive, {}, {}});
         return true;
     }
     return fail("a frame of unknown kind " + std::to_string(static_cast<int>(kind)));

@@ -5,10 +5,18 @@
 //   'H' greeting   session id, NUL, peer id, NUL, display name
 //   'A' accept     (empty) the callee accepts the caller
 //   'D' decline    (empty) the callee declines; it then closes
-//   'M' message    the bytes of one message
+//   'M' message    the bytes of one message (at least one byte; see below)
+//   'K' keep-alive (body ignored) the sender is still there
 // The caller (the side that connected) sends its greeting at once; the
 // callee answers with its own greeting, then, once its player decided, an
 // accept or a decline. Messages flow both ways only after the accept.
+//
+// Keep-alives came after the first copies of the game, whose streams break
+// on a frame kind they do not know. So a side says that it understands them
+// with an empty message right after the accept (older copies hand that to
+// the game, which ignores it), and sends 'K' only to a peer that said so.
+// Both the empty message and 'K' read as a KeepAlive event, never as a
+// message.
 //
 // Peer bytes are untrusted. PeerStream checks every frame against that
 // order; anything else (a length of 0 or over the limit, an unknown kind, a
@@ -31,7 +39,13 @@ inline constexpr std::size_t kMaxFrameBody = 64 * 1024;
 inline constexpr std::size_t kMaxPeerIDLength = 10;
 inline constexpr std::size_t kMaxDisplayNameLength = 64;
 
-enum class FrameKind : std::uint8_t { Greeting = 'H', Accept = 'A', Decline = 'D', Message = 'M' };
+enum class FrameKind : std::uint8_t {
+    Greeting = 'H',
+    Accept = 'A',
+    Decline = 'D',
+    Message = 'M',
+    KeepAlive = 'K',
+};
 
 struct PeerGreeting {
     std::string sessionID;
@@ -62,10 +76,10 @@ public:
         Broken,         // a bad frame or a frame out of turn
     };
     struct Event {
-        enum class Kind { Greeting, Accepted, Declined, Message };
+        enum class Kind { Greeting, Accepted, Declined, Message, KeepAlive };
         Kind kind;
         PeerGreeting greeting;            // Greeting
-        std::vector<std::uint8_t> bytes;  // Message
+        std::vector<std::uint8_t> bytes;  // Message (never empty)
     };
 
     PeerStream(Role role, std::string sessionID);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace gamekit {
 
@@ -29,7 +31,69 @@ bool parseNumber(std::string_view text, unsigned long long max, unsigned long lo
 
 bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+// The entry files this process has written and not yet removed (with the
+// process that wrote them: a forked child that exits leaves them alone);
+// whatever is left when the process exits is removed then.
+std::mutex gPublishedMutex;
+std::map<std::string, pid_t>& publishedFiles() {
+    // Never destroyed: the exit handler below may run after static objects go.
+    static auto* files = new std::map<std::string, pid_t>();
+    return *files;
+}
+
+void removePublishedFiles() {
+    std::lock_guard<std::mutex> lock(gPublishedMutex);
+    for (auto const& [file, writer] : publishedFiles())
+        if (writer == ::getpid()) ::unlink(file.c_str());
+    publishedFiles().clear();
+}
+
+void rememberPublished(std::string const& file) {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(removePublishedFiles); });
+    std::lock_guard<std::mutex> lock(gPublishedMutex);
+    publishedFiles()[file] = ::getpid();
+}
+
+void forgetPublished(std::string const& file) {
+    std::lock_guard<std::mutex> lock(gPublishedMutex);
+    publishedFiles().erase(file);
+}
+
+// The entry files in the directory (not the temporary ones).
+bool isEntryName(std::string const& name) {
+    return name.size() > std::strlen(kSuffix) && name.front() != '.' &&
+           name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) == 0;
+}
+
+// The text of an entry file, or "" when it is no regular file of a sane size.
+std::string readEntry(std::string const& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(kMaxRendezvousEntry)) {
+        text.resize(kMaxRendezvousEntry + 1);
+        ssize_t n = ::read(fd, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    ::close(fd);
+    return text;
+}
+
+// The directory, when it exists and is a private one of this user.
+bool isPrivateDirectory(std::string const& dir) {
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
+}
+
 }  // namespace
+
+std::string localHostName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && isValidDisplayName(host)) return host;
+    return {};
+}
 
 std::string formatRendezvousEntry(PeerAdvert const& advert, pid_t pid) {
     return "session " + advert.sessionID + "\npeer " + advert.peerID + "\nport " + std::to_string(advert.port) +
@@ -107,8 +171,7 @@ bool RendezvousDirectory::open() {
         ns::Log("Peer rendezvous directory %s cannot be made: %s", dir.c_str(), std::strerror(errno));
         return false;
     }
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0) {
+    if (!isPrivateDirectory(dir)) {
         ns::Log("Peer rendezvous directory %s is not a private directory of this user; not used", dir.c_str());
         return false;
     }
@@ -135,14 +198,32 @@ bool RendezvousDirectory::publish(PeerAdvert const& advert) {
         ::unlink(temp.c_str());
         return false;
     }
-    if (!published_.empty() && published_ != file) ::unlink(published_.c_str());
+    if (!published_.empty() && published_ != file) unpublish();
     published_ = file;
+    rememberPublished(file);
     return true;
 }
 
 void RendezvousDirectory::unpublish() {
-    if (!published_.empty()) ::unlink(published_.c_str());
+    if (published_.empty()) return;
+    ::unlink(published_.c_str());
+    forgetPublished(published_);
     published_.clear();
+}
+
+void RendezvousDirectory::removeEntriesOfGoneProcesses() {
+    std::string const dir = path();
+    if (!isPrivateDirectory(dir)) return;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string const name = e->d_name;
+        if (!isEntryName(name)) continue;
+        std::string const file = dir + "/" + name;
+        auto entry = parseRendezvousEntry(readEntry(file));
+        if (entry && !processAlive(entry->second)) ::unlink(file.c_str());
+    }
+    ::closedir(d);
 }
 
 std::vector<PeerAdvert> RendezvousDirectory::scan(std::string const& sessionID) const {
@@ -150,29 +231,21 @@ std::vector<PeerAdvert> RendezvousDirectory::scan(std::string const& sessionID) 
     if (!isOpen()) return found;
     DIR* d = ::opendir(dir_.c_str());
     if (!d) return found;
+    std::string const host = localHostName();
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
-        if (name.size() <= std::strlen(kSuffix) || name.front() == '.' ||
-            name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) != 0)
-            continue;
+        if (!isEntryName(name)) continue;
         std::string file = dir_ + "/" + name;
-        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat st {};
-        std::string text;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(kMaxRendezvousEntry)) {
-            text.resize(kMaxRendezvousEntry + 1);
-            ssize_t n = ::read(fd, text.data(), text.size());
-            text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        }
-        ::close(fd);
-        auto entry = parseRendezvousEntry(text);
+        auto entry = parseRendezvousEntry(readEntry(file));
         if (!entry || entry->first.peerID + kSuffix != name) continue;
         if (!processAlive(entry->second)) {
             ::unlink(file.c_str());  // left behind by a process that is gone
             continue;
         }
-        if (entry->first.sessionID == sessionID) found.push_back(std::move(entry->first));
+        if (entry->first.sessionID == sessionID) {
+            entry->first.hostName = host;
+            found.push_back(std::move(entry->first));
+        }
     }
     ::closedir(d);
     return found;

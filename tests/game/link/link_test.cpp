@@ -10,6 +10,8 @@
 #include "platform/plist/KeyedArchive.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -146,7 +148,10 @@ TEST_F(PeerLink, ASecondSessionTossesAfreshAndLaterTossesAreIgnored)
     EXPECT_EQ(sb.results, (std::vector<int>{1, 0}));
 }
 
-TEST_F(PeerLink, OnlyScreenMessagesReachTheDelegateAndBadOnesAreDropped)
+// Only screen messages reach the delegate. What is dropped is logged once
+// per kind and session, then counted: a peer that floods the link with junk
+// writes a handful of lines, and the counts come when the session ends.
+TEST_F(PeerLink, OnlyScreenMessagesReachTheDelegateAndBadOnesAreLoggedOncePerKind)
 {
     a->setRandomSource(script({60}));
     b->setRandomSource(script({37}));
@@ -159,36 +164,79 @@ TEST_F(PeerLink, OnlyScreenMessagesReachTheDelegateAndBadOnesAreDropped)
     for (int type = 2; type <= 9; ++type)
         good.push_back(type == 2 ? encodeProposalMessage(4, 1) : encodePeerMessage(type));
     auto archive = [](ns::plist::Value v) { return ns::KeyedArchiver::archivedData(v); };
-    std::vector<std::vector<std::uint8_t>> bad = {
-        encodePeerMessage(1),
-        encodePeerMessage(10),
-        encodePeerMessage(-1),
-        encodeTossMessage(0),
-        encodeTossMessage(101),
-        archive(ns::plist::Dictionary{{"MessageType", 2}, {"ButtonIndex", 1}}),
-        archive(ns::plist::Dictionary{{"MessageType", 2}, {"ButtonIndex", "1"}, {"GameMode", 0}}),
-        archive(ns::plist::Dictionary{{"MessageType", 0}, {"TossValue", 50.0}}),
-        archive(ns::plist::Dictionary{{"MessageType", "3"}}),
-        archive(ns::plist::Array{3}),
-        bytesOf("not an archive"),
-        {},
+    struct Bad {
+        std::vector<std::uint8_t> bytes;
+        char const* line; // logged for the first of its kind
     };
-    for (auto const& m : bad)
-        a->sendData(m);
+    std::vector<Bad> bad = {
+        {encodePeerMessage(1), "Ignoring a peer message of type 1"},
+        {encodePeerMessage(10), "Ignoring a peer message of type 10"},
+        {encodePeerMessage(-1), "Ignoring a peer message of type -1"},
+        {encodeTossMessage(0), "Ignoring a peer message: \"TossValue\" out of range"},
+        {encodeTossMessage(101), nullptr}, // the same kind as the last
+        {archive(ns::plist::Dictionary{{"MessageType", 2}, {"ButtonIndex", 1}}),
+         "Ignoring a peer message: no \"GameMode\""},
+        {archive(ns::plist::Dictionary{{"MessageType", 2}, {"ButtonIndex", "1"}, {"GameMode", 0}}),
+         "Ignoring a peer message: \"ButtonIndex\" is not an integer"},
+        {archive(ns::plist::Dictionary{{"MessageType", 0}, {"TossValue", 50.0}}),
+         "Ignoring a peer message: \"TossValue\" is not an integer"},
+        {archive(ns::plist::Dictionary{{"MessageType", "3"}}),
+         "Ignoring a peer message: \"MessageType\" is not an integer"},
+        {archive(ns::plist::Array{3}), "Ignoring a peer message: the archive holds no dictionary"},
+        {bytesOf("not an archive"), "Ignoring a peer message: not a keyed archive"},
+        {encodeTossMessage(99), "Ignoring a coin toss: the roles are decided"},
+    };
+    for (int round = 0; round < 100; ++round)
+        for (auto const& m : bad)
+            a->sendData(m.bytes);
     for (auto const& m : good)
         a->sendData(m);
     ASSERT_TRUE(settle([&] { return sb.received.size() == good.size(); }));
     EXPECT_EQ(sb.received, good); // unchanged, in order
     EXPECT_EQ(sb.results.size(), 1u);
+    EXPECT_EQ(b->getClientServerType(), 1);
+    // Lines that are the text, or start with it and a colon.
     auto count = [&](std::string const& text) {
         auto lines = log.lines();
         return std::count_if(lines.begin(), lines.end(),
-                             [&](auto const& l) { return l.find(text) != std::string::npos; });
+                             [&](auto const& l) { return l == text || l.starts_with(text + ":"); });
     };
-    EXPECT_EQ(count("Ignoring a peer message"), std::ptrdiff_t(bad.size()));
-    EXPECT_TRUE(log.contains("Ignoring a peer message of type 1"));
-    EXPECT_TRUE(log.contains("Ignoring a peer message: \"TossValue\" out of range"));
-    EXPECT_TRUE(log.contains("Ignoring a peer message: no \"GameMode\""));
+    auto starting = [&](std::string const& text) {
+        auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [&](auto const& l) { return l.starts_with(text); });
+    };
+    for (auto const& m : bad) {
+        if (m.line) {
+            EXPECT_EQ(count(m.line), 1) << m.line;
+        }
+    }
+    EXPECT_EQ(starting("Ignoring"), std::ptrdiff_t(bad.size() - 1));
+    EXPECT_EQ(b->ignoredPeerData("type 10"), 100);
+    EXPECT_EQ(b->ignoredPeerData("\"TossValue\" out of range"), 200);
+
+    // The session ends: the counts, one line a kind; the next session
+    // starts afresh.
+    b->disconnect();
+    EXPECT_TRUE(log.contains("Ignored 99 more peer messages of this session: type 10"));
+    EXPECT_TRUE(log.contains("Ignored 199 more peer messages of this session: \"TossValue\" out of range"));
+    EXPECT_EQ(starting("Ignored "), std::ptrdiff_t(bad.size() - 1));
+    EXPECT_EQ(b->ignoredPeerData("type 10"), 0);
+}
+
+// A peer inventing ever new kinds shares one count once a few are known.
+TEST_F(PeerLink, APeerInventingKindsFillsNoLog)
+{
+    a->setRandomSource(script({60}));
+    b->setRandomSource(script({37}));
+    join();
+    ASSERT_TRUE(settle([&] { return !sa.results.empty() && !sb.results.empty(); }));
+    ns::LogCapture log;
+    for (int type = 100; type < 5100; ++type)
+        a->sendData(encodePeerMessage(type));
+    a->sendData(encodePeerMessage(3));
+    ASSERT_TRUE(settle([&] { return sb.received.size() == 1; }));
+    EXPECT_LE(log.lines().size(), 20u);
+    EXPECT_EQ(b->ignoredPeerData("other kinds"), 5000 - 16);
 }
 
 TEST_F(PeerLink, ASessionEndsAtOnceOnBothSidesAndTheGameTypeReturnsToSurvival)
@@ -247,4 +295,42 @@ TEST_F(PeerLink, CancellingThePickerTellsTheScreen)
     EXPECT_EQ(sa.events, std::vector<std::string>{"cancelled"});
     EXPECT_FALSE(a->hasConnection());
     EXPECT_TRUE(std::filesystem::is_empty(env.rendezvous()));
+}
+
+// The coin toss is fair whoever chooses from the list: many connections
+// through the pickers, each side choosing in turn, the tosses from seeded
+// generators. Each side, and the choosing side, must win about half of
+// them: within four standard deviations of the binomial count.
+TEST_F(PeerLink, TheTossFavoursNeitherTheChooserNorEitherSide)
+{
+    gamekit::GKPeerPickerController::setAcceptsRequestsAutomatically(true);
+    std::mt19937 seedA(20240611), seedB(777);
+    a->setRandomSource([&] { return std::uint32_t(seedA()); });
+    b->setRandomSource([&] { return std::uint32_t(seedB()); });
+    int const n = 120;
+    int chooserWins = 0, aWins = 0;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        bool const aChooses = i % 2 == 0;
+        BlueTooth* chooser = aChooses ? a.get() : b.get();
+        sa.results.clear();
+        sb.results.clear();
+        a->connect();
+        b->connect();
+        ASSERT_TRUE(chooser->picker());
+        ASSERT_TRUE(settle([&] { return chooser->picker()->listedNames().size() == 1; }));
+        chooser->picker()->choosePeer(
+            chooser->picker()->session()->peersWithConnectionState(gamekit::GKPeerStateAvailable).at(0));
+        ASSERT_TRUE(settle([&] { return sa.results.size() == 1 && sb.results.size() == 1; }));
+        ASSERT_NE(sa.results[0], sb.results[0]);
+        bool const aWon = sa.results[0] == 0;
+        aWins += aWon;
+        chooserWins += aWon == aChooses;
+        a->disconnect();
+        ASSERT_TRUE(settle([&] { return !b->hasConnection(); }));
+    }
+    gamekit::GKPeerPickerController::setAcceptsRequestsAutomatically(false);
+    double const bound = 4 * std::sqrt(n * 0.25);
+    EXPECT_LE(std::abs(chooserWins - n / 2), bound) << chooserWins << " of " << n << " won by the chooser";
+    EXPECT_LE(std::abs(aWins - n / 2), bound) << aWins << " of " << n << " won by A";
 }

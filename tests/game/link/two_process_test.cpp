@@ -47,7 +47,7 @@ public:
 // (waiting up to 20 s); "send N" sends a message of type N; "propose I M"
 // proposes level I in mode M; "proposal" answers the last one received as
 // "I M"; "leave" disconnects; "state" answers "connected|alone status
-// gametype".
+// gametype"; "exit" leaves and ends, "close" just ends.
 void runChild(int in, int out)
 {
     ns::AutoreleasePool pool;
@@ -113,6 +113,9 @@ void runChild(int in, int out)
             reply(out, "ok");
         } else if (command == "exit") {
             link->disconnect();
+            reply(out, "bye");
+            return;
+        } else if (command == "close") { // the program ends as it is, a picker open or not
             reply(out, "bye");
             return;
         } else {
@@ -195,4 +198,18 @@ TEST(PeerTwoProcesses, PickersConnectTossAndTalkAndAKilledCopyIsNoticed)
     EXPECT_EQ(a.ask("exit"), "bye");
     int status = a.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A copy that ends with its picker open leaves no entry in the rendezvous
+// directory for the other players' pickers.
+TEST(PeerTwoProcesses, ACopyClosedWithItsPickerOpenLeavesNoEntry)
+{
+    ScopedPeerEnvironment env;
+    Child a("A", {});
+    ASSERT_EQ(a.ask("connect"), "ok");
+    ASSERT_FALSE(std::filesystem::is_empty(env.rendezvous()));
+    EXPECT_EQ(a.ask("close"), "bye");
+    int status = a.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(env.rendezvous()));
 }

@@ -261,6 +261,90 @@ TEST_F(PlayEnd, TheQuitPromptPausesThePeerCancelResumesQuitLeaves)
     EXPECT_EQ(nav_->topViewController(), root_.get());
 }
 
+// The peer's pause message toggles, so every change between running and
+// paused this side makes is told, and only a change: losing focus or being
+// minimised pauses the peer too, the player's play resumes both, and a
+// quit prompt over a paused game pauses nothing.
+TEST_F(PlayEnd, PausesThisSideMakesAreToldSoBothSidesAgree)
+{
+    modeltest::ScopedPeerGame peer(BlueTooth::TYCOON);
+    GameViewController* game = newGame(testAirport(0, 0));
+    uikit::UIApplication* app = uikit::UIApplication::sharedApplication();
+    HUDNode* hud = game->hudNode();
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        bool running;
+    };
+    std::vector<Step> steps = {
+        {"focus lost", [&] { app->resignActive(); }, false},
+        {"minimised while paused", [&] { app->enterBackground(); }, false},
+        {"restored",
+         [&] {
+             app->enterForeground();
+             app->becomeActive();
+         },
+         false},
+        {"play", [&] { hud->pauseInvocation()->invoke(); }, true},
+        {"minimised while running",
+         [&] {
+             app->resignActive();
+             app->enterBackground();
+         },
+         false},
+        {"play", [&] { hud->pauseInvocation()->invoke(); }, true},
+        {"pause", [&] { hud->pauseInvocation()->invoke(); }, false},
+        {"quit prompt while paused", [&] { hud->quitInvocation()->invoke(); }, false},
+        {"Cancel", [&] { pressAlertButton("Cancel"); }, true},
+        {"quit prompt while running", [&] { hud->quitInvocation()->invoke(); }, false},
+        {"Cancel", [&] { pressAlertButton("Cancel"); }, true},
+        {"the peer pauses", [&] { game->didRecieveData(encodePeerMessage(8)); }, false},
+        {"focus lost while the peer paused", [&] { app->resignActive(); }, false},
+        {"focus back", [&] { app->becomeActive(); }, false},
+        {"the peer resumes", [&] { game->didRecieveData(encodePeerMessage(8)); }, true},
+    };
+    // Messages that toggled the peer, which ran at the start: an even count
+    // means it runs.
+    std::size_t told = 0;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        bool const peerMessage = std::string(step.what).starts_with("the peer");
+        std::size_t const before = peer.session->sent.size();
+        if (peerMessage)
+            told += 1; // the peer toggled itself
+        step.act();
+        EXPECT_EQ(game->isRunning(), step.running);
+        if (peerMessage) {
+            EXPECT_EQ(peer.session->sent.size(), before); // not told back
+        }
+        told += peer.session->sent.size() - before;
+        EXPECT_EQ(told % 2 == 0, game->isRunning()); // the peer agrees
+    }
+    for (auto type : sentTypes(*peer.session))
+        EXPECT_EQ(type, BlueTooth::PAUSE_TOGGLE);
+}
+
+// A flood of the peer's take-offs brings arrivals as runways take them;
+// those it cannot place are logged once and counted, not logged each.
+TEST_F(PlayEnd, TakeOffsThatBringNoArrivalAreCountedNotLoggedEach)
+{
+    modeltest::ScopedPeerGame peer(BlueTooth::TYCOON);
+    GameViewController* game = newGame(testAirport(0, 0));
+    ns::LogCapture log;
+    for (int i = 0; i < 3000; ++i)
+        game->didRecieveData(encodePeerMessage(BlueTooth::TAKE_OFF));
+    EXPECT_EQ(game->gameModel()->aircraft.size(), 1u); // one runway, its queue just filled
+    EXPECT_LE(log.lines().size(), 3u);
+    EXPECT_TRUE(log.contains("Ignoring the peer's take-off: no runway takes an arrival now"));
+    EXPECT_EQ(BlueTooth::network()->ignoredPeerData("take-off"), 2999);
+    // Once the last arrival is 12 s along, the next take-off brings one.
+    stepAfter(kFrame);
+    for (int i = 0; i < 13 * 30; ++i)
+        stepAfter(kFrame);
+    game->didRecieveData(encodePeerMessage(BlueTooth::TAKE_OFF));
+    EXPECT_EQ(game->gameModel()->aircraft.size(), 2u);
+}
+
 TEST_F(PlayEnd, AnswersToTheQuitPromptAfterTheGameEndedChangeNothing)
 {
     for (const char* answer : {"Cancel", "Quit"}) {

@@ -15,6 +15,7 @@
 
 #include "ChildProcessSupport.h"
 #include "PeerTestSupport.h"
+#include "app/DesktopLifecycle.h"
 #include "game/link/PeerMessage.h"
 #include "game/model/Aircraft.h"
 #include "game/model/GameModel.h"
@@ -28,6 +29,7 @@
 #include "platform/uikit/UILabel.h"
 
 #include <chrono>
+#include <csignal>
 #include <sstream>
 
 using namespace shelltest;
@@ -41,12 +43,12 @@ protected:
     MainMenuViewController* menu() { return delegate_->mainMenu(); }
     GameViewController* game() { return dynamic_cast<GameViewController*>(top()); }
 
-    // A pass of the loop; the fake clock follows along.
-    void pass()
-    {
-        ns::RunLoop::main().runOnce(0.005);
-        advance(0.01);
-    }
+    // A pass of the loop. The copies run on the real clock, as the program
+    // does: the peer link keeps itself alive and notices silence in real
+    // time, and a copy that falls behind skips frames instead of drawing
+    // every one it missed.
+    void pass() { ns::RunLoop::main().runOnce(0.005); }
+    std::unique_ptr<DesktopLifecycle> lifecycle_;
     bool until(std::function<bool()> const& done, double seconds = 120)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -116,8 +118,11 @@ protected:
             a->takeOff();
             a->taxi();
             int const before = model.takeoffs;
-            for (int i = 0; i < 20000 && model.takeoffs == before; ++i)
+            for (int i = 0; i < 20000 && model.takeoffs == before; ++i) {
                 model.advanceAll(0.05f);
+                if (i % 100 == 99)
+                    pass(); // the link stays alive meanwhile
+            }
             return "takeoffs " + std::to_string(model.takeoffs - before);
         }
         return "no runway";
@@ -159,7 +164,31 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             reply(out, "no game");
             continue;
         }
-        if (verb == "connect") {
+        if (verb == "silence") { // "silence SECONDS": the link's limit (0: the program's)
+            gamekit::GKSession::setSilenceLimitForTesting(std::atof(rest.c_str()));
+            reply(out, "ok");
+        } else if (verb == "name") { // "name NAME": the name the player entered on a game-over screen
+            preferences()->setStringValue(rest, "name");
+            preferences()->flush();
+            reply(out, "ok");
+        } else if (verb == "listed") { // the names the picker lists, once it lists any
+            if (!until([&] { return link->picker() && !link->picker()->listedNames().empty(); })) {
+                reply(out, "nobody listed");
+                continue;
+            }
+            std::string names;
+            for (auto const& n : link->picker()->listedNames())
+                names += (names.empty() ? "" : "|") + n;
+            reply(out, names);
+        } else if (verb == "focus") { // "focus lost|back", as the desktop window's focus changes
+            if (!lifecycle_)
+                lifecycle_ = std::make_unique<DesktopLifecycle>(uikit::UIApplication::sharedApplication());
+            if (rest == "lost")
+                lifecycle_->focusLost();
+            else
+                lifecycle_->focusGained();
+            reply(out, !game() ? "no game" : game()->isRunning() ? "running" : "paused");
+        } else if (verb == "connect") {
             tapView(buttonWithImage(menu()->view(), "twoPlayer_button-iPad.png"));
             reply(out, link->picker() ? "ok" : "no picker");
         } else if (verb == "choose") {
@@ -305,15 +334,23 @@ TEST_F(ShellTwoPlayerProcesses, DISABLED_Child)
     char const* in = std::getenv("VELMORA_CHILD_IN");
     char const* out = std::getenv("VELMORA_CHILD_OUT");
     ASSERT_TRUE(in && out);
+    ns::ScopedClock realTime(ns::ClockKind::Monotonic, nullptr);
     launch();
     serve(std::atoi(in), std::atoi(out));
 }
+
+// Copies of the sanitized build on a loaded machine take far longer to
+// build a level than the program (seconds, each on its own schedule), so
+// their link waits longer for a silent peer where liveness is not tested.
+constexpr char const* kPatientLink = "silence 120";
 
 TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
 {
     ScopedPeerEnvironment env; // the children inherit the directory and local-only discovery
     Child a("A", {});
     Child b("B", {"VELMORA_PEER_AUTOACCEPT=1"});
+    ASSERT_EQ(a.ask(kPatientLink), "ok");
+    ASSERT_EQ(b.ask(kPatientLink), "ok");
     ASSERT_EQ(a.ask("connect"), "ok");
     ASSERT_EQ(b.ask("connect"), "ok");
     ASSERT_EQ(a.ask("choose"), "ok");
@@ -395,4 +432,66 @@ TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
     EXPECT_EQ(a.ask("exit"), "bye");
     int status = a.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Names, focus and a stopped copy: each picker lists the other player by
+// the name entered on its game-over screen, or else by the account's name
+// (both copies run under one account on one computer). In a game, losing
+// the window's focus on one copy pauses both and its player's play resumes
+// both. A copy stopped (SIGSTOP) says nothing any more: the other shows
+// "Connection Lost" within 10 s (the program's limit is 5 s) and goes back to
+// the menu; resumed, the stopped copy finds the link gone, says so too, and
+// neither connects again by itself.
+TEST(ShellTwoPlayerGame, NamesFocusAndAStoppedCopy)
+{
+    ScopedPeerEnvironment env;
+    Child a("A", {});
+    Child b("B", {"VELMORA_PEER_AUTOACCEPT=1"});
+    ASSERT_EQ(a.ask(kPatientLink), "ok");
+    ASSERT_EQ(b.ask(kPatientLink), "ok");
+    ASSERT_EQ(a.ask("name Ann"), "ok");
+    ASSERT_EQ(a.ask("connect"), "ok");
+    ASSERT_EQ(b.ask("connect"), "ok");
+    EXPECT_EQ(b.ask("listed"), "Ann");
+    EXPECT_EQ(a.ask("listed"), gamekit::GKSession::deviceName());
+    ASSERT_EQ(a.ask("choose"), "ok");
+    std::string const ra = a.ask("result"), rb = b.ask("result");
+    ASSERT_TRUE(ra == "result 0" || ra == "result 1") << ra;
+    ASSERT_EQ(rb, ra == "result 0" ? "result 1" : "result 0");
+    Child& winner = ra == "result 0" ? a : b;
+    Child& loser = ra == "result 0" ? b : a;
+    ASSERT_EQ(winner.ask("propose 1 0"), "ok");
+    ASSERT_EQ(loser.ask("confirm"), "Survival Mode 1");
+    ASSERT_EQ(loser.ask("accept"), "ok");
+    ASSERT_EQ(winner.ask("game"), "game 1 type 0");
+    ASSERT_EQ(loser.ask("game"), "game 1 type 0");
+
+    EXPECT_EQ(a.ask("focus lost"), "paused");
+    EXPECT_EQ(b.ask("running no"), "paused");
+    EXPECT_EQ(a.ask("focus back"), "paused"); // the game waits for the player
+    EXPECT_EQ(b.ask("running no"), "paused");
+    EXPECT_EQ(a.ask("pause"), "running");
+    EXPECT_EQ(b.ask("running yes"), "running");
+
+    // The program's limit from here on: the game runs, nothing stalls long.
+    ASSERT_EQ(a.ask("silence 0"), "ok");
+    ASSERT_EQ(b.ask("silence 0"), "ok");
+    auto const stopped = std::chrono::steady_clock::now();
+    b.signal(SIGSTOP);
+    EXPECT_EQ(a.ask("alert Connection Lost"), "Connection to peer has been lost");
+    double const waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_LE(waited, 10.0);
+    EXPECT_GE(waited, 4.0); // not before the peer has been silent for a while
+    EXPECT_EQ(a.ask("top menu"), "menu");
+    EXPECT_EQ(a.ask("state"), "alone 2 0");
+
+    b.signal(SIGCONT);
+    EXPECT_EQ(b.ask("alert Connection Lost"), "Connection to peer has been lost");
+    EXPECT_EQ(b.ask("top menu"), "menu");
+    EXPECT_EQ(b.ask("state"), "alone 2 0");
+    EXPECT_EQ(a.ask("views"), "none");
+    EXPECT_EQ(b.ask("views"), "none");
+    EXPECT_EQ(a.ask("state"), "alone 2 0");
+    EXPECT_EQ(a.ask("exit"), "bye");
+    EXPECT_EQ(b.ask("exit"), "bye");
 }

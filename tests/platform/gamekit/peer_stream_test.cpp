@@ -53,6 +53,7 @@ std::string read(PeerStream& stream, Bytes const& bytes, std::size_t chunk = 0) 
             case PeerStream::Event::Kind::Message:
                 out += "message(" + std::string(e.bytes.begin(), e.bytes.end()) + ") ";
                 break;
+            case PeerStream::Event::Kind::KeepAlive: out += "keep-alive "; break;
             }
         }
         if (!ok) return out + "broken: " + stream.error();
@@ -62,12 +63,15 @@ std::string read(PeerStream& stream, Bytes const& bytes, std::size_t chunk = 0) 
 
 }  // namespace
 
-TEST(GameKitStream, CallerReadsGreetingAnswerAndMessagesInAnyCutting) {
-    Bytes stream =
-        cat({greeting(), gamekit::encodeFrame(FrameKind::Accept), message("one"), message(""), message("three")});
+// An empty message is the peer's word that it sends keep-alives; neither it
+// nor a keep-alive (whatever its body) is a message.
+TEST(GameKitStream, CallerReadsGreetingAnswerMessagesAndKeepAlivesInAnyCutting) {
+    Bytes stream = cat({greeting(), gamekit::encodeFrame(FrameKind::Accept), message(""), message("one"),
+                        gamekit::encodeFrame(FrameKind::KeepAlive), message("three"), raw(3, {'K', 1, 2})});
     for (std::size_t chunk : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(7)}) {
         PeerStream caller(PeerStream::Role::Caller, "VLM");
-        EXPECT_EQ(read(caller, stream, chunk), "greeting(12345,Ana) accepted message(one) message() message(three) ")
+        EXPECT_EQ(read(caller, stream, chunk),
+                  "greeting(12345,Ana) accepted keep-alive message(one) keep-alive message(three) keep-alive ")
             << "chunk " << chunk;
         EXPECT_EQ(caller.state(), PeerStream::State::Open);
         EXPECT_EQ(caller.buffered(), 0u);
@@ -109,6 +113,10 @@ TEST(GameKitStream, BadStreamsBreakWithAReason) {
         {"huge length", callee, raw(0xFFFFFFFFu, {}), "broken: a frame of 4294967295 bytes, over the limit of 65536"},
         {"unknown kind", caller, raw(1, {'Z'}), "broken: a frame of unknown kind 90"},
         {"message first", caller, message("hi"), "broken: a message before the connection was accepted"},
+        {"keep-alive before the accept", callee, cat({greeting(), gamekit::encodeFrame(FrameKind::KeepAlive)}),
+         "greeting(12345,Ana) broken: a keep-alive before the connection was accepted"},
+        {"empty message before the accept", caller, cat({greeting(), message("")}),
+         "greeting(12345,Ana) broken: a message before the connection was accepted"},
         {"accept first", caller, gamekit::encodeFrame(FrameKind::Accept), "broken: an answer out of turn"},
         {"callee gets an answer", callee, cat({greeting(), gamekit::encodeFrame(FrameKind::Accept)}),
          "greeting(12345,Ana) broken: an answer out of turn"},

@@ -163,3 +163,68 @@ TEST_F(GameKitPicker, CancelAndAWithdrawnRequest) {
     EXPECT_FALSE(delegate.session->isAvailable());
     ASSERT_TRUE(pumpUntil([&] { return otherSide.has("state " + ana + " 1"); }, true));
 }
+
+// Players of the same name are told apart by their computers' names, and
+// numbered where that is the same too; the asked side sees the caller as
+// listed. Several copies under one account on one computer thus show
+// distinct rows.
+TEST_F(GameKitPicker, PlayersOfTheSameNameAreToldApart) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    using Labels = std::vector<std::string>;
+    EXPECT_EQ(gamekit::distinctPeerLabels({}), Labels{});
+    EXPECT_EQ(gamekit::distinctPeerLabels(Entries{{"Ana", "desk"}, {"Bo", "desk"}}), (Labels{"Ana", "Bo"}));
+    EXPECT_EQ(gamekit::distinctPeerLabels(Entries{{"Ana", "desk"}, {"Bo", "desk"}, {"Ana", "lap"}}),
+              (Labels{"Ana (desk)", "Bo", "Ana (lap)"}));
+    EXPECT_EQ(gamekit::distinctPeerLabels(Entries{{"Ana", "desk"}, {"Ana", "desk"}, {"Ana", "lap"}, {"Ana", "desk"}}),
+              (Labels{"Ana (desk)", "Ana (desk) 2", "Ana (lap)", "Ana (desk) 3"}));
+    EXPECT_EQ(gamekit::distinctPeerLabels(Entries{{"Ana", ""}, {"Ana", ""}}), (Labels{"Ana", "Ana 2"}));
+
+    ASSERT_TRUE(makeWindow());
+    std::string const host = gamekit::localHostName();
+    std::string const same = host.empty() ? "Bo" : "Bo (" + host + ")";
+    other = ns::adopt(ns::make<GKSession>("VLM", "Bo", gamekit::GKSessionModePeer));
+    other->setAvailable(true);
+    auto twin = ns::adopt(ns::make<GKSession>("VLM", "Bo", gamekit::GKSessionModePeer));
+    twin->setDelegate(&otherSide);
+    twin->setAvailable(true);
+    picker = ns::adopt(ns::make<GKPeerPickerController>());
+    picker->setDelegate(&delegate);
+    picker->show();
+    ASSERT_TRUE(pumpUntil([&] { return picker->listedNames().size() == 2; }, true));
+    auto names = picker->listedNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Labels{same, same + " 2"}));
+
+    twin->connectToPeer(delegate.session->peerID(), 5);
+    ASSERT_TRUE(pumpUntil([&] { return picker->isAsking(); }, true));
+    EXPECT_TRUE(picker->statusText() == same + " would like to play." ||
+                picker->statusText() == same + " 2 would like to play.")
+        << picker->statusText();
+    picker->pressDecline();
+    twin->setAvailable(false);
+    ASSERT_TRUE(pumpUntil([&] { return picker->listedNames() == Labels{"Bo"}; }, true));
+}
+
+// The device's name is the account's: the full name of the password
+// database's comment field, else the login name.
+TEST(GameKitNames, TheDeviceNameIsTheAccountsFullNameElseItsLogin) {
+    struct Case {
+        std::string comment, login, expected;
+    };
+    std::string const longName(70, 'x');
+    std::vector<Case> cases = {
+        {"Ana Lima,Room 4,555-1234,,", "ana", "Ana Lima"},
+        {"Ana Lima", "ana", "Ana Lima"},
+        {"& Lima", "ana", "Ana Lima"},
+        {"  Zoë Ångström ,,", "zoe", "Zoë Ångström"},
+        {"", "ana", "ana"},
+        {",,,", "ana", "ana"},
+        {"bad\tname", "ana", "ana"},
+        {longName, "ana", std::string(64, 'x')},
+        {std::string(63, 'x') + "é", "ana", std::string(63, 'x')},  // never half a character
+        {"", "", "Velmora"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(GKSession::nameForAccount(c.comment, c.login), c.expected) << c.comment << " / " << c.login;
+    EXPECT_TRUE(gamekit::isValidDisplayName(GKSession::deviceName()));
+}

@@ -9,8 +9,10 @@
 #include "platform/gamekit/GKSession.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,10 +251,10 @@ TEST_F(GameKitSession, RendezvousEntriesOfGoneProcessesAndJunkAreIgnored) {
     pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
-    gamekit::PeerAdvert ghost{"VLM", "4242", "Ghost", "127.0.0.1", 9};
+    gamekit::PeerAdvert ghost{"VLM", "4242", "Ghost", "127.0.0.1", 9, ""};
     std::ofstream(env_.rendezvous() / "4242.peer") << gamekit::formatRendezvousEntry(ghost, child);
     std::ofstream(env_.rendezvous() / "5151.peer") << "session VLM\npeer 5151\nport 70000\n";
-    gamekit::PeerAdvert misnamed{"VLM", "6161", "Mis", "127.0.0.1", 9};
+    gamekit::PeerAdvert misnamed{"VLM", "6161", "Mis", "127.0.0.1", 9, ""};
     std::ofstream(env_.rendezvous() / "7171.peer") << gamekit::formatRendezvousEntry(misnamed, ::getpid());
 
     SessionRecorder ra;
@@ -264,7 +266,7 @@ TEST_F(GameKitSession, RendezvousEntriesOfGoneProcessesAndJunkAreIgnored) {
 }
 
 TEST(GameKitRendezvous, EntriesAreReadStrictly) {
-    gamekit::PeerAdvert advert{"VLM", "123", "Ana's desk", "127.0.0.1", 40000};
+    gamekit::PeerAdvert advert{"VLM", "123", "Ana's desk", "127.0.0.1", 40000, ""};
     auto back = gamekit::parseRendezvousEntry(gamekit::formatRendezvousEntry(advert, 77));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->first.peerID, "123");
@@ -312,10 +314,11 @@ TEST(GameKitRendezvous, OnlyAPrivateDirectoryIsUsed) {
     std::filesystem::permissions(env.rendezvous(), std::filesystem::perms::owner_all);
     gamekit::RendezvousDirectory mine;
     ASSERT_TRUE(mine.open());
-    EXPECT_TRUE(mine.publish({"VLM", "5", "Five", "127.0.0.1", 5005}));
+    EXPECT_TRUE(mine.publish({"VLM", "5", "Five", "127.0.0.1", 5005, ""}));
     auto seen = mine.scan("VLM");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].port, 5005);
+    EXPECT_EQ(seen[0].hostName, gamekit::localHostName());  // an entry is of this computer
     EXPECT_TRUE(mine.scan("OTHER").empty());
 }
 
@@ -345,7 +348,7 @@ TEST_F(GameKitSession, AListedPeerThatDoesNotAnswerFailsTheCall) {
     ::close(probe);  // the port is free again: connecting is refused
     std::filesystem::create_directories(env_.rendezvous());
     std::filesystem::permissions(env_.rendezvous(), std::filesystem::perms::owner_all);
-    gamekit::PeerAdvert silent{"VLM", "8080", "Silent", "127.0.0.1", ntohs(addr.sin_port)};
+    gamekit::PeerAdvert silent{"VLM", "8080", "Silent", "127.0.0.1", ntohs(addr.sin_port), ""};
     std::ofstream(env_.rendezvous() / "8080.peer") << gamekit::formatRendezvousEntry(silent, ::getpid());
 
     SessionRecorder ra;
@@ -493,4 +496,211 @@ TEST_F(GameKitSession, ACallerReusingABusyPeerIDIsDeclinedAlone) {
         ns::RunLoop::main().discardAll();
         ::close(first);
     }
+}
+
+// ---- liveness ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A peer of this process's session played by hand over a raw TCP socket, as
+// a caller, on the fake clock: it greets, reads what the session sends it
+// frame by frame, and sends keep-alives when told to.
+class RawPeer {
+public:
+    RawPeer(int fd) : fd_(fd) { put(gamekit::encodeGreeting({"VLM", "77", "Eve"})); }
+    ~RawPeer() { ::close(fd_); }
+    // Sends, and waits (in real time) until the session's socket has the
+    // bytes: the fake clock must not run ahead of their delivery.
+    void put(std::vector<std::uint8_t> const& bytes) {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int unacknowledged = 0;
+        while (::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+               std::chrono::steady_clock::now() < end)
+            ::poll(nullptr, 0, 1);
+    }
+    void announce() { put(gamekit::encodeFrame(gamekit::FrameKind::Message)); }
+    void keepAlive() { put(gamekit::encodeFrame(gamekit::FrameKind::KeepAlive)); }
+    // The frames received so far, by kind: "H", "A", "M0" (an empty
+    // message), "M" (another message), "K"; "end" once the session closed.
+    std::vector<std::string> const& frames() {
+        std::uint8_t chunk[4096];
+        ssize_t n;
+        while ((n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+            buffer_.insert(buffer_.end(), chunk, chunk + n);
+        if (n == 0 && (frames_.empty() || frames_.back() != "end")) closed_ = true;
+        while (buffer_.size() >= 5) {
+            std::size_t length = (std::size_t(buffer_[0]) << 24) | (std::size_t(buffer_[1]) << 16) |
+                                 (std::size_t(buffer_[2]) << 8) | std::size_t(buffer_[3]);
+            if (buffer_.size() < 4 + length) break;
+            char kind = char(buffer_[4]);
+            frames_.push_back(kind == 'M' && length == 1 ? "M0" : std::string(1, kind));
+            buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(4 + length));
+        }
+        if (closed_ && (frames_.empty() || frames_.back() != "end")) frames_.push_back("end");
+        return frames_;
+    }
+    std::ptrdiff_t count(std::string const& kind) {
+        auto const& f = frames();
+        return std::count(f.begin(), f.end(), kind);
+    }
+
+private:
+    int fd_;
+    bool closed_ = false;
+    std::vector<std::uint8_t> buffer_;
+    std::vector<std::string> frames_;
+};
+
+// Moves the fake clock on in steps of 0.1 s for `seconds`, reading sockets
+// at each step; `each` runs before every step.
+void play(double seconds, std::function<void(int)> const& each = {}) {
+    int const steps = int(seconds * 10 + 0.5);
+    for (int i = 0; i < steps; ++i) {
+        if (each) each(i);
+        ns::RunLoop::main().runOnce(0);
+        ns::RunLoop::main().advance(0.1);
+    }
+}
+
+}  // namespace
+
+// A peer that said it keeps the link alive: while it sends keep-alives it
+// stays, and the session sends one whenever it has said nothing else for a
+// second; once it falls silent it is disconnected after 5 s, as if
+// it had closed the connection. Keep-alives never reach the data handler.
+TEST_F(GameKitSession, APeerThatFallsSilentIsDisconnectedAfterFiveSeconds) {
+    auto clock = std::make_shared<ns::FakeClock>(1000.0);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    SessionRecorder rb;
+    rb.answer = 1;
+    auto b = available("Bo", rb);
+    b->setDataReceiveHandler(&rb, nullptr);
+    RawPeer peer(rawClient(b.get()));
+    ASSERT_TRUE(pumpUntil([&] { return rb.has("state 77 2"); }, true));
+    play(0.2);
+    EXPECT_EQ(peer.frames(), (std::vector<std::string>{"H", "A", "M0"}));
+    peer.announce();
+
+    // Twenty quiet seconds with a keep-alive from the peer every 0.9 s:
+    // one from the session each second.
+    play(20, [&](int i) {
+        if (i % 9 == 0) peer.keepAlive();
+    });
+    EXPECT_FALSE(rb.has("state 77 3"));
+    EXPECT_GE(peer.count("K"), 19);
+    EXPECT_LE(peer.count("K"), 21);
+    // Messages count as traffic: no keep-alive while they go out.
+    std::ptrdiff_t const before = peer.count("K");
+    play(5, [&](int i) {
+        if (i % 5 == 0) {
+            peer.keepAlive();
+            b->sendDataToAllPeers(bytesOf("news"), gamekit::GKSendDataReliable);
+        }
+    });
+    EXPECT_EQ(peer.count("K"), before);
+    EXPECT_EQ(peer.count("M"), 10);
+
+    // Silence from now on.
+    peer.keepAlive();
+    ns::RunLoop::main().runOnce(0);
+    play(4.8);
+    EXPECT_FALSE(rb.has("state 77 3"));
+    ns::LogCapture log;
+    play(0.4);
+    EXPECT_TRUE(rb.has("state 77 3"));
+    EXPECT_TRUE(log.contains("Peer 77 disconnected: nothing heard from it for 5 s"));
+    EXPECT_EQ(peer.frames().back(), "end");
+    EXPECT_TRUE(b->peersWithConnectionState(gamekit::GKPeerStateConnected).empty());
+    // Only the two states reached the delegate; no keep-alive became data.
+    EXPECT_EQ(rb.events, (std::vector<std::string>{"request 77", "state 77 2", "state 77 3"}));
+}
+
+// A peer of an older copy never says it keeps the link alive: it is sent
+// no keep-alive (its stream would break on one) and never timed out.
+TEST_F(GameKitSession, APeerThatSendsNoKeepAlivesIsNeitherSentAnyNorTimedOut) {
+    auto clock = std::make_shared<ns::FakeClock>(1000.0);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    SessionRecorder rb;
+    rb.answer = 1;
+    auto b = available("Bo", rb);
+    b->setDataReceiveHandler(&rb, nullptr);
+    RawPeer peer(rawClient(b.get()));
+    ASSERT_TRUE(pumpUntil([&] { return rb.has("state 77 2"); }, true));
+    play(60);
+    EXPECT_EQ(peer.frames(), (std::vector<std::string>{"H", "A", "M0"}));
+    EXPECT_FALSE(rb.has("state 77 3"));
+    peer.put(gamekit::encodeFrame(gamekit::FrameKind::Message, bytesOf("still here")));
+    EXPECT_TRUE(pumpUntil([&] { return rb.has("data 77 still here"); }, true));
+}
+
+// Two sessions of this kind keep a quiet link up by themselves.
+TEST_F(GameKitSession, TwoSessionsKeepAQuietLinkUp) {
+    auto clock = std::make_shared<ns::FakeClock>(1000.0);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    auto [a, b] = GKSession::connectedPair("VLM", "Ana", "Bo");
+    SessionRecorder ra, rb;
+    a->setDelegate(&ra);
+    b->setDelegate(&rb);
+    a->setDataReceiveHandler(&ra, nullptr);
+    b->setDataReceiveHandler(&rb, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return ra.events.size() == 1 && rb.events.size() == 1; }, true));
+    play(60);
+    EXPECT_EQ(ra.events.size(), 1u);
+    EXPECT_EQ(rb.events.size(), 1u);
+    EXPECT_EQ(a->peersWithConnectionState(gamekit::GKPeerStateConnected).size(), 1u);
+}
+
+// A stall of this process longer than the limit (a long frame, a slow
+// disk, both copies building a level) is not taken for a silent peer: the
+// peer's keep-alives waiting in the socket are read first, and the time
+// this side was not listening does not count. A peer that stays silent
+// afterwards is dropped all the same.
+TEST_F(GameKitSession, AStallHereIsNotTakenForASilentPeer) {
+    auto clock = std::make_shared<ns::FakeClock>(1000.0);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    SessionRecorder rb;
+    rb.answer = 1;
+    auto b = available("Bo", rb);
+    RawPeer peer(rawClient(b.get()));
+    ASSERT_TRUE(pumpUntil([&] { return rb.has("state 77 2"); }, true));
+    peer.announce();
+    play(1);
+
+    // The peer's keep-alive waits in the socket through a stall of 7 s.
+    peer.keepAlive();
+    clock->advance(7.0);
+    play(1);
+    EXPECT_FALSE(rb.has("state 77 3"));
+
+    // Both stall for 7 s (nothing waits); the peer speaks 2 s later.
+    clock->advance(7.0);
+    play(2);
+    EXPECT_FALSE(rb.has("state 77 3"));
+    peer.keepAlive();
+    play(4.5);
+    EXPECT_FALSE(rb.has("state 77 3"));
+    play(1);
+    EXPECT_TRUE(rb.has("state 77 3"));
+}
+
+// At the start of the program the entries of processes that are gone are
+// removed; live ones and files that are no entries stay.
+TEST_F(GameKitSession, EntriesOfGoneProcessesAreRemovedAtStart) {
+    gamekit::RendezvousDirectory::removeEntriesOfGoneProcesses();  // no directory yet: nothing happens
+    EXPECT_FALSE(std::filesystem::exists(env_.rendezvous()));
+    std::filesystem::create_directories(env_.rendezvous());
+    std::filesystem::permissions(env_.rendezvous(), std::filesystem::perms::owner_all);
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    gamekit::PeerAdvert ghost{"VLM", "4242", "Ghost", "127.0.0.1", 9, ""};
+    std::ofstream(env_.rendezvous() / "4242.peer") << gamekit::formatRendezvousEntry(ghost, child);
+    gamekit::PeerAdvert live{"VLM", "5151", "Live", "127.0.0.1", 9, ""};
+    std::ofstream(env_.rendezvous() / "5151.peer") << gamekit::formatRendezvousEntry(live, ::getpid());
+    std::ofstream(env_.rendezvous() / "6161.peer") << "not an entry\n";
+    gamekit::RendezvousDirectory::removeEntriesOfGoneProcesses();
+    EXPECT_FALSE(std::filesystem::exists(env_.rendezvous() / "4242.peer"));
+    EXPECT_TRUE(std::filesystem::exists(env_.rendezvous() / "5151.peer"));
+    EXPECT_TRUE(std::filesystem::exists(env_.rendezvous() / "6161.peer"));
 }
