@@ -86,7 +86,7 @@ TEST_F(KovaBrowser, BuildsThePageSpinnerAndBackButton) {
     EXPECT_EQ(back->frame(), CGRectMake(10, 266, 100, 44));
     EXPECT_EQ(back->titleForState(uikit::UIControlStateNormal).value_or(""), "Back");
     EXPECT_EQ(browser->subviews().back().get(), back);
-    EXPECT_TRUE(engines_.front()->loads().empty());  // initWithFrame loads nothing
+    EXPECT_TRUE(engines_.empty());  // initWithFrame loads nothing and starts no page engine
 
     // A button of the caller's replaces it, on top, and dismisses.
     uikit::UIButton* custom = uikit::UIButton::buttonWithType(uikit::UIButtonType::Custom);
@@ -112,8 +112,10 @@ TEST_F(KovaBrowser, AFrameGivenAfterwardsSizesThePageAndKeepsTheButtonAtTheBotto
     const CGRect page = browser->webView()->frame();
     EXPECT_NEAR(page.size.width, 480, 0.01);
     EXPECT_NEAR(page.size.height, 320, 0.01);
-    EXPECT_EQ(engines_.front()->width(), 480);
-    EXPECT_EQ(engines_.front()->height(), 320);
+    // The page engine, made at first use, takes the page's size.
+    web::FakeWebEngine& engine = engineOf(browser.get());
+    EXPECT_EQ(engine.width(), 480);
+    EXPECT_EQ(engine.height(), 320);
     const CGRect back = browser->backButton()->frame();
     EXPECT_NEAR(back.origin.x, 10, 0.01);
     EXPECT_NEAR(back.origin.y, 266, 0.01);

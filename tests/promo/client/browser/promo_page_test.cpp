@@ -150,12 +150,11 @@ TEST_F(PromoPage, AfterAnOfflineStartTheChartsComeUpOnceThePromoterAnswers) {
     PTResources::setAPIBaseURLForTesting("http://127.0.0.1:" + std::to_string(port) + "/api/v2");
     Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
     page_ = view();
-    ASSERT_TRUE(until([&] { return !PTOperationController::currentController()->isBootstrapping(); }));
-    ASSERT_TRUE(view()->data()->errorBootstrapped());
 
-    // Still away: the request bootstraps again and gets the error page.
+    // Away: the first request bootstraps and gets the error page.
     Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
     ASSERT_TRUE(until([&] { return dismissBound(); }));
+    ASSERT_TRUE(view()->data()->errorBootstrapped());
     EXPECT_NE(view()->stringByEvaluatingJavaScriptFromString("document.body.innerText").find("couldn't reach Portalis"),
               std::string::npos);
     view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
