@@ -225,11 +225,7 @@ void RunLoop::cancelPreviousPerformRequests(Object* target, SEL selector) {
 
 // --- sources ---
 
-RunLoop::SourceId RunLoop::addReadSource(int fd, Task onReadable) {
-    auto s = std::make_shared<Source>();
-    s->kind = Source::Kind::Read;
-    s->fd = fd;
-    s->callback = std::move(onReadable);
+RunLoop::SourceId RunLoop::addSource(std::shared_ptr<Source> s) {
     s->order = g_order.fetch_add(1);
     SourceId id;
     {
@@ -239,6 +235,14 @@ RunLoop::SourceId RunLoop::addReadSource(int fd, Task onReadable) {
     }
     if (!isOwnThread()) wake();
     return id;
+}
+
+RunLoop::SourceId RunLoop::addReadSource(int fd, Task onReadable) {
+    auto s = std::make_shared<Source>();
+    s->kind = Source::Kind::Read;
+    s->fd = fd;
+    s->callback = std::move(onReadable);
+    return addSource(std::move(s));
 }
 
 RunLoop::SourceId RunLoop::addFrameDriver(std::function<double()> nextDue, Task fire) {
@@ -246,30 +250,14 @@ RunLoop::SourceId RunLoop::addFrameDriver(std::function<double()> nextDue, Task 
     s->kind = Source::Kind::Frame;
     s->nextDue = std::move(nextDue);
     s->callback = std::move(fire);
-    s->order = g_order.fetch_add(1);
-    SourceId id;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        id = nextSourceId_++;
-        sources_.emplace(id, std::move(s));
-    }
-    if (!isOwnThread()) wake();
-    return id;
+    return addSource(std::move(s));
 }
 
 RunLoop::SourceId RunLoop::addPrepareHook(std::function<bool()> prepare) {
     auto s = std::make_shared<Source>();
     s->kind = Source::Kind::Prepare;
     s->prepare = std::move(prepare);
-    s->order = g_order.fetch_add(1);
-    SourceId id;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        id = nextSourceId_++;
-        sources_.emplace(id, std::move(s));
-    }
-    if (!isOwnThread()) wake();
-    return id;
+    return addSource(std::move(s));
 }
 
 void RunLoop::removeSource(SourceId id) {

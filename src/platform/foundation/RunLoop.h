@@ -131,6 +131,7 @@ private:
     struct PendingTask;
     struct Waiter;
 
+    SourceId addSource(std::shared_ptr<Source> s);
     std::size_t pass(double maxWait);
     std::size_t runPrepareHooks();
     std::size_t fireDue(double t);

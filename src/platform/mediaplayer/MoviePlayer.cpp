@@ -300,18 +300,16 @@ void MoviePlayer::pause() {
 }
 
 void MoviePlayer::stop() {
-    if (!pipeline_) return;
-    gst_element_set_state(pipeline_->playbin, GST_STATE_READY);
-    pipeline_->prerolled = false;
-    pipeline_->pendingSeek = -1;
-    seekTarget_ = -1;
-    finished_ = true;
-    atEnd_ = false;
-    setPlaybackState(PlaybackState::Stopped);
+    if (pipeline_) halt();
 }
 
 void MoviePlayer::leave() {
     if (url_.empty()) return;
+    halt();
+    finish(FinishReason::UserExited, {});
+}
+
+void MoviePlayer::halt() {
     if (pipeline_) {
         gst_element_set_state(pipeline_->playbin, GST_STATE_READY);
         pipeline_->prerolled = false;
@@ -321,7 +319,6 @@ void MoviePlayer::leave() {
     finished_ = true;
     atEnd_ = false;
     setPlaybackState(PlaybackState::Stopped);
-    finish(FinishReason::UserExited, {});
 }
 
 double MoviePlayer::duration() const {

@@ -119,6 +119,8 @@ private:
     struct Pipeline;
     void build();
     void teardown();
+    // Back to the start, stopped and finished (the pipeline, if any, ready).
+    void halt();
     void handleBus();
     void setPlaybackState(PlaybackState state);
     void setLoadState(LoadState state);

@@ -90,13 +90,19 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
         }
         return delayed(refused ? Response::text("refused", 500) : Response::text("OK"));
     });
-    auto list = [state, delayed](const Request& r, std::size_t count) {
-        RequestCheck check(r, RequestCheck::Scheme::Https, {"level", "difficulty", "gameMode", "gameId", "version"});
+    // The parameters that name a list (also a rank's): its level and
+    // difficulty; the game, its mode and version are fixed.
+    auto whichList = [](RequestCheck& check) {
         const auto level = check.integer("level", 0, kIntMax);
         const auto difficulty = check.integer("difficulty", 0, kIntMax);
         check.equals("gameMode", "1");
         check.equals("gameId", "4");
         check.equals("version", "1");
+        return std::pair{level, difficulty};
+    };
+    auto list = [state, delayed, whichList](const Request& r, std::size_t count) {
+        RequestCheck check(r, RequestCheck::Scheme::Https, {"level", "difficulty", "gameMode", "gameId", "version"});
+        const auto [level, difficulty] = whichList(check);
         if (!check) return delayed(check.refusal());
         std::vector<Entry> chosen;
         std::string requester;
@@ -122,16 +128,12 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
     };
     server.route("/Lumo/rest/scores/top/25", [list](const Request& r) { return list(r, 25); });
     server.route("/Lumo/rest/scores/top/1", [list](const Request& r) { return list(r, 1); });
-    server.route("/Lumo/rest/scores/rank/*", [state, delayed, heard](const Request& r) {
+    server.route("/Lumo/rest/scores/rank/*", [state, delayed, heard, whichList](const Request& r) {
         RequestCheck check(r, RequestCheck::Scheme::Https, {"level", "difficulty", "gameMode", "gameId", "version"},
                            {"score"});
         const std::string device = check.lastSegment(kRankPrefix);
         const auto score = check.integer("score", kIntMin, kIntMax);
-        const auto level = check.integer("level", 0, kIntMax);
-        const auto difficulty = check.integer("difficulty", 0, kIntMax);
-        check.equals("gameMode", "1");
-        check.equals("gameId", "4");
-        check.equals("version", "1");
+        const auto [level, difficulty] = whichList(check);
         if (!check) return delayed(check.refusal());
         heard(r, device);
         std::optional<long long> of = score;
