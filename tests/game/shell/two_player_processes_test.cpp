@@ -311,11 +311,13 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
 // ---- the parent ---------------------------------------------------------------------------------------
 
 // A copy running the child test above, in its own home, answering within 180 s.
+// The home is named after the parent test as well: the suite runs these tests
+// side by side, and each clears its copies' homes as it starts them.
 class Child : public childtest::Child {
 public:
     Child(std::string const& name, std::vector<std::string> const& extraEnv)
-        : childtest::Child("two-player-" + name, "ShellTwoPlayerProcesses.DISABLED_Child", withName(name, extraEnv),
-                           180000)
+        : childtest::Child("two-player-" + name + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                           "ShellTwoPlayerProcesses.DISABLED_Child", withName(name, extraEnv), 180000)
     {
     }
 
