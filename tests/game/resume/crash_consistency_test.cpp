@@ -5,8 +5,8 @@
 // saved, never older than the last save it finished, never damaged and
 // never missing (one save succeeded before the first kill), and the
 // temporaries of the killed writers must be gone once the store has
-// opened. Seeded and bounded: a few dozen kills per store (at most 120),
-// each within one save of the child's.
+// opened. Seeded and bounded: a few dozen kills per store, each within one
+// save of the child's; every tenth kill is made to fall inside a write.
 #include "resume_test_support.h"
 
 #include "game/level/LevelBundle.h"
@@ -20,6 +20,7 @@
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/plist/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,8 +44,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int KILLS = 30;
-constexpr int MID_WRITE_KILLS = 3;
-constexpr int MAX_KILLS = 120;
+// Every this many kills, one falls inside a write for certain (a random
+// moment rarely does where writing is only a copy in memory, as on tmpfs).
+constexpr int IN_WRITE_EVERY = 10;
 
 // The payload of version v: large enough that a save takes a while, and
 // telling of its version throughout.
@@ -70,48 +73,74 @@ struct Store {
     std::function<std::optional<long>()> readBack;
 };
 
-// Kills a child saving versions from 1 up, at least KILLS times, and checks
-// every read-back. A version that reads back is where the next child goes
-// on. The child tells the parent each save it has made; the kill falls at a
+// Kills a child saving versions from 1 up, KILLS times, and checks every
+// read-back. A version that reads back is where the next child goes on. The
+// child tells the parent each save it has made ('s'). Most kills fall at a
 // random moment of a save, timed by the child's own pace (a forked child
-// under the sanitizers is much slower at first than its parent). Kills go on
-// (up to MAX_KILLS) until a few of them have hit a write in progress.
+// under the sanitizers is much slower at first than its parent). Every
+// IN_WRITE_EVERY-th child instead stops inside the write of its third save,
+// before one of its steps (a temporary that exists but is still empty, or
+// written but not flushed, or flushed but not yet renamed), says so ('w') and
+// waits there to be killed.
 void killWhileSaving(Store const& store, fs::path const& dir, std::string const& file, unsigned seed)
 {
     store.save(0); // one save has succeeded
     std::mt19937 rng(seed);
     long seen = 0;
     int killedMidWrite = 0;
-    int kill = 0;
-    for (; kill < MAX_KILLS && (kill < KILLS || killedMidWrite < MID_WRITE_KILLS); ++kill) {
+    for (int kill = 0; kill < KILLS; ++kill) {
         long const first = seen + 1;
+        bool const inWrite = kill % IN_WRITE_EVERY == IN_WRITE_EVERY - 1;
+        ns::plist::WriteStep const stopAt = std::array{ns::plist::WriteStep::Write, ns::plist::WriteStep::Sync,
+            ns::plist::WriteStep::Rename}[std::uniform_int_distribution<int>(0, 2)(rng)];
         int saved[2];
         ASSERT_EQ(::pipe(saved), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(saved[0]);
-            for (long v = first;; ++v) {
-                store.save(v);
-                char const one = 1;
-                if (::write(saved[1], &one, 1) != 1)
+            int const out = saved[1];
+            auto tell = [out](char what) {
+                if (::write(out, &what, 1) != 1)
                     std::_Exit(2);
+            };
+            for (long v = first;; ++v) {
+                if (inWrite && v == first + 2)
+                    ns::plist::setWriteFailureHook([&](ns::plist::WriteStep step) {
+                        if (step == stopAt) {
+                            tell('w');
+                            for (;;)
+                                ::pause();
+                        }
+                        return false;
+                    });
+                store.save(v);
+                tell('s');
             }
         }
         ::close(saved[1]);
-        char done = 0;
-        ASSERT_EQ(::read(saved[0], &done, 1), 1);
+        char said = 0;
+        ASSERT_EQ(::read(saved[0], &said, 1), 1);
         auto const before = std::chrono::steady_clock::now();
-        ASSERT_EQ(::read(saved[0], &done, 1), 1);
-        auto const saveTime = std::chrono::steady_clock::now() - before;
-        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            saveTime * std::uniform_real_distribution<double>(0.0, 1.0)(rng)));
+        ASSERT_EQ(::read(saved[0], &said, 1), 1);
+        if (inWrite) {
+            ASSERT_EQ(::read(saved[0], &said, 1), 1);
+            ASSERT_EQ(said, 'w');
+        } else {
+            auto const saveTime = std::chrono::steady_clock::now() - before;
+            std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                saveTime * std::uniform_real_distribution<double>(0.0, 1.0)(rng)));
+        }
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ::close(saved[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
-        killedMidWrite += !leftovers(dir, file).empty();
+        bool const leftTemporary = !leftovers(dir, file).empty();
+        killedMidWrite += leftTemporary;
+        if (inWrite) {
+            EXPECT_TRUE(leftTemporary) << "kill " << kill << ": a writer stopped inside its write left nothing";
+        }
 
         std::optional<long> now = store.readBack();
         ASSERT_TRUE(now.has_value()) << "kill " << kill << ": the store lost its content";
@@ -120,8 +149,6 @@ void killWhileSaving(Store const& store, fs::path const& dir, std::string const&
         // Opening removed what the killed writer left.
         EXPECT_TRUE(leftovers(dir, file).empty()) << "kill " << kill << ": " << leftovers(dir, file).front();
     }
-    EXPECT_GT(killedMidWrite, 0) << "no kill out of " << kill << " hit a write";
-    testing::Test::RecordProperty("kills", kill);
     testing::Test::RecordProperty("killed_mid_write", killedMidWrite);
 }
 
