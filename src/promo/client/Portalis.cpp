@@ -72,16 +72,15 @@ void PTOperationController::bootstrap() {
     auto next = PTMessagingOperation::operation([self] { self->staticHtmlDidFinish(); });
     stat->addDependency(wanted);
     next->addDependency(stat);
+    std::lock_guard lock(bootstrapMutex_);
+    if (bootstrapHold_) return;  // one at a time
+    bootstrapHold_ = self;
     {
-        std::lock_guard lock(bootstrapMutex_);
-        if (bootstrapHold_) return;  // one at a time
-        bootstrapHold_ = self;
-    }
-    {
-        std::lock_guard lock(currentServiceMutex_);
+        // Under the bootstrap lock, so that the end of an earlier attempt
+        // (which says "notify" under it too) cannot come after this.
+        std::lock_guard services(currentServiceMutex_);
         shouldNotifyServices_ = false;
     }
-    std::lock_guard lock(bootstrapMutex_);
     bootstrapWait_ = wanted;
     bootstrapQueue_ = std::make_unique<PTOperationQueue>("portalis.bootstrap");
     bootstrapQueue_->addOperation(wanted);
@@ -115,13 +114,20 @@ void PTOperationController::staticHtmlDidFinish() {
 void PTOperationController::bootstrapDidFinish() {
     std::shared_ptr<PTOperationController> hold;  // released last, maybe freeing this controller
     std::unique_ptr<PTOperationQueue> queue;      // dropped on its own thread
+    std::shared_ptr<PTServiceOperation> current;
     {
+        // The attempt ends and services may begin in one step: a request
+        // that sees no bootstrap running may start the next attempt at once,
+        // and its "wait" must not be overwritten by this attempt's "go".
         std::lock_guard lock(bootstrapMutex_);
         queue = std::move(bootstrapQueue_);
         hold = std::move(bootstrapHold_);
         bootstrapWait_.reset();
+        std::lock_guard services(currentServiceMutex_);
+        shouldNotifyServices_ = true;
+        current = currentService_;
     }
-    beginNotifyingServices();
+    if (current) current->bootstrapDidFinish();
 }
 
 void PTOperationController::beginNotifyingServices() {

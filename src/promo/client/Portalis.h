@@ -60,6 +60,7 @@ private:
 
     ns::Ref<PTWebView> view_;
     PTOperationQueue serviceQueue_{"portalis.services"};
+    // Lock order: bootstrapMutex_, then nextServiceMutex_, then currentServiceMutex_.
     mutable std::mutex bootstrapMutex_;
     std::unique_ptr<PTOperationQueue> bootstrapQueue_;
     std::shared_ptr<PTOperation> bootstrapWait_;  // the wait for the first request
