@@ -48,7 +48,7 @@ void FakeWebEngine::navigate(Request request, NavigationType type, bool addToHis
 }
 
 void FakeWebEngine::proceed(const Request& request, bool addToHistory, int generation) {
-    Page page;
+    Page page = others_;
     if (auto it = pages_.find(request.url); it != pages_.end()) page = it->second;
     if (!page.redirectTo.empty()) {
         std::weak_ptr<int> token = lifeToken();

@@ -28,8 +28,10 @@ public:
 
     FakeWebEngine() = default;
 
-    // What loading `url` does (unknown URLs finish).
+    // What loading `url` does (unknown URLs finish unless scriptOthers says else).
     void script(const std::string& url, Page page) { pages_[url] = std::move(page); }
+    // What loading any URL not scripted by address does.
+    void scriptOthers(Page page) { others_ = std::move(page); }
     // What evaluating `script` gives ("" when not scripted).
     void scriptResult(const std::string& script, std::string result) { results_[script] = std::move(result); }
     // The page navigates by itself (a link, a script): asks the delegate first.
@@ -90,6 +92,7 @@ private:
     void proceed(const Request& request, bool addToHistory, int generation);
 
     std::map<std::string, Page> pages_;
+    Page others_;
     std::map<std::string, std::string> results_;
     std::vector<std::string> loads_, asked_, evaluated_;
     std::vector<Input> inputs_;

@@ -170,6 +170,8 @@ void PTBootstrapOperation::webViewDidFinishLoad() {
 }
 
 void PTBootstrapOperation::webViewDidFailLoadWithError(const web::Error& error) {
+    // The launch page, stopped when its time ran out: the error page is up.
+    if (failed() && error.code == web::URLErrorCancelled) return;
     if (!failed()) PTLogError("Bootstrap HTML failed to load: %@", error.description);
     failBootstrap();
 }
@@ -239,7 +241,11 @@ void PTBootstrapOperation::stepTimedOut(unsigned serial) {
         if (serial != stepSerial_ || stopped_) return;
     }
     PTLogError("Bootstrap page did not report in time.");
+    const bool launching = !failed();
     failBootstrap();  // the error page, or the end when it was already shown
+    // A launch page still arriving would replace the error page when it
+    // comes at last, and keeps its connection until then.
+    if (launching) view()->webView()->stopLoading();
 }
 
 void PTBootstrapOperation::stop() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/AutoreleasePool.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewAnimation.h"
@@ -170,6 +171,30 @@ TEST_F(PromoBootstrap, ASecondFailureStopsWithoutAnotherErrorPage) {
     EXPECT_EQ(errorPages, 1u);
     EXPECT_GE(engine_->evaluated().size(), scripts);
     EXPECT_FALSE(data_->bootstrapped() || data_->errorBootstrapped());
+}
+
+// A launch page that never arrives: at the time-out the error page shows and
+// the launch load is stopped, so that it cannot replace the error page later;
+// the cancellation that follows is not a second failure.
+TEST_F(PromoBootstrap, ALaunchPageThatNeverArrivesIsStoppedForTheErrorPage) {
+    auto clock = std::make_shared<ns::FakeClock>(1000);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    engine_->script("about:blank", {});  // the bundles page
+    web::FakeWebEngine::Page stall;
+    stall.outcome = web::FakeWebEngine::Stall;
+    engine_->scriptOthers(stall);
+    auto boot = startBootstrap();
+    ns::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(engine_->isLoading());
+    ns::RunLoop::main().advance(PTBootstrapOperation::kStepTimeout + 1);
+    ASSERT_TRUE(pumpUntil([&] { return evaluatedContains(kError); }));
+    EXPECT_FALSE(engine_->isLoading()) << "the launch page is still on its way";
+    EXPECT_EQ(engine_->stopCount(), 1);
+    ns::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(boot->isFinished()) << "the cancelled launch load ended the error page";
+    pageDispatches("/services/loaded");
+    ASSERT_TRUE(pumpUntil([&] { return boot->isFinished(); }));
+    EXPECT_TRUE(data_->errorBootstrapped());
 }
 
 }  // namespace
