@@ -89,11 +89,10 @@ def main():
                   % (lv.number, lv.key, info["runways"], info["taxi_paths"], info["gates"],
                      info["crossings"], info["trails"]))
             centre = export.phone_window(lv)
-            _, clearance = phone.best_window(info["view_points"])
+            _, spare = phone.best_window(info["view_points"])
             screen = check.PHONE_SCREENS[0]
             x0, y0, x1, y1 = screen.window(phone.offset_for(screen, centre))
-            print("  phones show x %.0f..%.0f, y %.0f..%.0f; nearest point %.0f units from an edge, the HUD or the panel"
-                  % (x0, x1, y0, y1, clearance))
+            print("  phones show x %.0f..%.0f, y %.0f..%.0f, %.0f units to spare" % (x0, x1, y0, y1, spare))
         return
     if not a.out:
         ap.error("--out is needed")

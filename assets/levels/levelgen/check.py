@@ -60,7 +60,7 @@ PANEL_GAP = 64.0 / 3
 PANEL_BUTTONS = 3                 # the most commands an aircraft is offered at once
 # What the player must see and touch stays this far (scene units) inside the
 # window and clear of the HUD and the panel: an aircraft standing there is
-# shown whole.
+# shown whole, and where aircraft use a runway the whole width of its strip.
 VIEW_MARGIN = AIRCRAFT_RADIUS
 
 
@@ -457,34 +457,35 @@ def in_scene(p):
 
 
 def view_points(runways, gates, stops):
-    """What the player must see and touch on any screen: (description, game-space point).
+    """What the player must see and touch on any screen: (description, game-space point, margin).
 
     The gates (where departures appear and arrivals park), every place where
     an aircraft path enters or leaves a runway (touchdown, end of the landing
     roll, holding point, take-off start, end of the take-off roll), the stops
     before a runway crossing, and the ends of the flight paths that lie in
     the scene (an approach normally enters and a climb-out leaves beyond its
-    edge).
+    edge).  The margin is how far each must stay inside the view.
     """
-    out = [("gate at %.0f, %.0f" % to_picture(g), g) for g in gates]
+    out = [("gate at %.0f, %.0f" % to_picture(g), g, VIEW_MARGIN) for g in gates]
     for rw in runways:
         what = "runway %r" % rw["name"]
+        strip = max(VIEW_MARGIN, rw["width"] * 0.5)
         ap, up, leave = rw["approach"], rw["lineUp"], rw["leave"]
         backs = [b for b in rw["back"] if b]
         if ap:
             if in_scene(ap[0]):
-                out.append((what + " approach entry", ap[0]))
-            out.append((what + " touchdown point", ap[-1]))
+                out.append((what + " approach entry", ap[0], VIEW_MARGIN))
+            out.append((what + " touchdown point", ap[-1], strip))
         if backs:
-            out.append((what + " landing roll end", backs[0][0]))
+            out.append((what + " landing roll end", backs[0][0], strip))
         if up:
-            out.append((what + " holding point", up[0]))
-            out.append((what + " take-off start", up[-1]))
+            out.append((what + " holding point", up[0], VIEW_MARGIN))
+            out.append((what + " take-off start", up[-1], strip))
         if leave:
-            out.append((what + " take-off roll end", leave[0]))
+            out.append((what + " take-off roll end", leave[0], strip))
             if in_scene(leave[-1]):
-                out.append((what + " climb-out exit", leave[-1]))
-    return out + stops
+                out.append((what + " climb-out exit", leave[-1], VIEW_MARGIN))
+    return out + [(what, p, VIEW_MARGIN) for what, p in stops]
 
 
 def phone_view_problems(root, points, screens=PHONE_SCREENS):
@@ -498,15 +499,15 @@ def phone_view_problems(root, points, screens=PHONE_SCREENS):
         shown = "the %s shows x %.0f..%.0f, y %.0f..%.0f" % (screen.name, x0, x1, y0, y1)
         if x0 < -0.01 or y0 < -0.01 or x1 > SCENE_W + 0.01 or y1 > SCENE_H + 0.01:
             problems.append("%s: beyond the scene's picture" % shown)
-        for what, p in points:
+        for what, p, margin in points:
             d, strip = screen.clearance(offset, p)
-            if d >= VIEW_MARGIN:
+            if d >= margin:
                 continue
             if strip is None:
-                where = "is out of view" if d < 0 else "is closer than %.0f units to the edge of the view" % VIEW_MARGIN
+                where = "is out of view" if d < 0 else "is closer than %.0f units to the edge of the view" % margin
                 problems.append("%s: %s %s (%s)" % (screen.name, what, where, shown))
             else:
-                where = "lies under" if d < 0 else "is closer than %.0f units to" % VIEW_MARGIN
+                where = "lies under" if d < 0 else "is closer than %.0f units to" % margin
                 problems.append("%s: %s %s %s" % (screen.name, what, where, strip))
     return problems
 

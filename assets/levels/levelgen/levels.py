@@ -77,25 +77,28 @@ def larkhill():
     rw.approach = Path([(1110 - 50, 470), (930, 330, 100), rw.at(170)])
     rw.line_up = Path([(790, 388), (790, 330, 28), rw.at(100)])
     rw.leave = Path([rw.at(450), (120, 330), (20, 300, 90), (-120, 200)])
-    lane_y = 535
+    # The stands sit close enough to the runway that a phone shows both
+    # below the command panel's reach.
+    lane_y = 465
+    stand_y = 520
     exit_pt = rw.at(440)
     for x in (380, 500, 620):
-        rw.taxi.append((Path([(x, 590), (x, lane_y), (790, lane_y, 30), (790, 388)], 24), False))
+        rw.taxi.append((Path([(x, stand_y), (x, lane_y), (790, lane_y, 30), (790, 388)], 24), False))
     for x in (440, 560, 680):
-        rw.taxi_back.append(Path([exit_pt, (350, 330, 36), (350, lane_y, 30), (x, lane_y, 22), (x, 590)], 24))
+        rw.taxi_back.append(Path([exit_pt, (350, 330, 36), (350, lane_y, 30), (x, lane_y, 22), (x, stand_y)], 24))
     lv.runways.append(rw)
-    lv.aprons.append([(330, 512), (760, 512), (760, 620), (330, 620)])
+    lv.aprons.append([(330, 442), (760, 442), (760, 550), (330, 550)])
     for x in (380, 500, 620, 440, 560, 680):
-        lv.stands.append(((x, 590), (0, 1)))
-    lv.terminals += [Terminal((540, 648), (440, 52)), Terminal((250, 560), (70, 50), kind="hangar"),
-                     Terminal((815, 585), (24, 24), kind="tower")]
+        lv.stands.append(((x, stand_y), (0, 1)))
+    lv.terminals += [Terminal((540, 578), (440, 52)), Terminal((250, 500), (70, 50), kind="hangar"),
+                     Terminal((815, 515), (24, 24), kind="tower")]
     river = [(-40, 150), (200, 120, 120), (420, 175, 120), (700, 120, 120), (1064, 160)]
     lv.rivers.append((river, 46))
     lv.trails += [Trail("river-east", [(p[0], p[1] - 8) + p[2:] for p in river], "boats", 8.0, r=120),
                   Trail("river-west", list(reversed([(p[0], p[1] + 8) + p[2:] for p in river])), "boats", 6.5, r=120)]
     road = Road([(-40, 712), (300, 712), (520, 700, 60), (1064, 700)])
     bridge = Road([(930, 808), (930, 500, 80), (960, 200, 80), (980, -40)], width=10)
-    lv.roads += [road, bridge, Road([(540, 702), (540, 690)], width=10)]
+    lv.roads += [road, bridge, Road([(540, 702), (540, 604)], width=10)]
     lv.parking.append([(470, 676), (640, 676), (640, 694), (470, 694)])
     lv.trails += lanes(road, "town-road", "cars", 24.0)
     lv.trails += lanes(bridge, "bridge-road", "trucks", 16.0, offset=2.5)

@@ -5,9 +5,10 @@ the level's "iphone-offset".  The offset is chosen so that every place the
 level check wants in view (gates, where aircraft paths meet the runways,
 crossing stops) lies as far as possible inside the window and clear of the
 HUD and of the command panel on either side: the window centre is searched
-on a grid over the whole scene, and the one whose nearest point keeps the
-largest clearance wins (ties go to the first found, so every run chooses
-the same).
+on a grid over the whole scene, and the one where the point nearest to
+breaking the check (closest to an edge or a strip for the margin it must
+keep) has the most room to spare wins (ties go to the first found, so every
+run chooses the same).
 """
 from . import check
 
@@ -37,14 +38,14 @@ def offsets(centre):
     return {"iphone-offset": offset_for(low, centre), "iphone4-offset": pixel_offset(high, centre)}
 
 
-def _clearance(screens, centre, points):
+def _spare(screens, centre, points):
     worst = float("inf")
     for screen in screens:
         offset = offset_for(screen, centre)
-        for _, p in points:
+        for _, p, margin in points:
             d, _ = screen.clearance(offset, p)
-            if d < worst:
-                worst = d
+            if d - margin < worst:
+                worst = d - margin
     return worst
 
 
@@ -58,7 +59,8 @@ def _range(lo, hi, step):
 
 
 def best_window(points, screens=check.PHONE_SCREENS):
-    """The window centre (picture space) with the largest clearance, and that clearance."""
+    """The window centre (picture space) with the most room to spare, and that room
+    (negative: no window passes the check)."""
     half_w = max(s.width / s.layer_scale() for s in screens) / 2
     half_h = max(s.height / s.layer_scale() for s in screens) / 2
     xs = (half_w, check.SCENE_W - half_w)
@@ -66,13 +68,13 @@ def best_window(points, screens=check.PHONE_SCREENS):
     best = None
     for x in _range(xs[0], xs[1], COARSE):
         for y in _range(ys[0], ys[1], COARSE):
-            d = _clearance(screens, (x, y), points)
+            d = _spare(screens, (x, y), points)
             if best is None or d > best[1]:
                 best = ((x, y), d)
     (cx, cy), _ = best
     for x in _range(max(xs[0], cx - COARSE), min(xs[1], cx + COARSE), FINE):
         for y in _range(max(ys[0], cy - COARSE), min(ys[1], cy + COARSE), FINE):
-            d = _clearance(screens, (x, y), points)
+            d = _spare(screens, (x, y), points)
             if d > best[1]:
                 best = ((x, y), d)
     return best

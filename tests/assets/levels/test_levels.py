@@ -173,10 +173,11 @@ class Test_bundles(unittest.TestCase):
             points = info["view_points"]
             # Every gate and, for every runway, where its aircraft touch
             # down, turn off, hold, line up and lift off.
-            self.assertEqual(len([w for w, _ in points if w.startswith("gate at")]),
+            self.assertEqual(len([w for w, _, _ in points if w.startswith("gate at")]),
                              len({(round(g[0]), round(g[1])) for g in self.gates(root)}))
             for rw in root.findall("runway"):
-                roles = {w.split("' ", 1)[1] for w, _ in points if w.startswith("runway '%s' " % rw.findtext("name"))}
+                roles = {w.split("' ", 1)[1] for w, _, _ in points
+                         if w.startswith("runway '%s' " % rw.findtext("name"))}
                 if rw.find("approachPath") is not None:
                     self.assertLessEqual({"touchdown point", "landing roll end"}, roles)
                 if rw.find("lineUpPath") is not None:
@@ -264,7 +265,7 @@ class Test_rules(unittest.TestCase):
         """The good file with its "iphone-offset" moved so that the point the
         check calls `what` appears at `screen_point` (points, y up) on a phone."""
         _, info = check.check_airport(self.good.encode("utf-8"), 3)
-        p = dict(info["view_points"])[what]
+        p = {w: q for w, q, _ in info["view_points"]}[what]
         L = screen.layer_scale()
         ox = screen_point[0] - L * p[0] - (screen.width * 0.5 - check.SCENE_W * 0.5)
         oy = (screen.height * 0.5 - check.SCENE_H * 0.5) - (screen_point[1] - L * p[1])
@@ -285,6 +286,9 @@ class Test_rules(unittest.TestCase):
             ("runway '08' touchdown point", (500, 160), "touchdown point is out of view"),
             ("runway '08' take-off start", (240, -30), "take-off start is out of view"),
             ("gate at 533, 170", (475, 160), "closer than 10 units to the edge of the view"),
+            # 9.6 points (12 units) below the bar: an aircraft would clear
+            # it, the runway's strip would not.
+            ("runway '09' touchdown point", (240, 287.9), "touchdown point is closer than 14 units to the HUD bar"),
             ("crossing of '09' on runway '08' taxi path 0", (108, 200),
              "crossing of '09' on runway '08' taxi path 0 is closer than 10 units to the command panel on the left"),
         ]
