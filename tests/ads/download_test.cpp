@@ -80,7 +80,7 @@ TEST_F(AdDownload, StatusDecidesInBothModes) {
         SCOPED_TRACE(c.query + (c.background ? " background" : " asynchronous"));
         Fetch f = start(adURL("/control?" + c.query), c.background);
         ASSERT_TRUE(finished(f));
-        runMainFor(0.02);
+        runMainFor(0.02);  // and no second call comes
         EXPECT_EQ(f.delegate->calls, 1);
         EXPECT_EQ(f.delegate->succeeded, c.ok);
         EXPECT_EQ(f.delegate->code, c.code);
@@ -172,7 +172,7 @@ TEST_F(AdDownload, CancelledDownloadsReportNothing) {
     Fetch f = start(adURL("/control?delay=0.3&body=late"), true);
     f.download->cancel();
     f.download->cancel();
-    runMainFor(0.6);
+    runMainFor(0.6);  // longer than the reply's delay
     EXPECT_EQ(f.delegate->calls, 0);
 }
 
@@ -231,6 +231,6 @@ TEST_F(AdDownload, VisitsArePostedAndOnlyTheFirstStartsAVisit) {
 
     auto silent = ns::makeRef<AdWispAnalyticsData>(std::nullopt, std::string("p"), std::string("h"));
     silent->recordVisit(std::string("/x"));
-    runMainFor(0.2);
+    runMainFor(0.2);  // nothing is sent
     EXPECT_EQ(server_->requestCount(), 2u);
 }
