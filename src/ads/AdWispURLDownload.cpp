@@ -290,19 +290,16 @@ void AdWispURLDownload::loadContentsOfURLAtString(std::optional<std::string> url
     ns::Ref<AdWispURLDownload> self(this);
     ns::detachThread(
         [self, text, body = std::move(postBody), type = std::move(contentType)]() mutable {
-            struct Ended {
-                std::atomic<bool>* flag;
-                ~Ended() {
-                    RunningDownloads& running = runningDownloads();
-                    {
-                        std::lock_guard<std::mutex> g(running.mutex);
-                        running.flags.erase(running.flags.find(flag));
-                    }
-                    running.ended.notify_all();
-                }
-            } ended{&self->cancelled_};
             self->run(std::move(text), std::move(body), std::move(type));
-            self = nullptr;  // the download may go here, before an exit goes on
+            // The flag leaves the set while the download still holds it (the
+            // exit writes through it), then the download may go.
+            RunningDownloads& running = runningDownloads();
+            {
+                std::lock_guard<std::mutex> g(running.mutex);
+                running.flags.erase(running.flags.find(&self->cancelled_));
+            }
+            running.ended.notify_all();
+            self = nullptr;
         },
         "AdWispURLDownload");
 }
