@@ -147,6 +147,17 @@ inline std::vector<RecordingPages::Shown> pagesOf(AdWispOpener* opener) {
     return out;
 }
 
+// The page of `engine` navigates by itself; returns once the engine's
+// delegate has answered and what the answer posted (pages come up after the
+// decision) has run.
+inline void navigatePage(web::FakeWebEngine& engine, const std::string& url,
+                         web::NavigationType type = web::NavigationType::LinkClicked) {
+    const std::size_t asked = engine.asked().size();
+    engine.pageNavigates(url, type);
+    EXPECT_TRUE(runMainUntil([&] { return engine.asked().size() > asked; })) << url;
+    ns::RunLoop::main().runUntilIdle();
+}
+
 // Closes every landing page on screen, letting `advance` run the closing.
 inline void closeLandingPages(const std::function<void(double)>& advance) {
     for (int i = 0; i < 10 && AdWispModalViewController::onScreenModalViewController(); ++i) {

@@ -38,19 +38,23 @@ inline bool hasFakeClock() {
     return dynamic_cast<ns::FakeClock*>(ns::processClock(ns::ClockKind::Monotonic).get()) != nullptr;
 }
 
-// Runs the main loop until `done`; with a fake clock installed, the clock
-// moves a millisecond a pass so that short delays (the ad's 0.01 s check)
-// pass while downloads run in real time.
-inline bool runMainUntil(const std::function<bool()>& done, double seconds = 120.0) {
+// Runs the main loop until `done`, for at most `seconds` of real time
+// (generous: the server, the network thread and the player are many times
+// slower on a busy machine). With a fake clock installed, the clock moves
+// `clockStep` a pass (a millisecond: short delays such as the ad's 0.01 s
+// check pass while downloads run in real time; 0 keeps it where it is).
+inline bool runMainUntil(const std::function<bool()>& done, double seconds = 120.0, double clockStep = 0.001) {
     double end = realNow() + seconds;
     while (!done()) {
         if (realNow() > end) return false;
         ns::RunLoop::main().runOnce(0.005);
-        if (hasFakeClock()) ns::RunLoop::main().advance(0.001);
+        if (clockStep > 0 && hasFakeClock()) ns::RunLoop::main().advance(clockStep);
     }
     return true;
 }
 
+// Runs the main loop for a fixed while: only to show that something does
+// NOT happen, once a positive sign says the action before was handled.
 inline void runMainFor(double seconds) {
     double end = realNow() + seconds;
     while (realNow() < end) {

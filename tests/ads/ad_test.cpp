@@ -237,7 +237,7 @@ TEST_F(AdTest, BadRepliesFailOnceAndGoodOnesLoad) {
         routes_->setAdReply(c.reply, c.status);
         AdWispAd* ad = startAd();
         ASSERT_TRUE(settled());
-        runMainFor(0.05);
+        runMainFor(0.05);  // and no second outcome comes
         EXPECT_EQ(owner_.loads, c.loads ? 1 : 0);
         EXPECT_EQ(owner_.fails, c.loads ? 0 : 1);
         EXPECT_EQ(ad->state(), c.loads ? AdWispAd::kStateReady : AdWispAd::kStateFailed);
@@ -254,7 +254,7 @@ TEST_F(AdTest, AnAdWhosePicturesAllFailReportsOnce) {
                         adURL("/banner/1.png") + "\"}");
     AdWispAd* ad = startAd();
     ASSERT_TRUE(settled());
-    runMainFor(0.3);
+    runMainFor(0.3);  // and no second outcome comes
     EXPECT_EQ(owner_.fails, 1);
     EXPECT_EQ(owner_.loads, 0);
     EXPECT_EQ(ad->state(), AdWispAd::kStateFailed);
@@ -296,7 +296,7 @@ TEST_F(AdTest, TheFirstClickPostsOnceAndLaterOnesReplayItsReply) {
     ad->click();
     ASSERT_TRUE(runMainUntil([&] { return owner_.clickSuccesses == 2; }));
     EXPECT_EQ(owner_.lastResponse->at("redirect_url").asString(), "http://store.test/app");
-    runMainFor(0.1);
+    runMainFor(0.1);  // the repeat posts nothing
     int posts = 0;
     for (const auto& r : server_->requests()) posts += r.path == "/click/4f2a";
     EXPECT_EQ(posts, 1);

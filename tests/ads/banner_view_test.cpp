@@ -162,7 +162,7 @@ TEST_F(BannerViewTest, ImageBannerFiresItsPixelsAtItsFirstDrawOnly) {
     ASSERT_TRUE(runMainUntil([&] { return hits("/pixel/cpm") == 1; }));
     view->setNeedsDisplay();
     draw("image-banner-again");
-    runMainFor(0.1);
+    runMainFor(0.1);  // drawn again, the pixel does not fire again
     EXPECT_EQ(hits("/pixel/cpm"), 1);
     EXPECT_EQ(view->drawCount(), 2u);
 }
@@ -182,7 +182,8 @@ TEST_F(BannerViewTest, ClickFeedbackPulsesThenShowsTheSpinnerUntilResolved) {
     EXPECT_FALSE(view->isUserInteractionEnabled());
     ASSERT_NE(view->actionIconView()->existingLayer(), nullptr);
     EXPECT_NE(view->actionIconView()->existingLayer()->animationForKey("AdWispPulseAnimation"), nullptr);
-    ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }));
+    // The test's clock stands still while the server answers, however long that takes.
+    ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }, 120.0, 0.0));
     const double resolved = ns::RunLoop::main().now() - t0;
     ASSERT_LT(resolved, 0.5) << "the click must resolve within the pulse for this test";
     EXPECT_TRUE(view->removeSpinnerRequested());
@@ -203,7 +204,7 @@ TEST_F(BannerViewTest, ClickFeedbackPulsesThenShowsTheSpinnerUntilResolved) {
     EXPECT_EQ(view->spinner(), nullptr) << "0.3 s after the spinner";
     EXPECT_TRUE(view->isUserInteractionEnabled());
     EXPECT_EQ(view->storedTouches().size(), 0u);
-    runMainFor(0.1);
+    runMainFor(0.1);  // the touch meanwhile sends no second click
     EXPECT_EQ(clickBodies().size(), 1u);
 }
 
@@ -220,7 +221,7 @@ TEST_F(BannerViewTest, TouchesAreRecordedFromTheFirstDrawAndSentWithTheClick) {
     ASSERT_EQ(view->storedTouches().size(), 2u);
     EXPECT_EQ(view->storedTouches()[0].asString(), "0,10,10,1.500000");
     EXPECT_EQ(view->storedTouches()[1].asString(), "1,400,300,1.500000");
-    runMainFor(0.1);
+    runMainFor(0.1);  // nothing is sent
     EXPECT_TRUE(clickBodies().empty()) << "in then out does not click";
 
     mouse(SDL_MOUSEBUTTONDOWN, 120, 120);
@@ -286,7 +287,7 @@ TEST_F(BannerViewTest, FlexAdDrawsItsViewsAndReportsTouchesByTag) {
     // Outside the touchable area: nothing for the container.
     mouse(SDL_MOUSEBUTTONDOWN, 100 + 290, 124);
     mouse(SDL_MOUSEBUTTONUP, 100 + 290, 124);
-    runMainFor(0.1);
+    runMainFor(0.1);  // nothing is sent
     EXPECT_TRUE(clickBodies().empty());
     EXPECT_TRUE(container->storedTouches().empty());
     // On the label: a click with each tag's touches; the later "tile" wins.
@@ -356,6 +357,6 @@ TEST_F(BannerViewTest, ScrollingAFlexAdsPagesRecordsEachNewPage) {
     EXPECT_EQ(paging->scrollView()->contentOffset().x, 640) << "snapped to the last page";
     Picture end = draw("pages-last");
     EXPECT_TRUE(near(end.at(200, 120), {0, 0, 255, 255}, 4)) << rgbText(end.at(200, 120));
-    runMainFor(0.1);
+    runMainFor(0.1);  // nothing is sent
     EXPECT_TRUE(clickBodies().empty()) << "a drag is no tap";
 }

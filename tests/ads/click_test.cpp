@@ -76,7 +76,7 @@ TEST_F(ClickTest, ATapPostsOnceOpensTheRedirectAndReplaysLater) {
     view->ad()->loadAccountingPixel();
     view->ad()->loadAccountingPixel();
     ASSERT_TRUE(runMainUntil([&] { return hits("/pixel/cpm") == 1; }));
-    runMainFor(0.1);
+    runMainFor(0.1);  // and no second one comes
     EXPECT_EQ(hits("/pixel/cpm"), 1);
 }
 
@@ -89,7 +89,7 @@ TEST_F(ClickTest, ASecondTapWhileTheFirstIsOnItsWayDoesNotLoseTheReply) {
     slot_->controller()->click(view);
     view->ad()->click();  // a second tap before the reply
     ASSERT_TRUE(runMainUntil([&] { return pagesOf(view->ad()->opener()).size() == 1; }));
-    runMainFor(0.2);
+    runMainFor(0.2);  // and no second page comes
     EXPECT_EQ(pagesOf(view->ad()->opener()).size(), 1u);
     EXPECT_EQ(pagesOf(view->ad()->opener())[0].url, "http://landing.test/slow");
     EXPECT_EQ(hits("/click/slow"), 1);
@@ -110,7 +110,7 @@ TEST_F(ClickTest, AClickReplyWithoutAUsableRedirectOpensNothing) {
         for (int tap = 0; tap < 2; ++tap) {
             slot_->controller()->click(view);
             ASSERT_TRUE(runMainUntil([&] { return hits(click) == 1 && view->isUserInteractionEnabled(); }));
-            runMainFor(0.05);
+            runMainFor(0.05);  // nothing opens after the reply
         }
         EXPECT_EQ(hits(click), 1) << "the second tap replays the reply";
         EXPECT_TRUE(pagesOf(view->ad()->opener()).empty());
@@ -155,7 +155,7 @@ TEST_F(ClickTest, PixelsFireOnceAndTheSystemOpenWaitsForTheDownloads) {
         {{"a", "app"}, {"u", "http://games.example/app"}, {"au", adURL("/pixel/au")}, {"tu", adURL("/pixel/tu")}});
     ASSERT_NE(o, nullptr);
     o->open();
-    runMainFor(0.3);
+    runMainFor(0.3);  // shorter than the pixels' delay: nothing opens yet
     EXPECT_TRUE(opened_.empty()) << "the accounting post is still on its way";
     EXPECT_EQ(publisher_.count("applicationWillTerminate"), 0);
     ASSERT_TRUE(runMainUntil([&] { return opened_.size() == 1; }));
@@ -164,7 +164,7 @@ TEST_F(ClickTest, PixelsFireOnceAndTheSystemOpenWaitsForTheDownloads) {
     routes_->setPixelDelay(0);
     o->open();
     ASSERT_TRUE(runMainUntil([&] { return opened_.size() == 2; }));
-    runMainFor(0.1);
+    runMainFor(0.1);  // and the pixels are not fired again
     EXPECT_EQ(hits("/pixel/au"), 1);
     EXPECT_EQ(hits("/pixel/tu"), 1);
 }
@@ -216,7 +216,11 @@ TEST_F(ClickTest, CallsAskFirstUnlessToldNotTo) {
         auto o = opener(d);
         o->setAcquisitionURL(adURL("/pixel/acq"));
         o->open();
-        runMainFor(0.3);
+        // The call is placed (its post reaches the server), or, refused at the
+        // prompt, nothing follows.
+        EXPECT_TRUE(runMainUntil(
+            [&] { return c.calls ? hits("/pixel/acq") > 0 && log.contains("tel:5551234") : !pages_.prompts.empty(); }));
+        runMainFor(0.1);  // and nothing more comes
         ASSERT_EQ(pages_.prompts.size(), c.asks ? 1u : 0u);
         if (c.asks) {
             EXPECT_EQ(pages_.prompts[0], "Call 5551234?|Cancel|Call");

@@ -1,7 +1,17 @@
 // Downloads (both modes), their errors, the client's headers, redirects,
 // the query coding and the visit records, against the local ad server.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "AdsTestSupport.h"
@@ -9,6 +19,8 @@
 #include "ads/AdWispURLDownload.h"
 #include "platform/bundle/Device.h"
 #include "platform/foundation/Thread.h"
+
+extern char** environ;
 
 namespace {
 
@@ -80,7 +92,7 @@ TEST_F(AdDownload, StatusDecidesInBothModes) {
         SCOPED_TRACE(c.query + (c.background ? " background" : " asynchronous"));
         Fetch f = start(adURL("/control?" + c.query), c.background);
         ASSERT_TRUE(finished(f));
-        runMainFor(0.02);
+        runMainFor(0.02);  // and no second call comes
         EXPECT_EQ(f.delegate->calls, 1);
         EXPECT_EQ(f.delegate->succeeded, c.ok);
         EXPECT_EQ(f.delegate->code, c.code);
@@ -172,8 +184,61 @@ TEST_F(AdDownload, CancelledDownloadsReportNothing) {
     Fetch f = start(adURL("/control?delay=0.3&body=late"), true);
     f.download->cancel();
     f.download->cancel();
-    runMainFor(0.6);
+    runMainFor(0.6);  // longer than the reply's delay
     EXPECT_EQ(f.delegate->calls, 0);
+}
+
+// The copy of the test program the test below starts: a transfer under way
+// when the process ends; the transfer notes its end in the file named by
+// VELMORA_TRANSFER_ENDED.
+TEST(AdDownloadExit, DISABLED_Child) {
+    const char* ended = std::getenv("VELMORA_TRANSFER_ENDED");
+    ASSERT_NE(ended, nullptr);
+    std::atomic<bool> started{false};
+    AdWispURLDownload::setTransport([&started, file = std::string(ended)](const std::string&) {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::seconds(3));  // the transfer's own time, longer than an exit
+        std::ofstream(file) << "ended";
+        return std::optional<std::vector<std::uint8_t>>();
+    });
+    Fetch f = start(std::string("http://127.0.0.1:9/slow"), true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::exit(started ? 0 : 3);
+}
+
+// A process that ends while a download's thread is still in its transfer
+// waits for that thread (cancelled) before it tears down what the transfer
+// uses (libcurl, OpenSSL, statics): the transfer ends before the process.
+TEST_F(AdDownload, TheExitWaitsForTheTransfersStillRunning) {
+    const std::string ended = (root_ / "transfer-ended").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("VELMORA_TRANSFER_ENDED=" + ended);
+    std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=AdDownloadExit.DISABLED_Child",
+                                  "--gtest_also_run_disabled_tests"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    // The copy's work: a generous bound, waited on by its end.
+    int status = 0;
+    pid_t done = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the process did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::exists(ended)) << "the process ended under a running transfer";
 }
 
 TEST(AdQuery, EncodingAndParsing) {
@@ -231,6 +296,6 @@ TEST_F(AdDownload, VisitsArePostedAndOnlyTheFirstStartsAVisit) {
 
     auto silent = ns::makeRef<AdWispAnalyticsData>(std::nullopt, std::string("p"), std::string("h"));
     silent->recordVisit(std::string("/x"));
-    runMainFor(0.2);
+    runMainFor(0.2);  // nothing is sent
     EXPECT_EQ(server_->requestCount(), 2u);
 }

@@ -212,7 +212,7 @@ TEST_F(FlexAdTest, OneOutcomePerFlexAd) {
         owner_.outcomes.clear();
         auto flex = build(c.markup);
         ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }));
-        runMainFor(0.3);
+        runMainFor(0.3);  // and no second outcome comes
         EXPECT_EQ(owner_.outcomes, c.outcomes);
         flex->kill();
     }

@@ -61,6 +61,14 @@ protected:
         return n;
     }
     void advance(double s) { ns::RunLoop::main().advance(s); }
+    // Until every page of the ad has loaded.
+    bool pagesLoaded() const {
+        return runMainUntil([&] {
+            for (auto* page : pages())
+                if (!page->webViewHasLoaded()) return false;
+            return true;
+        });
+    }
 
     std::shared_ptr<ns::FakeClock> clock_ = std::make_shared<ns::FakeClock>(1000.0);
     ns::ScopedClock scopedClock_{ns::ClockKind::Monotonic, clock_};
@@ -103,14 +111,13 @@ TEST_F(FlexWebViewTest, APageWithDataIsReadyWhenItSaysSo) {
     build(kPageWithData);
     ASSERT_EQ(pages().size(), 1u);
     AdWispFlexWebView* page = pages()[0];
-    runMainFor(0.05);
-    ASSERT_TRUE(page->webViewHasLoaded());
+    ASSERT_TRUE(runMainUntil([&] { return page->webViewHasLoaded() && evaluatedCount(page, "adwisp.init(") > 0; }));
     EXPECT_EQ(evaluatedCount(page, "adwisp.onEvent('loaded', {"), 1);
     ASSERT_EQ(evaluatedCount(page, "adwisp.init({\"title\":\"Tower\"}, null)"), 1) << "page data, no client data";
     advance(5);
     EXPECT_TRUE(owner_.outcomes.empty());
     engine(page).pageNavigates("adwisp://ready?success=true");
-    runMainFor(0.05);
+    ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }));
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
     EXPECT_TRUE(page->dataProcessed());
     advance(11);
@@ -120,14 +127,13 @@ TEST_F(FlexWebViewTest, APageWithDataIsReadyWhenItSaysSo) {
 
 TEST_F(FlexWebViewTest, APageThatNeverAnswersFailsTenSecondsAfterInit) {
     build(kPageWithData);
-    runMainFor(0.05);
+    ASSERT_TRUE(runMainUntil([&] { return evaluatedCount(pages()[0], "adwisp.init(") > 0; }));
     ASSERT_EQ(evaluatedCount(pages()[0], "adwisp.init("), 1);
     advance(9.9);
     EXPECT_TRUE(owner_.outcomes.empty());
     advance(0.2);
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"failed"});
-    engine(pages()[0]).pageNavigates("adwisp://ready?success=true");
-    runMainFor(0.05);
+    navigatePage(engine(pages()[0]), "adwisp://ready?success=true");
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"failed"}) << "one outcome";
 }
 
@@ -149,10 +155,12 @@ TEST_F(FlexWebViewTest, OutcomesOfPagesTable) {
     for (const auto& c : cases) {
         owner_.outcomes.clear();
         build(c.markup);
-        runMainFor(0.05);
-        if (!c.navigate.empty()) engine(pages().at(0)).pageNavigates(c.navigate);
+        if (!c.navigate.empty()) {
+            ASSERT_TRUE(pagesLoaded()) << c.name;
+            navigatePage(engine(pages().at(0)), c.navigate);
+        }
         advance(0.5);
-        runMainFor(0.05);
+        EXPECT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); })) << c.name;
         EXPECT_EQ(owner_.outcomes, std::vector<std::string>{c.outcome}) << c.name;
         for (auto* page : pages())
             for (const auto& load : engine(page).loads())
@@ -162,21 +170,16 @@ TEST_F(FlexWebViewTest, OutcomesOfPagesTable) {
 
 TEST_F(FlexWebViewTest, LinksAreRefusedOpeningCommandsRunUnlessAPageIsUpAndMovieEventsReachEveryPage) {
     build(R"({"v":[{"t":"wv","u":"http://page.test/a"},{"t":"wv","html":"<p>b</p>","base":"http://page.test/"}]})");
-    runMainFor(0.05);
     ASSERT_EQ(pages().size(), 2u);
+    ASSERT_TRUE(pagesLoaded());
     AdWispFlexWebView* page = pages()[0];
     const std::string launch = "adwisp://launch?url=http%3A%2F%2Fshop.test%2Fapp";
-    for (const char* url : {launch.c_str(), "adwisp://open?vars=x", "tel:123", "file:///etc/passwd"}) {
-        engine(page).pageNavigates(url);
-        runMainFor(0.02);
-    }
-    engine(page).pageNavigates("http://elsewhere.test/", web::NavigationType::LinkClicked);
-    runMainFor(0.02);
+    for (const char* url : {launch.c_str(), "adwisp://open?vars=x", "tel:123", "file:///etc/passwd"})
+        navigatePage(engine(page), url);
+    navigatePage(engine(page), "http://elsewhere.test/", web::NavigationType::LinkClicked);
     // Without a movie view, film commands do nothing; "log" is accepted.
-    engine(page).pageNavigates("adwisp://movie?action=pause");
-    runMainFor(0.02);
-    engine(page).pageNavigates("adwisp://log?string=hello");
-    runMainFor(0.05);
+    navigatePage(engine(page), "adwisp://movie?action=pause");
+    navigatePage(engine(page), "adwisp://log?string=hello");
     EXPECT_EQ(page->refused().size(), 3u) << "the phone link, the file and the followed link";
     auto shown = pagesOf(page->existingOpener(launch));
     ASSERT_EQ(shown.size(), 1u) << "\"launch\" shows its page in the browser";
@@ -185,8 +188,7 @@ TEST_F(FlexWebViewTest, LinksAreRefusedOpeningCommandsRunUnlessAPageIsUpAndMovie
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
 
     page->setPreventClicks(true);
-    engine(page).pageNavigates(launch);
-    runMainFor(0.05);
+    navigatePage(engine(page), launch);
     EXPECT_EQ(pagesOf(page->existingOpener(launch)).size(), 1u) << "refused while a landing page is up";
     EXPECT_EQ(page->refused().size(), 4u);
 

@@ -46,7 +46,7 @@ protected:
         });
         uikit::UIWebView::setEngineFactory({});
         held_ = nullptr;
-        runMainFor(0.05);
+        EXPECT_TRUE(runMainUntil([&] { return AdWispInterstitialAd::liveCount() == liveBefore_; }));
         EXPECT_EQ(AdWispInterstitialAd::liveCount(), liveBefore_) << "an interstitial was kept alive";
         EXPECT_FALSE(AdWispInterstitialAd::requestInProgress());
         clock_.reset();
@@ -129,7 +129,7 @@ TEST_F(InterstitialTest, ASlowReplyTimesOutAfterFiveSeconds) {
     ns::RunLoop::main().advance(5.1);
     EXPECT_EQ(delegate_.failed, 1);
     EXPECT_FALSE(AdWispInterstitialAd::requestInProgress());
-    runMainFor(0.8);
+    runMainFor(0.8);  // longer than the reply's delay: it would have come
     EXPECT_EQ(delegate_.received, 0) << "the late reply prepares no page";
 }
 
@@ -138,14 +138,14 @@ TEST_F(InterstitialTest, AStalledPageFailsFiveSecondsAfterTheRequest) {
     routes_->setAdReply(screenReply());
     request();
     ASSERT_TRUE(runMainUntil([&] { return server_->requestCount() > 0; }));
-    runMainFor(0.3);
+    runMainFor(0.3);  // the reply comes, the page stalls: no outcome
     EXPECT_TRUE(AdWispInterstitialAd::requestInProgress()) << "the page holds the one request slot";
     EXPECT_EQ(delegate_.received + delegate_.failed, 0);
     ns::RunLoop::main().advance(5.1);
     EXPECT_EQ(delegate_.failed, 1);
     EXPECT_FALSE(AdWispInterstitialAd::requestInProgress()) << "a slow page does not hold the slot";
     held_ = nullptr;
-    runMainFor(0.1);
+    runMainFor(0.1);  // and nothing comes later
     EXPECT_EQ(delegate_.received, 0);
 }
 
@@ -154,7 +154,7 @@ TEST_F(InterstitialTest, APageThatFailsToLoadFailsTheInterstitialOnce) {
     routes_->setAdReply(screenReply());
     request();
     ASSERT_TRUE(runMainUntil([&] { return delegate_.failed == 1; }));
-    runMainFor(0.2);
+    runMainFor(0.2);  // and no second outcome comes
     EXPECT_EQ(delegate_.failed, 1);
     EXPECT_EQ(delegate_.received, 0);
     EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr) << "no alert, no page";

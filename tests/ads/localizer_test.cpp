@@ -21,7 +21,7 @@ TEST_F(AdLocalizer, ARefusedLanguageWritesOneEmptyFileAndIsNotAskedAgain) {
     ASSERT_TRUE(runMainUntil([&] { return fs::exists(file); }));
     EXPECT_EQ(fs::file_size(file), 0u);
     l->downloadResourcesIfNecessary();
-    runMainFor(0.2);
+    runMainFor(0.2);  // nothing is asked
     EXPECT_EQ(server_->requestCount(), 1u);
     EXPECT_EQ(server_->requests()[0].path, "/static/iphone/i18n/20101108/xx.strings");
     l->reset();

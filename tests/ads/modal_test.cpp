@@ -283,7 +283,7 @@ TEST_F(ModalTest, InterstitialPageReportsAndRecords) {
     page->relinquishScreen();
     advance(1);
     EXPECT_EQ(idelegate.heard, (Strings{"received", "willAppear", "didAppear", "willDisappear", "didDisappear"}));
-    runMainFor(0.1);
+    runMainFor(0.1);  // and the pixel does not fire again
     EXPECT_EQ(hits("/pixel/au"), 1);
     page->setInterstitialAd(nullptr);
     uikit::UIWebView::setEngineFactory({});
@@ -319,7 +319,7 @@ TEST_F(ModalTest, BannerPageHoldsRefreshesAndNotesEngagement) {
     EXPECT_EQ(page->modalTransitionStyle(), uikit::UIModalTransitionStyle::CrossDissolve);
     advance(7.5);
     advance(40);  // past the server's 30 s refresh
-    runMainFor(0.2);
+    runMainFor(0.2);  // nothing is sent
     EXPECT_EQ(adRequests(), before) << "no refresh while the page is up";
     page->relinquishScreen();
     advance(1);

@@ -57,7 +57,7 @@ TEST_F(MovieViewTest, PlaysReportsOnceAndFadesAwayWhenStopped) {
     flex->containerView()->recordFirstRenderIfNecessary();  // the first draw starts the film
     ASSERT_TRUE(runMainUntil([&] { return count("movie.started") == 1; }, 120));
     EXPECT_EQ(movie->alpha(), 1);
-    runMainFor(0.3);
+    runMainFor(0.3);  // and no second start is reported
     EXPECT_EQ(count("movie.started"), 1);
     movie->stop();
     ASSERT_TRUE(runMainUntil([&] { return count("movie.finished") == 1; }, 120));
@@ -74,14 +74,14 @@ TEST_F(MovieViewTest, ReadyStatesAndMissingFilms) {
     auto none = build(R"("u":")" + clipURL("/video/bars.webm") + R"(","mrs":0)");
     EXPECT_FALSE(none->movieView()->requiresAsset());
     ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 120));
-    runMainFor(0.5);
+    runMainFor(0.5);  // and the view reports nothing later
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"loaded"});
     none->kill();
 
     owner_.outcomes.clear();
     auto missing = build(R"("u":")" + clipURL("/clips/none.webm") + R"(")");
     ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); }, 120));
-    runMainFor(0.5);
+    runMainFor(0.5);  // and no second outcome comes
     EXPECT_EQ(owner_.outcomes, std::vector<std::string>{"failed"});
     missing->kill();
 

@@ -166,7 +166,7 @@ TEST_F(SearchAdTest, TheSearchBannerIsOnePictureAndFiresItsPixelsOnce) {
     ASSERT_TRUE(runMainUntil([&] { return hits("/pixel/search-cpm") == 1; }));
     view->setNeedsDisplay();
     draw("search-banner-again");
-    runMainFor(0.1);
+    runMainFor(0.1);  // drawn again, the pixel does not fire again
     EXPECT_EQ(hits("/pixel/search-cpm"), 1);
     EXPECT_EQ(view->drawCount(), 2u);
 }
@@ -295,7 +295,7 @@ TEST_F(SearchAdTest, ASearchClicksWithTheQueryAndClosingItsLandingPageClosesTheS
     EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr);
     EXPECT_EQ(AdWispModalViewController::livePageCount(), 0) << "the search page closed with it";
     EXPECT_EQ(publisher_.count("didDismiss"), 1);
-    runMainFor(0.05);
+    EXPECT_TRUE(runMainUntil([&] { return slot_->retainCount() <= 2u; }));
     EXPECT_EQ(slot_->retainCount(), 2u) << "the test and the game's view: the closed page let the banner go";
 }
 
@@ -317,7 +317,7 @@ TEST_F(SearchAdTest, AStaleSuggestionFailureDuringASearchLeavesTheBarDisabled) {
         AdWispOpener* opener = page->originalAd() ? page->originalAd()->opener() : nullptr;
         return opener && pagesOf(opener).size() == 1;
     }));
-    runMainFor(0.3);
+    runMainFor(0.3);  // and nothing searches or clicks again
     EXPECT_EQ(hits("/click/search1"), 1);
     EXPECT_EQ(page->searchBar()->text(), "a");
 }
@@ -415,10 +415,8 @@ TEST_F(SearchAdTest, TheHelpPageShowsWebPagesOnly) {
     AdWispSearchViewController* page = openSearchPage();
     ASSERT_NE(page, nullptr);
     ASSERT_NE(engine_, nullptr);
-    runMainFor(0.05);
-    for (const char* url : {"file:///etc/hosts", "http://127.0.0.1:9/more", "about:blank", "tel:123"}) {
-        engine_->pageNavigates(url);
-        runMainFor(0.05);
-    }
+    ASSERT_TRUE(runMainUntil([&] { return !engine_->loads().empty() && !engine_->isLoading(); }));
+    for (const char* url : {"file:///etc/hosts", "http://127.0.0.1:9/more", "about:blank", "tel:123"})
+        navigatePage(*engine_, url);
     EXPECT_EQ(engine_->loads(), (Strings{ours, "http://127.0.0.1:9/more", "about:blank"}));
 }

@@ -107,7 +107,8 @@ TEST_F(SlotTest, TheSizeChoosesTheFormatAndTheFirstAdIsShownOnce) {
         EXPECT_EQ(adRequests().back().param("ad_type"), c.type);
         EXPECT_EQ(adRequests().back().find("dim"), c.dim);
         EXPECT_EQ(publisher_.slot->superview(), publisher_.host.get());
-        runMainFor(0.05);
+        // The pool that held the creation's reference is drained by a pass of the loop.
+        EXPECT_TRUE(runMainUntil([&] { return publisher_.slot->retainCount() <= 2u; }));
         EXPECT_EQ(publisher_.slot->retainCount(), 2u) << "the publisher and the host view; the creation one is gone";
     }
 }
@@ -123,7 +124,7 @@ TEST_F(SlotTest, FreshAdsAreAtLeast12SecondsApart) {
     advance(5);
     publisher_.slot->requestFreshAd();  // 5 s: dropped, not stamped
     EXPECT_TRUE(log.contains("<AdWisp> Ad requests must be 12.000000 seconds apart.  Ignoring this request."));
-    runMainFor(0.2);
+    runMainFor(0.2);  // nothing is sent
     EXPECT_EQ(adRequests().size(), 2u);
     advance(8);
     publisher_.slot->requestFreshAd();  // 13 s: goes
@@ -136,7 +137,7 @@ TEST_F(SlotTest, TheServerIntervalRefreshesAndOverridesThePublisher) {
     publisher_.showAd({320, 48});
     ASSERT_TRUE(firstAdShown());
     publisher_.slot->requestFreshAd();
-    runMainFor(0.2);
+    runMainFor(0.2);  // nothing is sent
     EXPECT_EQ(adRequests().size(), 1u) << "the publisher's request is not passed on";
     advance(30);
     ASSERT_TRUE(waitForRequests(2));
@@ -155,7 +156,7 @@ TEST_F(SlotTest, ARefreshWhileOneLoadsStartsNoSecond) {
     advance(13);
     publisher_.slot->requestFreshAd();
     ASSERT_TRUE(runMainUntil([&] { return publisher_.count("didReceiveRefreshedAd") == 1; }));
-    runMainFor(0.2);
+    runMainFor(0.2);  // and no second request is sent
     EXPECT_EQ(adRequests().size(), 2u);
 }
 
@@ -167,11 +168,11 @@ TEST_F(SlotTest, NoRefreshWhileInactiveAndTheTimerIsSetAgainOnReturn) {
     auto* center = uikit::NSNotificationCenter::defaultCenter();
     center->postNotificationName(uikit::UIApplicationWillResignActiveNotification, nullptr);
     advance(40);
-    runMainFor(0.2);
+    runMainFor(0.2);  // nothing is sent
     EXPECT_EQ(adRequests().size(), 1u);
     center->postNotificationName(uikit::UIApplicationDidBecomeActiveNotification, nullptr);
     advance(29);
-    runMainFor(0.1);
+    runMainFor(0.1);  // nothing is sent yet
     EXPECT_EQ(adRequests().size(), 1u);
     advance(1.5);
     ASSERT_TRUE(waitForRequests(2));
@@ -227,7 +228,7 @@ TEST_F(SlotTest, APublisherMayFreeTheSlotInItsCallbacks) {
         ASSERT_TRUE(runMainUntil([&] { return !publisher_.heard.empty(); }));
         EXPECT_EQ(publisher_.slot, nullptr);
         ASSERT_TRUE(runMainUntil([&] { return gone; })) << "the slot is freed";
-        runMainFor(0.1);
+        runMainFor(0.1);  // and nothing more is heard
         EXPECT_EQ(publisher_.heard.size(), 1u);
     }
 }

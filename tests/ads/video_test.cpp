@@ -182,7 +182,7 @@ TEST_F(VideoTest, StoppedBeforeItStartsRecordsASkipAndNoVideo) {
     tapView(page->skipButton());
     EXPECT_TRUE(closes(page));
     ASSERT_TRUE(waitForVisits(1));
-    runMainFor(0.2);
+    runMainFor(0.2);  // and no other visit comes
     const auto v = visits();
     ASSERT_EQ(v.size(), 1u) << "no \"video\": the film never started";
     EXPECT_EQ(v[0].page, "skip");
@@ -214,7 +214,7 @@ TEST_F(VideoTest, AButtonPressedTwiceRecordsOnceAndOnlyTheFirstPressIsAnInteract
     tapView(site);
     tapView(tickets);
     ASSERT_TRUE(waitForVisits(3));
-    runMainFor(0.2);
+    runMainFor(0.2);  // and the second press records nothing
     ASSERT_EQ(sortedPages(), (std::vector<std::string>{"site", "tickets", "video"}));
     EXPECT_TRUE(visit("site").has("event", "interaction"));
     EXPECT_FALSE(visit("tickets").fields.count("event")) << "only the page's first press is an interaction";
@@ -256,7 +256,7 @@ TEST_F(VideoTest, WithReplayThePageStaysAtTheEndAndPlaysAgain) {
     tapView(page->overlay()->doneButton());
     EXPECT_TRUE(closes(page));
     ASSERT_TRUE(waitForVisits(3));
-    runMainFor(0.2);
+    runMainFor(0.2);  // and no other visit comes
     EXPECT_EQ(sortedPages(), (std::vector<std::string>{"done", "video", "video"}));
 }
 
@@ -307,8 +307,8 @@ TEST_F(VideoTest, ABrokenFilmAlertsAndThePageSkips) {
     EXPECT_FALSE(page->isClosing());
     advance(0.1);
     EXPECT_TRUE(closes(page)) << "skipped 0.8 s later";
-    ASSERT_TRUE(waitForVisits(1));
-    runMainFor(0.2);
+    ASSERT_TRUE(waitForVisits(2));
+    runMainFor(0.2);  // and no second notice or other visit comes
     EXPECT_EQ(app->alerts().size(), 1u) << "one notice";
     ASSERT_EQ(sortedPages(), (std::vector<std::string>{"done", "video"})) << "the player was started at once";
     EXPECT_FALSE(visit("done").fields.count("event"));
@@ -358,9 +358,9 @@ TEST_F(VideoTest, TheApplicationGoingInactiveDuringTheSplashClosesThePageForGood
     EXPECT_TRUE(closes(page));
     EXPECT_EQ(page->moviePlayer(), nullptr);
     advance(3);  // the splash's time passes
-    runMainFor(0.3);
-    EXPECT_EQ(page->moviePlayer(), nullptr) << "nothing starts on a closed page";
     ASSERT_TRUE(waitForVisits(1));
+    runMainFor(0.3);  // and nothing starts later
+    EXPECT_EQ(page->moviePlayer(), nullptr) << "nothing starts on a closed page";
     EXPECT_EQ(visitPages(), std::vector<std::string>{"skip"});
 }
 
@@ -559,7 +559,7 @@ TEST_F(VideoTest, ALiveFilmHasThePlayersControlsButNoPositionBarAndDoneIsNoCompl
     ASSERT_TRUE(runMainUntil([&] { return page->isClosing(); }, kWait));
     EXPECT_TRUE(closes(page));
     ASSERT_TRUE(waitForVisits(2));
-    runMainFor(0.2);
+    runMainFor(0.2);  // and no other visit comes
     EXPECT_EQ(sortedPages(), (std::vector<std::string>{"done", "video"}));
     EXPECT_FALSE(visit("done").fields.count("event")) << "left with Done before the end";
 }

@@ -57,9 +57,13 @@ protected:
         AdsTest::TearDown();
     }
     web::FakeWebEngine& engine() const { return dynamic_cast<web::FakeWebEngine&>(view_->engine()); }
-    void navigate(const std::string& url) {
-        engine().pageNavigates(url);
-        runMainFor(0.03);
+    void navigate(const std::string& url) { navigatePage(engine(), url); }
+    // Loads `url`; returns once the load has ended and its end reached the view.
+    void load(const std::string& url) {
+        const std::size_t loads = engine().loads().size();
+        view_->loadRequest({.url = url});
+        EXPECT_TRUE(runMainUntil([&] { return engine().loads().size() > loads && !engine().isLoading(); })) << url;
+        ns::RunLoop::main().runUntilIdle();
     }
     int evaluatedCount(const std::string& prefix) const {
         int n = 0;
@@ -173,10 +177,9 @@ TEST_F(AdWebViewTest, EachLoadTellsThePageAndEachPageIsVisitedOnce) {
     one.title = "One";
     engine().script("http://page.test/one", one);
     engine().scriptResult("document.title", "One");
-    view_->loadRequest({.url = "http://page.test/one"});
-    runMainFor(0.05);
+    load("http://page.test/one");
     view_->reload();
-    runMainFor(0.05);
+    ASSERT_TRUE(runMainUntil([&] { return evaluatedCount("adwisp.onEvent('loaded', {") >= 2; }));
     ASSERT_EQ(evaluatedCount("adwisp.onEvent('loaded', {"), 2) << "every finished load";
     std::string loaded;
     for (const auto& s : engine().evaluated())
@@ -192,7 +195,7 @@ TEST_F(AdWebViewTest, EachLoadTellsThePageAndEachPageIsVisitedOnce) {
 
     navigate("http://page.test/two");
     ASSERT_TRUE(server_->waitForRequests(2));
-    runMainFor(0.1);
+    runMainFor(0.1);  // and no third visit comes
     std::vector<std::string> bodies;
     for (const auto& r : server_->requests())
         if (r.method == "POST" && r.path == "/ad_source.php") bodies.push_back(r.body);
@@ -206,8 +209,7 @@ TEST_F(AdWebViewTest, EachLoadTellsThePageAndEachPageIsVisitedOnce) {
 TEST_F(AdWebViewTest, OpenEvaluatesAfterTheDecisionAndARepeatReusesItsOpener) {
     const std::string pixel = staticURL("/pixel/open");
     engine().scriptResult("adOpener()", R"({"a":"url","u":"http://page.test/deal","au":")" + pixel + R"("})");
-    view_->loadRequest({.url = "http://page.test/landing"});
-    runMainFor(0.05);
+    load("http://page.test/landing");
     const std::string command = "adwisp://open?vars=adOpener()";
     navigate(command);
     navigate(command);
@@ -218,7 +220,8 @@ TEST_F(AdWebViewTest, OpenEvaluatesAfterTheDecisionAndARepeatReusesItsOpener) {
     ASSERT_EQ(shown.size(), 2u) << "both opens show the browser";
     EXPECT_EQ(shown[0].kind, RecordingPages::Kind::Browser);
     EXPECT_EQ(shown[1].url, "http://page.test/deal");
-    runMainFor(0.2);
+    EXPECT_TRUE(runMainUntil([&] { return hits("/pixel/open") > 0; }));
+    runMainFor(0.1);  // and no second one comes
     EXPECT_EQ(hits("/pixel/open"), 1) << "accounting fired once per opener";
 
     navigate("adwisp://open?vars=nothing()");
@@ -271,7 +274,7 @@ TEST_F(AdWebViewTest, LaunchShowsWebPagesInTheBrowserAndSendsTheRestToTheSystem)
     navigate("adwisp://log?string=hello");
     navigate("adwisp://closecanvas");
     navigate("adwisp://whatever?x=1");
-    runMainFor(0.05);
+    runMainFor(0.05);  // nothing more comes up later
     EXPECT_EQ(pagesOf(view_->existingOpener(launch)).size(), 2u);
     EXPECT_EQ(view_->openerCount(), 3u) << "the launch, the store link and the phone link";
     EXPECT_EQ(opened_, std::vector<std::string>{"http://itunes.store.test/app/7"}) << "the store through the system";
@@ -286,7 +289,7 @@ TEST_F(AdWebViewTest, LinksLoadInPlaceOrLeaveThroughTheSystemOpen) {
     navigate("http://tube.video.test/watch?v=9");
     navigate("file:///etc/passwd");
     navigate("about:blank");
-    runMainFor(0.05);
+    runMainFor(0.05);  // nothing more loads or leaves later
     EXPECT_EQ(engine().loads(), (std::vector<std::string>{"http://page.test/next", "about:blank"}));
     EXPECT_EQ(opened_, std::vector<std::string>{"http://tube.video.test/watch?v=9"});
     EXPECT_TRUE(log.contains("Mail to tower@air.test (2 copies, subject \"Hi\")")) << "mail is logged and dropped";
@@ -297,22 +300,18 @@ TEST_F(AdWebViewTest, AKnownLoadFailureShowsTheAlertAndOthersShowNothing) {
     engine().script("http://gone.test/", failing(-1003));
     engine().script("http://off.test/", failing(-1009));
     engine().script("http://bad.test/", failing(-1000));
-    view_->loadRequest({.url = "http://gone.test/"});
-    runMainFor(0.05);
+    load("http://gone.test/");
     EXPECT_EQ(view_->failAlert(), nullptr) << "-1003 is silent";
-    view_->loadRequest({.url = "http://off.test/"});
-    runMainFor(0.05);
+    load("http://off.test/");
     ASSERT_NE(view_->failAlert(), nullptr);
-    uikit::UIAlertView* alert = view_->failAlert();
+    ns::Ref<uikit::UIAlertView> alert(view_->failAlert());
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->title(), "Problem Loading Page");
     EXPECT_EQ(alert->message(), "Couldn't connect to that page.");
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
-    view_->loadRequest({.url = "http://bad.test/"});
-    runMainFor(0.05);
-    EXPECT_EQ(view_->failAlert(), alert) << "one alert, reused";
+    load("http://bad.test/");
+    EXPECT_EQ(view_->failAlert(), alert.get()) << "one alert, reused";
     EXPECT_EQ(alert->message(), "That page is not supported.");
     view_ = nullptr;
-    runMainFor(0.02);
-    EXPECT_FALSE(alert->isVisible()) << "the alert goes with its view";
+    EXPECT_TRUE(runMainUntil([&] { return !alert->isVisible(); })) << "the alert goes with its view";
 }

@@ -28,27 +28,39 @@ using velmora::test::Request;
 using velmora::test::Response;
 using velmora::test::TestServer;
 
+// Real seconds since some start (the deadlines below never read the
+// injectable clocks).
+inline double realNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// How long a test waits for the network thread and the test server: only
+// reached when something is wrong; generous, as a busy machine runs the
+// sanitized build many times slower.
+inline constexpr double kServiceWait = 120.0;
+
 // Runs the main loop until `done` is true; false after `seconds`.
-inline bool runMainUntil(const std::function<bool()>& done, double seconds = 30.0) {
-    double end = ns::monotonicNow() + seconds;
+inline bool runMainUntil(const std::function<bool()>& done, double seconds = kServiceWait) {
+    double end = realNow() + seconds;
     while (!done()) {
-        if (ns::monotonicNow() > end) return false;
+        if (realNow() > end) return false;
         ns::RunLoop::main().runOnce(0.02);
     }
     return true;
 }
 
-// Runs the main loop for a while (to show that nothing more arrives).
+// Runs the main loop for a while: only to show that nothing more arrives,
+// once a positive sign says the action before was handled.
 inline void runMainFor(double seconds) {
-    double end = ns::monotonicNow() + seconds;
-    while (ns::monotonicNow() < end) ns::RunLoop::main().runOnce(0.02);
+    double end = realNow() + seconds;
+    while (realNow() < end) ns::RunLoop::main().runOnce(0.02);
 }
 
 // Polls `done` without running the main loop.
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 30.0) {
-    double end = ns::monotonicNow() + seconds;
+inline bool waitUntil(const std::function<bool()>& done, double seconds = kServiceWait) {
+    double end = realNow() + seconds;
     while (!done()) {
-        if (ns::monotonicNow() > end) return false;
+        if (realNow() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

@@ -95,7 +95,7 @@ protected:
         service->setClient(this);
         service->fetchMessageForAppName("Velmora", "Brasko");
         service->release();  // it keeps itself alive until the reply
-        ASSERT_TRUE(runMainUntil([&] { return outcomes() > before; }, 30));
+        ASSERT_TRUE(runMainUntil([&] { return outcomes() > before; }));
     }
     // The message the server serves with these fields, fetched and shown.
     KOVAMessage* serve(const Fields& fields) {

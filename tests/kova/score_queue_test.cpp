@@ -121,7 +121,7 @@ TEST_F(ScoreQueueTest, OfflineKeepsTheOrderAndWaitsAMinute) {
     EXPECT_EQ(pending(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(routes_->submitCount(), 0);
     timers_->advance(10.0);
-    pumpFor(0.2);
+    pumpFor(0.2);                        // nothing is posted
     EXPECT_FALSE(queue()->isPosting());  // no 10 s swap for a missing connection
     ns::sc::setProvider(nullptr);
     timers_->advance(50.0);
@@ -152,7 +152,7 @@ TEST_F(ScoreQueueTest, PushesDuringAPostOrAWaitKeepOneTryPending) {
     ASSERT_TRUE(drainUntil([&] { return kept().size() == 6; }));
     ASSERT_TRUE(settled());
     timers_->advance(120);
-    pumpFor(0.3);
+    pumpFor(0.3);  // and nothing more is sent
     EXPECT_EQ(kept(), (std::vector<std::string>{"A", "B0", "B1", "B2", "C", "D"}));
 }
 
@@ -162,12 +162,12 @@ TEST_F(ScoreQueueTest, PushesDuringAPostOrAWaitKeepOneTryPending) {
 TEST_F(ScoreQueueTest, APollBeforeTheResultArrivesDoesNotPostTwice) {
     queue()->pushScore(score("A"));
     queue()->pushScore(score("B"));
-    ASSERT_TRUE(waitUntil([&] { return !queue()->service()->isActive(); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return !queue()->service()->isActive(); }));
     ASSERT_TRUE(queue()->isPosting());
     timers_->advance(0.5);
     ASSERT_TRUE(drainUntil([&] { return kept().size() == 2; }));
     ASSERT_TRUE(settled());
-    pumpFor(0.2);
+    pumpFor(0.2);  // and no score is sent twice
     EXPECT_EQ(kept(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(routes_->submitCount(), 2);
 }

@@ -39,7 +39,7 @@ TEST(PromoOperation, DependenciesOrderWorkAcrossQueues) {
     b.addOperation(second);
     a.addOperation(first);
     ASSERT_TRUE(pumpUntil([&] { return first->started.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the second does not start meanwhile
     EXPECT_FALSE(secondRan.load()) << "ran before its dependency finished";
     first->stop();  // finished later, from this thread
     ASSERT_TRUE(pumpUntil([&] { return second->isFinished(); }));
@@ -54,7 +54,7 @@ TEST(PromoOperation, WidthOneRunsConcurrentOperationsOneAfterTheOther) {
     q.addOperation(x);
     q.addOperation(y);
     ASSERT_TRUE(pumpUntil([&] { return x->started.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the second does not start meanwhile
     EXPECT_FALSE(y->started.load()) << "a width-1 queue started a second operation while the first executes";
     x->stop();
     ASSERT_TRUE(pumpUntil([&] { return y->started.load(); }));
@@ -106,7 +106,7 @@ TEST(PromoOperation, CancelledAndDroppedOperationsNeverStartAndReleaseDependants
         q.addOperation(pending);  // waits behind the blocker; the queue goes first
     }
     blocker->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // nothing starts now
     EXPECT_EQ(runs.load(), 1) << "a dropped queue started an operation it had not started";
 }
 

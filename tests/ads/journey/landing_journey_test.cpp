@@ -162,7 +162,7 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
     // "log" is ignored.
     const std::size_t before = server_->requestCount();
     tapBand(landing, 0);
-    run(1.0);
+    run(1.0);  // nothing loads, nothing comes up
     EXPECT_EQ(pageOnScreen(), landing);
     EXPECT_EQ(landing->webView()->url().find("adwisp"), std::string::npos) << "a command never loads";
 
@@ -191,18 +191,18 @@ TEST_F(LandingJourney, ABannerTapOpensItsLandingPageWhoseCommandsWorkAndTheGameR
 
     // The game's 8-second slot removal comes while the landing page is still up.
     ASSERT_TRUE(runUntil([&] { return game->adWispView() == nullptr; }));
-    run(0.5);
+    run(0.5);  // and the page stays
     EXPECT_EQ(pageOnScreen(), landing);
 
     // Done on the landing page: back to the game, which runs.
     tapView(landing->topNavItem()->leftBarButtonItem()->button());
     ASSERT_TRUE(runUntil([&] { return AdWispModalViewController::onScreenModalViewController() == nullptr; }));
-    run(1.0);
+    EXPECT_TRUE(runUntil([&] { return AdWispModalViewController::livePageCount() == 0; })) << "a page stayed alive";
     EXPECT_EQ(AdWispModalViewController::livePageCount(), 0);
     EXPECT_EQ(top(), game);
     ASSERT_TRUE(runUntil([&] { return game->isRunning(); })) << "the game runs on";
     const double gameTime = game->gameModel()->elapsedTime.getSeconds();
-    run(2.0);
+    EXPECT_TRUE(runUntil([&] { return game->gameModel()->elapsedTime.getSeconds() > gameTime; }));
     EXPECT_GT(game->gameModel()->elapsedTime.getSeconds(), gameTime);
     ASSERT_TRUE(runUntil([&] { return hits("POST", "/ad_source.php", "done") >= 1; }));
 

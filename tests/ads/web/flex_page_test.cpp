@@ -104,8 +104,10 @@ TEST_F(FlexPageTest, ThePagesAnswerToItsDataDecidesTheAd) {
         ASSERT_TRUE(runMainUntil([&] { return !owner_.outcomes.empty(); })) << "no outcome";
         EXPECT_TRUE(page_->webViewHasLoaded());
         EXPECT_TRUE(page_->dataProcessed()) << "the outcome came from the page's answer, not the 10 s wait";
-        EXPECT_EQ(page_->title(), "loaded") << "the page heard that it loaded";
-        runMainFor(0.3);
+        // The title reaches this process on its own way from the page's.
+        EXPECT_TRUE(runMainUntil([&] { return page_->title() == "loaded"; }))
+            << "the page heard that it loaded: " << page_->title();
+        runMainFor(0.3);  // and no second outcome comes
         EXPECT_EQ(owner_.outcomes, std::vector<std::string>{c.outcome});
         EXPECT_TRUE(page_->refused().empty());
         flex_->kill();
@@ -132,7 +134,7 @@ TEST_F(FlexPageTest, APageThatHearsTheFilmStartPausesIt) {
     EXPECT_EQ(heard.rfind("loaded onScreen", 0), 0u) << heard;
     EXPECT_NE(heard.find("movie.started"), std::string::npos) << heard;
     EXPECT_LT(heard.find("movie.started"), heard.find("movie.paused")) << heard;
-    runMainFor(0.5);
+    runMainFor(0.5);  // and nothing else reaches the film
     EXPECT_EQ(player->playbackState(), media::PlaybackState::Paused) << "no other command reached the film";
     EXPECT_EQ(page_->url(), local("/flex/page.html")) << "commands are never loaded";
     EXPECT_TRUE(page_->refused().empty());

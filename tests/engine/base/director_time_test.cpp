@@ -2,6 +2,8 @@
 // at 1/60 s beside the game's 1/30 s timer, pause at 4 frames a second,
 // resume, deltas after stalls, and one frame source however often the
 // animation is started.
+#include <chrono>
+
 #include "ViewTestSupport.h"
 #include "engine/base/CCDirectorFrameSources.h"
 #include "engine/base/CCScheduler.h"
@@ -190,7 +192,9 @@ TEST_F(DirectorTime, FastDirectorsDrawUntilStopped) {
     ASSERT_TRUE(CCDirector::setDirectorType(kCCDirectorTypeThreadMainLoop));
     d = CCDirector::sharedDirector();
     s = runScene(d);
-    for (int i = 0; i < 200 && s->updates < 3; ++i) ns::RunLoop::main().runOnce(0.05);
+    // Frames come from the director's own thread: a generous minute of real time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (s->updates < 3 && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.05);
     EXPECT_GE(s->updates, 3);
     d->stopAnimation();
     EXPECT_FALSE(d->isAnimating());

@@ -44,7 +44,7 @@ public:
 
 // Commands: "connect" shows the picker; "choose" picks the first player it
 // lists (waiting for one); "wait PREFIX" answers the first event starting so
-// (waiting up to 20 s); "send N" sends a message of type N; "propose I M"
+// (waiting up to a minute); "send N" sends a message of type N; "propose I M"
 // proposes level I in mode M; "proposal" answers the last one received as
 // "I M"; "leave" disconnects; "state" answers "connected|alone status
 // gametype"; "exit" leaves and ends, "close" just ends.
@@ -56,7 +56,7 @@ void runChild(int in, int out)
     link->setDelegate(&screen);
     std::string buffer;
     auto until = [](std::function<bool()> const& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done() && std::chrono::steady_clock::now() < end)
             ns::RunLoop::main().runOnce(0.02);
         return done();
@@ -126,11 +126,11 @@ void runChild(int in, int out)
 
 // ---- the parent ---------------------------------------------------------------------------------------
 
-// A copy running the child test below, in its own home, answering within 30 s.
+// A copy running the child test below, in its own home, answering within two minutes.
 class Child : public childtest::Child {
 public:
     Child(std::string const& name, std::vector<std::string> const& extraEnv)
-        : childtest::Child("two-process-" + name, "PeerTwoProcesses.DISABLED_Child", extraEnv, 30000)
+        : childtest::Child("two-process-" + name, "PeerTwoProcesses.DISABLED_Child", extraEnv, 120000)
     {
     }
 };

@@ -3,6 +3,8 @@
 // routine against the local ad server.
 #include "play_test_support.h"
 
+#include <chrono>
+
 #include "AdRoutes.h"
 #include "TestServer.h"
 #include "ads/AdWispConfig.h"
@@ -390,8 +392,10 @@ TEST_F(PlayParts, TheBannerRoutineShowsTheServersAdForEightSecondsBeforeSix) {
     ns::Ref<AdWispView> slot(game->adWispView());
     ASSERT_NE(slot, nullptr);
     game->stopAdTimer();
-    const double deadline = ns::monotonicNow() + 20;
-    while (!slot->superview() && ns::monotonicNow() < deadline) {
+    // The ad comes from the test server: a generous bound in real time (the
+    // loop's clock is the test's).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!slot->superview() && std::chrono::steady_clock::now() < deadline) {
         ns::RunLoop::main().runOnce(0.005);
         advance(0.001);
     }

@@ -114,9 +114,13 @@ protected:
         return over;
     }
 
+    // Runs what was posted to the main loop (a completion that changes the
+    // screen, a screen's hand-over), then waits until no screen change runs.
     void waitForScreens() {
-        pumpUntil([] { return !uikit::UIViewController::isTransitionRunning(); }, 10);
-        pumpFor(0.05);
+        ns::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(pumpUntil([] { return !uikit::UIViewController::isTransitionRunning(); }))
+            << "a screen change never ended";
+        ns::RunLoop::main().runUntilIdle();
     }
 
     HighScoresViewController* highScores() const {

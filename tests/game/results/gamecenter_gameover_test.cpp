@@ -46,16 +46,16 @@ TEST_F(GameOverWithGameCenter, SubmitReportsToTheLevelsLeaderboardAndDoneEndsThe
     EXPECT_TRUE(over->nameTextField()->isHidden()); // a signed-in player needs no name
     over->submitAlert();                              // no consent asked
     EXPECT_EQ(alert(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return nav_->modalViewController() != nullptr; })) << "no leaderboard came up";
     waitForScreens();
-    pumpFor(0.05);
     EXPECT_EQ(center->reported(), (std::vector<Report>{{"HS3", 4200}}));
     uikit::UIViewController* board = nav_->modalViewController();
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(showsText(board->view(), "HS3"));
     EXPECT_TRUE(showsText(board->view(), "4200"));
     tap(buttonTitled(board->view(), "Done"));
+    ASSERT_TRUE(pumpUntil([&] { return nav_->modalViewController() == nullptr && game_->dismissed > 0; }));
     waitForScreens();
-    pumpFor(0.05);
     EXPECT_EQ(nav_->modalViewController(), nullptr);
     EXPECT_EQ(game_->dismissed, 1);
     EXPECT_EQ(nav_->topViewController(), menu_);
@@ -70,8 +70,8 @@ TEST_F(GameOverWithGameCenter, AFailedReportIsArchivedWithItsOwnAlert)
     center->failNextReports(1);
     GameOverViewController* over = endGame(9, 700, 0);
     over->submitAlert();
+    ASSERT_TRUE(pumpUntil([&] { return alert() != nullptr; })) << "no alert came up";
     waitForScreens();
-    pumpFor(0.05);
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->message(), "Score submission to Game Center has failed");
     ns::plist::Array const archived =

@@ -313,7 +313,7 @@ TEST_F(ResultScreens, ListIsReadAgainOnlyWhileTheNewScoreBelongsThere)
         hs->setLevelNumber(1);
         nav_->pushViewController(hs, false);
         ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }, 180));
-        pumpFor(0.7);
+        pumpFor(0.7); // and the list is not read again
         EXPECT_EQ(listReads(), c.reads);
         EXPECT_EQ(hs->newScoreIndex(), HighScoresViewController::kNotFound);
         EXPECT_EQ(hs->scoresTableView()->tableView()->numberOfRows(), c.seeded);

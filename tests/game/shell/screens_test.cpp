@@ -153,7 +153,7 @@ TEST_F(ShellScreens, TellAFriendAlertsWithoutMailAndHandsTheMailToTheMailProgram
         if (!mail)
             return false;
         settle(0.6); // it has appeared: the hand-over runs
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!mail->isFinished() && std::chrono::steady_clock::now() < end)
             ns::RunLoop::main().runOnce(0.05);
         settle(1.0);

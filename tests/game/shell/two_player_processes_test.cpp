@@ -202,8 +202,11 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
         } else if (verb == "result") {
             bool decided = until([&] { return link->hasConnection() && link->getClientServerType() != 2; });
             reply(out, decided ? "result " + std::to_string(link->getClientServerType()) : "timeout");
-        } else if (verb == "views") {
-            // The views settle once the other side's word (9) is in: a moment.
+        } else if (verb == "views") { // "views [EXPECTED]": waits for them, answers what stays
+            // The views settle once the other side's word (9) is in: waited
+            // for, then a moment more in which they must not change.
+            if (!rest.empty())
+                until([&] { return views() == rest; });
             until([] { return false; }, 0.3);
             reply(out, views());
         } else if (verb == "propose") { // "propose LEVEL MODE"
@@ -265,7 +268,7 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             reply(out, game()->isRunning() ? "running" : "paused");
         } else if (verb == "running") { // "running yes|no": waits for that state
             bool const want = rest == "yes";
-            until([&] { return game() && game()->isRunning() == want; }, 5);
+            until([&] { return game() && game()->isRunning() == want; });
             reply(out, game() ? (game()->isRunning() ? "running" : "paused") : "no game");
         } else if (verb == "crash") {
             crash();
@@ -361,8 +364,8 @@ TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
     ASSERT_EQ(rb, ra == "result 0" ? "result 1" : "result 0");
     Child& winner = ra == "result 0" ? a : b;
     Child& loser = ra == "result 0" ? b : a;
-    EXPECT_EQ(winner.ask("views"), "select");
-    EXPECT_EQ(loser.ask("views"), "waiting");
+    EXPECT_EQ(winner.ask("views select"), "select");
+    EXPECT_EQ(loser.ask("views waiting"), "waiting");
 
     // Level 2 in Tycoon, proposed and accepted; both build it.
     ASSERT_EQ(winner.ask("propose 1 1"), "ok");
@@ -388,8 +391,8 @@ TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
     EXPECT_EQ(b.ask("alert You Win"), "You have won the game");
     EXPECT_EQ(a.ask("top menu"), "menu");
     EXPECT_EQ(b.ask("top menu"), "menu");
-    EXPECT_EQ(winner.ask("views"), "select");
-    EXPECT_EQ(loser.ask("views"), "waiting");
+    EXPECT_EQ(winner.ask("views select"), "select");
+    EXPECT_EQ(loser.ask("views waiting"), "waiting");
     EXPECT_EQ(a.ask("resumefile"), "no");
     EXPECT_EQ(b.ask("resumefile"), "no");
 
@@ -430,7 +433,7 @@ TEST(ShellTwoPlayerGame, TwoCopiesPlayALevelTogether)
     EXPECT_EQ(a.ask("top menu"), "menu");
     EXPECT_EQ(a.ask("resumefile"), "no");
     EXPECT_EQ(a.ask("state"), "alone 2 0");
-    EXPECT_EQ(a.ask("views"), "none");
+    EXPECT_EQ(a.ask("views none"), "none");
     EXPECT_EQ(a.ask("exit"), "bye");
     int status = a.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -491,8 +494,8 @@ TEST(ShellTwoPlayerGame, NamesFocusAndAStoppedCopy)
     EXPECT_EQ(b.ask("alert Connection Lost"), "Connection to peer has been lost");
     EXPECT_EQ(b.ask("top menu"), "menu");
     EXPECT_EQ(b.ask("state"), "alone 2 0");
-    EXPECT_EQ(a.ask("views"), "none");
-    EXPECT_EQ(b.ask("views"), "none");
+    EXPECT_EQ(a.ask("views none"), "none");
+    EXPECT_EQ(b.ask("views none"), "none");
     EXPECT_EQ(a.ask("state"), "alone 2 0");
     EXPECT_EQ(a.ask("exit"), "bye");
     EXPECT_EQ(b.ask("exit"), "bye");

@@ -80,7 +80,7 @@ protected:
     }
 
     // Runs the loop, composing frames as the application does, until `done`.
-    bool drawUntil(const std::function<bool()>& done, double seconds = 60) {
+    bool drawUntil(const std::function<bool()>& done, double seconds = velmora::test::kPageWait) {
         return runUntil(
             [&] {
                 if (uikit::UIApplication::needsDisplay()) window_->displayFrame();
@@ -172,16 +172,16 @@ TEST_F(BrowserPage, AClickOnATurnedBrowserFiresTheButtonAndTypingReachesAField) 
     ASSERT_TRUE(web::gtkAvailable());
 
     tapAt(page, CGPointMake(160, 130));
-    ASSERT_TRUE(drawUntil([&] { return page->stringByEvaluatingJavaScriptFromString("window.clicks") == "1"; }, 30));
+    ASSERT_TRUE(drawUntil([&] { return page->stringByEvaluatingJavaScriptFromString("window.clicks") == "1"; }));
     tapAt(page, CGPointMake(150, 215));
-    ASSERT_TRUE(drawUntil(
-        [&] { return page->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "f"; }, 30));
+    ASSERT_TRUE(
+        drawUntil([&] { return page->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "f"; }));
     type("Tower 7");
     type("x");
     key(SDLK_BACKSPACE);
-    EXPECT_TRUE(drawUntil(
-        [&] { return page->stringByEvaluatingJavaScriptFromString("document.getElementById('f').value") == "Tower 7"; },
-        30));
+    EXPECT_TRUE(drawUntil([&] {
+        return page->stringByEvaluatingJavaScriptFromString("document.getElementById('f').value") == "Tower 7";
+    }));
     EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("window.clicks"), "1");
     browser->dismiss();
 }
@@ -198,7 +198,7 @@ TEST_F(BrowserPage, TheWheelScrollsALongPageOnATurnedBrowser) {
     // Turned towards the user, the wheel scrolls towards the page's end.
     wheelAt(page, CGPointMake(240, 120), 3);
     ASSERT_TRUE(drawUntil(
-        [&] { return std::atof(page->stringByEvaluatingJavaScriptFromString("window.scrollY").c_str()) > 0; }, 30));
+        [&] { return std::atof(page->stringByEvaluatingJavaScriptFromString("window.scrollY").c_str()) > 0; }));
     browser->dismiss();
 }
 
@@ -215,11 +215,10 @@ TEST_F(BrowserPage, StoreLinksAlsoByRedirectOpenOutsideAndThePageStays) {
     ASSERT_TRUE(drawUntil([&] { return !page->isHidden() && !page->isLoading(); }));
 
     page->stringByEvaluatingJavaScriptFromString("document.getElementById('direct').click()");
-    ASSERT_TRUE(drawUntil([&] { return opened_.size() == 1; }, 30));
+    ASSERT_TRUE(drawUntil([&] { return opened_.size() == 1; }));
     page->stringByEvaluatingJavaScriptFromString("document.getElementById('hop').click()");
     ASSERT_TRUE(drawUntil(
-        [&] { return opened_.size() == 2 && !page->isLoading() && !browser->activityIndicatorView()->isAnimating(); },
-        30));
+        [&] { return opened_.size() == 2 && !page->isLoading() && !browser->activityIndicatorView()->isAnimating(); }));
     EXPECT_EQ(opened_, (std::vector<std::string>{"https://www.flathub.org/apps/org.example.Game",
                                                  "https://snapcraft.io/example-game"}));
     EXPECT_EQ(page->url(), server_.url("/home"));

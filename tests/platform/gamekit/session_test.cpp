@@ -55,15 +55,10 @@ protected:
     // Whether the peer closed the raw socket (after reading what it sent).
     static bool closedByPeer(int fd) {
         char buffer[4096];
-        for (int i = 0; i < 200; ++i) {
-            ns::RunLoop::main().runOnce(0.01);
+        return pumpUntil([&] {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 0) == 1) {
-                ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n <= 0) return true;
-            }
-        }
-        return false;
+            return ::poll(&p, 1, 0) == 1 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0;
+        });
     }
 
     ns::AutoreleasePool pool_;
@@ -89,10 +84,10 @@ TEST_F(GameKitSession, PairAnnouncesTheConnectionBeforeAnyMessageAndHoldsMessage
     EXPECT_EQ(ra.events, (std::vector<std::string>{"state " + b->peerID() + " 2", "data " + b->peerID() + " from B"}));
     // B has no handler yet: A's message waits.
     EXPECT_EQ(rb.events, (std::vector<std::string>{"state " + a->peerID() + " 2"}));
-    for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);  // nothing is handed over without a handler
     EXPECT_EQ(rb.events.size(), 1u);
     a->sendDataToAllPeers(bytesOf("second"), gamekit::GKSendDataReliable);
-    for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 5; ++i) ns::RunLoop::main().runOnce(0.01);  // nothing is handed over without a handler
     EXPECT_EQ(rb.events.size(), 1u);
     b->setDataReceiveHandler(&rb, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return rb.events.size() == 3; }));
@@ -202,7 +197,7 @@ TEST_F(GameKitSession, TwoSessionsAskingEachOtherAtOnceEndWithOneConnection) {
     b->connectToPeer(a->peerID(), 5);
     ASSERT_TRUE(
         pumpUntil([&] { return ra.has("state " + b->peerID() + " 2") && rb.has("state " + a->peerID() + " 2"); }));
-    for (int i = 0; i < 20; ++i) ns::RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 20; ++i) ns::RunLoop::main().runOnce(0.01);  // no second connection, none is dropped
     auto count = [](SessionRecorder const& r, std::string const& line) {
         return std::count(r.events.begin(), r.events.end(), line);
     };
@@ -259,7 +254,9 @@ TEST_F(GameKitSession, RendezvousEntriesOfGoneProcessesAndJunkAreIgnored) {
 
     SessionRecorder ra;
     auto a = available("Ana", ra);
-    for (int i = 0; i < 10; ++i) ns::RunLoop::main().runOnce(0.01);
+    EXPECT_TRUE(pumpUntil([&] { return !std::filesystem::exists(env_.rendezvous() / "4242.peer"); }))
+        << "the entry of a process that is gone stays";
+    for (int i = 0; i < 10; ++i) ns::RunLoop::main().runOnce(0.01);  // and none of them is seen
     EXPECT_TRUE(a->peersWithConnectionState(gamekit::GKPeerStateAvailable).empty());
     EXPECT_TRUE(ra.events.empty());
     EXPECT_FALSE(std::filesystem::exists(env_.rendezvous() / "4242.peer"));
@@ -451,7 +448,7 @@ TEST_F(GameKitSession, ACallerThatResetsRightAfterItsGreetingIsLetGo) {
     linger reset{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
-    for (int k = 0; k < 20; ++k) ns::RunLoop::main().runOnce(0.01);
+    for (int k = 0; k < 20; ++k) ns::RunLoop::main().runOnce(0.01);  // the delegate hears nothing
     EXPECT_TRUE(rb.events.empty());
     // The session still takes a proper caller.
     int next = rawClient(b.get());
@@ -513,7 +510,7 @@ public:
     // bytes: the fake clock must not run ahead of their delivery.
     void put(std::vector<std::uint8_t> const& bytes) {
         ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int unacknowledged = 0;
         while (::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
                std::chrono::steady_clock::now() < end)

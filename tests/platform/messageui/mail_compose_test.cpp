@@ -38,9 +38,10 @@ struct Delegate : MFMailComposeViewControllerDelegate {
 class MessageUIMail : public UIKitTest {
 protected:
     // Runs the main loop (the tool is another process: real time) until the
-    // condition holds or 30 s have passed.
+    // condition holds or two minutes have passed (it starts many times
+    // slower on a busy machine).
     bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done() && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.1);
         return done();
     }

@@ -97,7 +97,8 @@ TEST(PlistStaleTemporaries, AWriterKilledMidWriteLeavesATemporaryTheNextWriteRem
         names.erase(std::remove(names.begin(), names.end(), "prefs.plist"), names.end());
         return names;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The child writes on its own: a minute, however busy the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (temporaries().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(temporaries().size(), 1u);

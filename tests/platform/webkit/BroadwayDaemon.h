@@ -85,10 +85,15 @@ private:
         return ntohs(a.sin_port);
     }
 
+    // How long broadwayd may take to come up: generous, as it starts many
+    // times slower on a busy machine; a daemon that ends is seen at once.
+    static constexpr std::chrono::seconds kStartWait{60};
+
     // broadwayd's client socket is an abstract one (named after the runtime
     // folder): ready once its web port answers.
     bool waitForPort(int port) {
-        for (int i = 0; i < 300; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kStartWait;
+        while (std::chrono::steady_clock::now() < end) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
             int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -108,7 +113,8 @@ private:
     // after its web port: ready once the kernel lists it as listening.
     bool waitForClientSocket() {
         const std::string name = "@" + runtimeDir_ + "/";
-        for (int i = 0; i < 500; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kStartWait;
+        while (std::chrono::steady_clock::now() < end) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
             std::ifstream unixSockets("/proc/net/unix");

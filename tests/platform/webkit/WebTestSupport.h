@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,20 +65,28 @@ struct Recorder : web::EngineDelegate {
 // processes start and answer many times slower than on an idle one.
 inline constexpr double kPageWait = 120.0;
 
+// Real seconds since some start (the deadlines below never read the
+// injectable clocks).
+inline double realNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Runs the main loop until `done` or `seconds` pass; returns done().
 inline bool runUntil(const std::function<bool()>& done, double seconds = kPageWait) {
-    const double end = ns::monotonicNow() + seconds;
+    const double end = realNow() + seconds;
     while (!done()) {
-        if (ns::monotonicNow() > end) return false;
+        if (realNow() > end) return false;
         ns::RunLoop::main().runOnce(0.01);
     }
     return true;
 }
 
-// Runs the main loop for `seconds`.
+// Runs the main loop for `seconds`: only to show that something does NOT
+// happen, once a positive sign says the action before was handled (or as
+// the pace of a loop that waits by condition).
 inline void runFor(double seconds) {
-    const double end = ns::monotonicNow() + seconds;
-    while (ns::monotonicNow() < end) ns::RunLoop::main().runOnce(std::max(0.0, end - ns::monotonicNow()));
+    const double end = realNow() + seconds;
+    while (realNow() < end) ns::RunLoop::main().runOnce(std::max(0.0, end - realNow()));
 }
 
 class WebEngineTest : public ::testing::Test {

@@ -44,10 +44,12 @@ TEST_F(GLFrame, APageLoadLeavesTheGameFrameAlone) {
                            "var n = 0; (function f() { d.style.marginLeft = (n++ % 100) + 'px';"
                            " requestAnimationFrame(f); })()</script></body></html>");
     load(server.url("/moving"));
-    for (int i = 0; i < 20; ++i) {
+    // Pictures of the moving page, taken between the game's frames.
+    EXPECT_TRUE(velmora::test::runUntil([&] {
         velmora::test::runFor(1.0 / 60);
         engine->updateFrame();
-    }
+        return engine->snapshotCount() >= 5;
+    }));
     EXPECT_GT(engine->snapshotCount(), 0u);
     EXPECT_EQ(eglGetCurrentContext(), context);
     EXPECT_EQ(drawFrame(*surface), before);

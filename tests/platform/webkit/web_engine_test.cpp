@@ -41,7 +41,7 @@ TEST_F(WebEngine, OneStartAndOneFinishPerLoadWithOnloadRunFirst) {
     std::string atFinish;
     rec.onFinish = [&] { atFinish = engine->evaluateScript("window.ready"); };
     load(server.url("/a"));
-    runFor(0.2);
+    runFor(0.2);  // and no second finish comes
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
     EXPECT_EQ(atFinish, "42");
     EXPECT_EQ(engine->title(), "Tower");
@@ -98,7 +98,7 @@ TEST_F(WebEngine, FailuresMapToURLLoadingCodes) {
     }
     load("http://127.0.0.1:" + std::to_string(closed) + "/");
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail NSURLErrorDomain -1004"}));
-    runFor(0.3);
+    runFor(0.3);  // no second end comes
     EXPECT_EQ(rec.ends(), 1) << "WebKit's own finish after the failure or its error page reached the delegate";
     // A reply that stalls past the request's time-out.
     PageReply stall;
@@ -134,7 +134,7 @@ TEST_F(WebEngine, RefusedNavigationsNeitherStartNorFail) {
     r.url = server.url("/refused");
     engine->loadRequest(r);
     ASSERT_TRUE(runUntil([&] { return !rec.asked.empty(); }));
-    runFor(0.5);
+    runFor(0.5);  // nothing starts and nothing is asked of the server
     EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
     EXPECT_TRUE(server.requests().empty());
     load(server.url("/ok"));
@@ -147,7 +147,8 @@ TEST_F(WebEngine, CommandSchemesNeverLoad) {
     rec.events.clear();
     engine->evaluateScript("document.getElementById('p').click()");
     engine->evaluateScript("setTimeout(function(){document.getElementById('w').click()}, 50)");
-    runFor(1.0);
+    ASSERT_TRUE(runUntil([&] { return rec.count("should portalis+sdk://") > 0 && rec.count("should adwisp://") > 0; }));
+    runFor(0.3);  // neither is loaded, nor asked about again
     EXPECT_EQ(rec.count("should portalis+sdk://dispatch/services/loaded?x=1"), 1);
     EXPECT_EQ(rec.count("should adwisp://log?string=hi"), 1);
     EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
@@ -184,7 +185,8 @@ TEST_F(WebEngine, FramesAndScriptNavigationsAreAskedAboutInOrder) {
     server.html("/hop", "<html><body>hop</body></html>");
     server.html("/host", "<html><body><iframe src='/frame'></iframe></body></html>");
     load(server.url("/host"));
-    runFor(0.3);
+    ASSERT_TRUE(runUntil([&] { return rec.asked.size() >= 2; }));
+    runFor(0.3);  // the frame's load gives no load events, and nothing more is asked
     ASSERT_EQ(rec.asked.size(), 2u);
     EXPECT_EQ(rec.asked[1].url, server.url("/frame"));
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"})) << "frames have no load events";
@@ -198,7 +200,7 @@ TEST_F(WebEngine, FramesAndScriptNavigationsAreAskedAboutInOrder) {
     rec.events.clear();
     engine->evaluateScript("for (var i = 0; i < 10; ++i) setTimeout(function(n) { location = '/hop?n=' + n; }, i, i)");
     ASSERT_TRUE(runUntil([&] { return rec.count("finish") == 1; }));
-    runFor(0.3);
+    runFor(0.3);  // no later change is asked about or loaded
     auto hopsAsked = [&] {
         std::vector<int> seen;
         for (const auto& r : rec.asked) seen.push_back(std::stoi(r.url.substr(r.url.find("n=") + 2)));
@@ -217,7 +219,7 @@ TEST_F(WebEngine, FramesAndScriptNavigationsAreAskedAboutInOrder) {
     rec.events.clear();
     engine->evaluateScript("for (var i = 10; i < 20; ++i) location = '/hop?n=' + i");
     ASSERT_TRUE(runUntil([&] { return rec.count("finish") == 1; }));
-    runFor(0.3);
+    runFor(0.3);  // no later change is asked about or loaded
     seen = hopsAsked();
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     ASSERT_FALSE(seen.empty());
@@ -253,7 +255,7 @@ TEST_F(WebEngine, WhatCannotBeShownIsNotDownloaded) {
     file.body = std::string(1000, 'x');
     server.page("/file.bin", file);
     load(server.url("/file.bin"));
-    runFor(0.5);
+    runFor(0.5);  // and no finish follows the failure
     EXPECT_EQ(rec.count("finish"), 0);
     EXPECT_EQ(rec.count("fail"), 1);
 }
@@ -287,7 +289,7 @@ TEST_F(WebEngine, AKilledPageProcessGivesOneFailureAndTheNextLoadWorks) {
     ASSERT_FALSE(processes.empty());
     for (pid_t p : processes) ::kill(p, SIGKILL);
     ASSERT_TRUE(runUntil([&] { return rec.count("fail") == 1; }));
-    runFor(0.3);
+    runFor(0.3);  // and no second failure comes
     EXPECT_EQ(rec.count("fail"), 1);
     load(server.url("/b"));
     EXPECT_EQ(rec.loadEvents().back(), "finish");
@@ -441,9 +443,9 @@ TEST_F(WebEngine, AClearedDelegateGetsNothingMore) {
     ASSERT_TRUE(runUntil([&] {
         return server.requests().size() == 1 && !engine->isLoading() &&
                engine->evaluateScript("document.body ? document.body.textContent : ''") == "a";
-    }, 30)) << "the load itself went on";
+    })) << "the load itself went on";
     ns::RunLoop::main().runUntilIdle();
-    runFor(0.1);
+    runFor(0.1);  // nothing reaches the cleared delegate
     EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
     EXPECT_EQ(server.requests().size(), 1u);
 }

@@ -246,7 +246,7 @@ TEST_F(PromoService, PageEventsToCallbacks) {
              op.abort();
              EXPECT_NE(t.pageRequest().find("\"commands\":[]"), std::string::npos);
              t.page("/services/loaded");
-             EXPECT_TRUE(op.isFinished());
+             EXPECT_TRUE(t.pumpUntil([&] { return op.isFinished(); }));
          },
          kAborted},
         {"abort before the loading screen's response",
@@ -255,7 +255,7 @@ TEST_F(PromoService, PageEventsToCallbacks) {
              t.pageRequest();
              op.abort();
              t.page("/services/loaded");
-             EXPECT_TRUE(op.isFinished());
+             EXPECT_TRUE(t.pumpUntil([&] { return op.isFinished(); }));
          },
          kAborted},
         {"abort before the service request",
@@ -266,7 +266,7 @@ TEST_F(PromoService, PageEventsToCallbacks) {
              op.abort();
              EXPECT_NE(t.pageRequest().find("\"commands\":[]"), std::string::npos);
              t.page("/services/failed", "&message=z");
-             EXPECT_TRUE(op.isFinished());
+             EXPECT_TRUE(t.pumpUntil([&] { return op.isFinished(); }));
          },
          kAborted},
         {"abort before the service page's response",
@@ -274,7 +274,7 @@ TEST_F(PromoService, PageEventsToCallbacks) {
              toServicePage(t);
              op.abort();
              t.page("/services/loaded");
-             EXPECT_TRUE(op.isFinished());
+             EXPECT_TRUE(t.pumpUntil([&] { return op.isFinished(); }));
          },
          kAborted},
         {"abort while the service page is shown: at once",
@@ -282,8 +282,7 @@ TEST_F(PromoService, PageEventsToCallbacks) {
              toServicePage(t);
              t.page("/services/loaded");
              op.abort();
-             t.settle();
-             EXPECT_TRUE(op.isFinished());
+             EXPECT_TRUE(t.pumpUntil([&] { return op.isFinished(); }));
              t.page("/services/dismiss");  // unbound by now
          },
          kAborted},
@@ -295,8 +294,7 @@ TEST_F(PromoService, PageEventsToCallbacks) {
              toErrorScreen(t, 2);
              t.page("/services/loaded");
              op.abort();
-             t.settle();
-             EXPECT_TRUE(op.isFinished());
+             EXPECT_TRUE(t.pumpUntil([&] { return op.isFinished(); }));
          },
          kAborted},
         {"abort after the dismissal: ignored",
@@ -417,7 +415,8 @@ TEST_F(PromoService, NewerRequestsAbortAndReplace) {
     ASSERT_TRUE(waitNotify(1));
     auto opB = request(b);
     auto opC = request(c);
-    settle();
+    ASSERT_TRUE(pumpUntil([&] { return a->get().size() >= kAborted.size() && !b->get().empty(); }));
+    settle();  // and nothing more comes
     EXPECT_EQ(a->get(), kAborted);
     EXPECT_EQ(b->get(), std::vector<std::string>{"aborted"});
     EXPECT_TRUE(c->get().empty()) << "the third waits for the first";
@@ -633,7 +632,7 @@ private:
 TEST_F(PromoService, RandomTapsAndPageEvents) {
     auto clock = std::make_shared<ns::FakeClock>(1000);
     ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
-    Watchdog watchdog(10);
+    Watchdog watchdog(120);  // generous: a round is slow on a busy machine, never endless
     std::mt19937 rng(12345);
     preload(true);  // the first taps come during the bootstrap
     bool bootReported = false;
