@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispLocalizer.h"
@@ -67,6 +71,48 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+void curlGlobal() { static CurlGlobal global; }
+
+// The downloads whose thread has not ended, by their cancel flag. At exit
+// the process cancels them and waits a while for their threads: libcurl,
+// OpenSSL and the statics a transfer reads are torn down by the exit, and a
+// thread still in a transfer would crash there.
+struct RunningDownloads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::multiset<std::atomic<bool>*> flags;  // a flag's download may go and another take its place
+};
+
+RunningDownloads& runningDownloads() {
+    static auto* running = new RunningDownloads;  // never destroyed: a thread may outlast the exit's wait
+    return *running;
+}
+
+// A cancelled transfer stops within about a second; a thread that does not
+// end in this time is left behind rather than holding up the exit.
+constexpr std::chrono::seconds kExitWait{10};
+
+void endDownloadsAtExit() {
+    RunningDownloads& running = runningDownloads();
+    std::unique_lock<std::mutex> g(running.mutex);
+    for (std::atomic<bool>* flag : running.flags) *flag = true;
+    running.ended.wait_for(g, kExitWait, [&] { return running.flags.empty(); });
+}
+
+// Once, before the first download: what the threads use is made before the
+// exit handler is registered, so that the handler runs before it is torn
+// down (exit handlers and statics go in the reverse order of their making).
+void prepareForDownloads() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curlGlobal();  // libcurl and OpenSSL
+        ns::crypto::md5(std::string_view());
+        AdWispURLDownload::userAgent();
+        runningDownloads();
+        std::atexit(endDownloadsAtExit);
+    });
+}
+
 struct Outcome {
     long error = 0;  // 0: a reply came
     bool systemError = false;
@@ -78,7 +124,7 @@ struct Outcome {
 // One exchange with redirects followed by hand.
 Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postBody, const std::string& contentType,
                  const std::atomic<bool>& cancelled) {
-    static CurlGlobal global;
+    curlGlobal();
     Outcome out;
     out.redirectFreeURL = url;
     curl_slist* connectTo = nullptr;
@@ -235,10 +281,28 @@ void AdWispURLDownload::loadContentsOfURLAtString(std::optional<std::string> url
         targetURL_ = text;
         redirectFreeURL_ = text;
     }
+    prepareForDownloads();
+    RunningDownloads& running = runningDownloads();
+    {
+        std::lock_guard<std::mutex> g(running.mutex);
+        running.flags.insert(&cancelled_);
+    }
     ns::Ref<AdWispURLDownload> self(this);
     ns::detachThread(
         [self, text, body = std::move(postBody), type = std::move(contentType)]() mutable {
+            struct Ended {
+                std::atomic<bool>* flag;
+                ~Ended() {
+                    RunningDownloads& running = runningDownloads();
+                    {
+                        std::lock_guard<std::mutex> g(running.mutex);
+                        running.flags.erase(running.flags.find(flag));
+                    }
+                    running.ended.notify_all();
+                }
+            } ended{&self->cancelled_};
             self->run(std::move(text), std::move(body), std::move(type));
+            self = nullptr;  // the download may go here, before an exit goes on
         },
         "AdWispURLDownload");
 }
