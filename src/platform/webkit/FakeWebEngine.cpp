@@ -97,6 +97,7 @@ void FakeWebEngine::proceed(const Request& request, bool addToHistory, int gener
 
 std::string FakeWebEngine::evaluateScript(const std::string& script) {
     evaluated_.push_back(script);
+    if (scriptLog_) scriptLog_->push_back(script);
     auto it = results_.find(script);
     return it == results_.end() ? std::string() : it->second;
 }

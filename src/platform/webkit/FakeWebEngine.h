@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     const std::vector<std::string>& loads() const { return loads_; }  // started loads, in order
     const std::vector<std::string>& asked() const { return asked_; }  // URLs the delegate was asked about
     const std::vector<std::string>& evaluated() const { return evaluated_; }
+    // Also writes every script evaluated into `log`, which outlives the
+    // engine (a released page's last scripts).
+    void setScriptLog(std::shared_ptr<std::vector<std::string>> log) { scriptLog_ = std::move(log); }
     int stopCount() const { return stops_; }
     struct Input {
         std::string what;  // "move", "down", "up", "wheel", "keydown", "keyup", "text"
@@ -107,6 +111,7 @@ private:
     Page others_;
     std::map<std::string, std::string> results_;
     std::vector<std::string> loads_, asked_, evaluated_;
+    std::shared_ptr<std::vector<std::string>> scriptLog_;
     std::vector<Input> inputs_;
     std::vector<std::string> history_;
     int index_ = -1;
