@@ -146,6 +146,8 @@ void AdWispWebViewController::loadViewWithBounds(CGRect bounds) {
         setDelayAdStartAnimation(true);
     }
     firstShow_ = false;
+    // Shown again after it closed: its page was let go, and is loaded anew.
+    if (webView_->pageReleased()) webView_->reload();
     if (loadingSpinner_) {
         const CGRect b = webView_->bounds();
         loadingSpinner_->setFrame(
@@ -175,6 +177,9 @@ void AdWispWebViewController::landingPageWillDisappear() {
 
 void AdWispWebViewController::landingPageDidDisappear() {
     webView_->notifyHtmlOfEvent("landingPageDidDisappear");
+    // Closed: the page and its process go (the opener may keep this page
+    // and show it again; it loads anew then).
+    webView_->releasePage();
     AdWispModalViewController::landingPageDidDisappear();
 }
 

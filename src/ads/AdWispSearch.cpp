@@ -253,6 +253,8 @@ void AdWispSearchViewController::landingPageDidDisappear() {
     // hear late suggestions.
     cancelDownloads();
     originalAdView_ = nullptr;
+    // The help page's process goes with the page (a new one comes with the next search).
+    if (webView_) webView_->releasePage();
     AdWispModalViewController::landingPageDidDisappear();
 }
 

@@ -221,6 +221,21 @@ CGSize KOVAWebView::sizeThatFits(CGSize) const {
     return size;
 }
 
+void KOVAWebView::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    if (!window()) {
+        if (!webView_->hasEngine()) return;
+        ns::Ref<KOVAWebView> hold(this);  // cancelling the spinner's stop may let go of the last reference
+        // Closed: the page goes, its process with it.
+        ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(KOVAWebView::stopSpinner));
+        webView_->releasePage();
+        webView_->setHidden(true);
+        stopSpinner();
+    } else if (webView_->pageReleased() && !url_.empty()) {
+        load();
+    }
+}
+
 void KOVAWebView::layoutSubviews() {
     const CGRect b = bounds();
     spinner_->setCenter(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2));

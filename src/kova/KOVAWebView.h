@@ -16,7 +16,9 @@
 // The page is hidden until its first load has ended; after a finished load
 // the spinner stops a second later, after a failed one at once. A browser
 // that goes first clears the web view's delegate and stops its load, so no
-// late call reaches it.
+// late call reaches it. A browser that leaves the window (dismissed) lets
+// its page and the page's process go; shown again, it loads its URL anew,
+// as the first time.
 #pragma once
 
 #include <array>
@@ -65,6 +67,7 @@ public:
 
     CGSize sizeThatFits(CGSize size) const override;
     void layoutSubviews() override;
+    void didMoveToWindow() override;
 
     // A link of one of the stores (host equal to a suffix or ending in
     // "." + suffix, case aside).

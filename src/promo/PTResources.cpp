@@ -11,6 +11,7 @@
 
 #include "platform/bundle/Home.h"
 #include "promo/PTLog.h"
+#include "promo/PTStringUtil.h"
 #include "promo/PTTemplating.h"
 #include "promo/PTUnicode.h"
 
@@ -26,6 +27,16 @@ constexpr const char* kBundlesFile = "portalis_bundles.html";
 
 std::mutex gMutex;  // one writer or reader of the folder at a time
 std::optional<std::string> gBaseURL;
+
+// The built-in pages of earlier versions, by the SHA-1 of their text. A
+// stored copy of one of them was written by the client, not sent by the
+// promoter: it gives way to the current built-in page (and is rewritten).
+constexpr std::string_view kEarlierErrorPages[] = {
+    "64618d5f07049db9a1978ebba2eff099ce6e18ec",  // the page stood 8 px in from the top and left edges
+};
+constexpr std::string_view kEarlierLoadingBodies[] = {
+    "366d4c4346c3eabb4a1eedfa2b4258969a3a5f50",  // a gap above the bar; the spinner turned under the service page
+};
 
 bool writeAtomically(const std::string& path, std::string_view text) {
     std::string tmp = path + ".tmp";
@@ -57,14 +68,19 @@ const std::string& PTResources::defaultPageFrame() {
 }
 
 const std::string& PTResources::defaultLoadingBody() {
+    // The bar holds its logo's margin inside (no gap above the bar). The
+    // spinner turns only while nothing covers it: once a frame shows over
+    // the page (the service page) it stops, and the page is still again.
     static const std::string s =
         "<style>body{margin:0;background:transparent;font-family:sans-serif}"
-        "#bar{height:39px;background:linear-gradient(#8a8a8a,#5a5a5a);border-bottom:1px solid #444}"
+        "#bar{height:39px;background:linear-gradient(#8a8a8a,#5a5a5a);border-bottom:1px solid #444;"
+        "display:flow-root}"
         "#phlogo{margin:8px 12px;width:24px;height:24px;border-radius:5px;background:#e8e8e8}"
         "#load{position:absolute;left:50%;top:90px;margin-left:-60px;width:120px;height:107px;"
         "border-radius:10px;background:rgba(51,51,51,1);color:#fff;text-align:center;font-size:14px}"
         "#load .spin{width:32px;height:32px;margin:24px auto 12px;border-radius:16px;"
         "border:4px solid #777;border-top-color:#fff;box-sizing:border-box;animation:s 1s linear infinite}"
+        ":root:has(iframe:not([style*='display: none']):not([style*='display:none'])) #load .spin{animation:none}"
         "@keyframes s{to{transform:rotate(360deg)}}</style>"
         "<div id='bar'><div id='phlogo'></div></div>"
         "<div id='load'><div class='spin'></div>Loading\xE2\x80\xA6</div>";
@@ -72,8 +88,10 @@ const std::string& PTResources::defaultLoadingBody() {
 }
 
 const std::string& PTResources::defaultErrorPage() {
+    // The page fills the view: no margin around it, as high as the view.
     static const std::string s =
-        "<style>#portalis_error{font-family:sans-serif;background:#ececec;min-height:100%;margin:0}"
+        "<style>html,body{margin:0;padding:0;height:100%}"
+        "#portalis_error{font-family:sans-serif;background:#ececec;min-height:100%;margin:0}"
         "#portalis_error .title{height:39px;background:linear-gradient(#8a8a8a,#5a5a5a);"
         "border-bottom:1px solid #444}"
         ".dismiss_button{margin:6px 8px;height:27px;padding:0 12px;border-radius:5px;border:1px solid #333;"
@@ -122,7 +140,8 @@ std::optional<std::string> PTResources::ourAppSupportDirectory() {
     return path;
 }
 
-std::string PTResources::resourceAtPath(const char* file, const std::string& fallback, bool writeDefault) {
+std::string PTResources::resourceAtPath(const char* file, const std::string& fallback, bool writeDefault,
+                                        std::span<const std::string_view> earlierDefaults) {
     std::lock_guard lock(gMutex);
     auto dir = ourAppSupportDirectory();
     if (!dir) return fallback;
@@ -148,6 +167,14 @@ std::string PTResources::resourceAtPath(const char* file, const std::string& fal
         PTLogWarning("%@ could not be read as UTF-8 text; using the built-in default.", file);
         return fallback;
     }
+    if (!earlierDefaults.empty()) {
+        const std::string digest = PTStringUtil::hexDigestForString(text);
+        for (std::string_view earlier : earlierDefaults)
+            if (digest == earlier) {
+                if (!writeAtomically(path, fallback)) PTLogWarning("Couldn't write %@", file);
+                return fallback;
+            }
+    }
     return text;
 }
 
@@ -162,9 +189,13 @@ void PTResources::updateResource(std::string_view text, const char* file) {
     if (!writeAtomically(*dir + "/" + file, text)) PTLogWarning("Couldn't write %@", file);
 }
 
-std::string PTResources::errorHtmlTemplate() { return resourceAtPath(kErrorFile, defaultErrorPage()); }
+std::string PTResources::errorHtmlTemplate() {
+    return resourceAtPath(kErrorFile, defaultErrorPage(), true, kEarlierErrorPages);
+}
 void PTResources::setErrorHtmlTemplate(std::string_view t) { updateResource(t, kErrorFile); }
-std::string PTResources::bundlesBodyTemplate() { return resourceAtPath(kBodyFile, defaultLoadingBody()); }
+std::string PTResources::bundlesBodyTemplate() {
+    return resourceAtPath(kBodyFile, defaultLoadingBody(), true, kEarlierLoadingBodies);
+}
 void PTResources::setBundlesBodyTemplate(std::string_view t) { updateResource(t, kBodyFile); }
 std::string PTResources::bundlesHtmlTemplate() { return resourceAtPath(kFrameFile, defaultPageFrame()); }
 void PTResources::setBundlesHtmlTemplate(std::string_view t) { updateResource(t, kFrameFile); }

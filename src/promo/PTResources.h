@@ -3,12 +3,15 @@
 //
 // Files are read as untrusted: one that is not UTF-8, larger than
 // kMaxResourceSize or a folder gives the built-in default (logged; the file
-// is left as it is). A "PortalisSDK" that is not a folder, or cannot be
+// is left as it is). A stored copy of an earlier version's built-in error
+// page or loading body (the client wrote it, the promoter did not send it)
+// gives the current built-in text, which replaces it. A "PortalisSDK" that is not a folder, or cannot be
 // made, gives the defaults from memory (logged); nothing is thrown.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,9 @@ public:
     static const std::string& defaultErrorPage();
 
 private:
-    static std::string resourceAtPath(const char* file, const std::string& fallback, bool writeDefault = true);
+    // `earlierDefaults`: SHA-1 digests (hex) of built-in texts of earlier
+    // versions; a stored copy of one gives the current default.
+    static std::string resourceAtPath(const char* file, const std::string& fallback, bool writeDefault = true,
+                                      std::span<const std::string_view> earlierDefaults = {});
     static void updateResource(std::string_view text, const char* file);
 };

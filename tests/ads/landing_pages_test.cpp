@@ -38,6 +38,7 @@ protected:
             auto engine = std::make_unique<web::FakeWebEngine>();
             for (const auto& [url, page] : scripted_) engine->script(url, page);
             for (const auto& [script, result] : results_) engine->scriptResult(script, result);
+            engine->setScriptLog(scripts_);
             return engine;
         });
         steps_ = Steps::SmallRunMain;
@@ -73,6 +74,12 @@ protected:
     static web::FakeWebEngine& engine(AdWispWebViewController* page) {
         return dynamic_cast<web::FakeWebEngine&>(page->webView()->engine());
     }
+    // Scripts evaluated by any page so far, those of released pages included.
+    int logged(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& s : *scripts_) n += s.rfind(prefix, 0) == 0;
+        return n;
+    }
     static int evaluated(AdWispWebViewController* page, const std::string& prefix) {
         int n = 0;
         for (const auto& s : engine(page).evaluated()) n += s.rfind(prefix, 0) == 0;
@@ -89,6 +96,7 @@ protected:
 
     std::map<std::string, web::FakeWebEngine::Page> scripted_;
     std::map<std::string, std::string> results_;
+    std::shared_ptr<std::vector<std::string>> scripts_ = std::make_shared<std::vector<std::string>>();
     TestPublisher publisher_;
     ns::Ref<AdWispDelegateWrapper> wrapper_;
     std::vector<std::string> opened_;
@@ -158,8 +166,12 @@ TEST_F(LandingPagesTest, AFullScreenPageWithACloseButtonClosesFromIt) {
     page->closeButton()->sendActionsForControlEvents(uikit::UIControlEventTouchUpInside);
     advance(1.5);
     EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr);
-    EXPECT_EQ(evaluated(page, "adwisp.onEvent('landingPageWillDisappear', null)"), 1);
-    EXPECT_EQ(evaluated(page, "adwisp.onEvent('landingPageDidDisappear', null)"), 1);
+    // The page heard it go, then went: its engine (its process) ended.
+    EXPECT_EQ(logged("adwisp.onEvent('landingPageWillDisappear', null)"), 1);
+    EXPECT_EQ(logged("adwisp.onEvent('landingPageDidDisappear', null)"), 1);
+    EXPECT_EQ(scripts_->back(), "adwisp.onEvent('landingPageDidDisappear', null)");
+    EXPECT_TRUE(page->webView()->pageReleased());
+    EXPECT_EQ(web::FakeWebEngine::liveCount(), 0);
     ASSERT_TRUE(runMainUntil([&] {
         for (const auto& r : server_->requests())
             if (r.method == "POST" && r.body.find("done") != std::string::npos) return true;
@@ -170,6 +182,29 @@ TEST_F(LandingPagesTest, AFullScreenPageWithACloseButtonClosesFromIt) {
         if (r.method == "POST") visits += r.body + "\n";
     EXPECT_NE(visits.find("startvisit=1"), std::string::npos) << visits;
     EXPECT_NE(visits.find("lp.test%2Fdone"), std::string::npos) << visits;
+}
+
+// A full-screen page shown again (a second click of the same ad) after it
+// closed, its page released: it loads its address anew and shows it.
+TEST_F(LandingPagesTest, AFullScreenPageShownAgainLoadsItsPageAnew) {
+    auto o = opener({{"a", "screen"}, {"u", "http://page.test/again"}});
+    ASSERT_NE(o, nullptr);
+    o->open();
+    advance(1);
+    auto* page = onScreen<AdWispWebViewController>();
+    ASSERT_NE(page, nullptr);
+    page->closeThis();
+    advance(1.5);
+    ASSERT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr);
+    EXPECT_EQ(web::FakeWebEngine::liveCount(), 0) << "the closed page kept its engine";
+
+    o->open();
+    advance(1);
+    ASSERT_EQ(onScreen<AdWispWebViewController>(), page) << "the same page, shown again";
+    EXPECT_EQ(web::FakeWebEngine::liveCount(), 1);
+    EXPECT_EQ(engine(page).loads(), std::vector<std::string>{"http://page.test/again"});
+    EXPECT_FALSE(page->webView()->pageReleased());
+    EXPECT_EQ(page->webView()->alpha(), 1);
 }
 
 TEST_F(LandingPagesTest, APageMadeAheadShowsWithoutLoadingAgain) {

@@ -226,6 +226,32 @@ TEST_F(KovaBrowser, AFreedBrowserGetsNoCalls) {
     EXPECT_TRUE(opened_.empty());
 }
 
+// Dismissed, the browser lets its page (and the page's process) go; shown
+// again, it loads its address anew, the page hidden behind the spinner
+// until it has loaded, as the first time.
+TEST_F(KovaBrowser, ADismissedBrowserLetsItsPageGoAndLoadsItAgainWhenShown) {
+    ASSERT_TRUE(makeWindow());
+    auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/news"));
+    browser->show();
+    settle();
+    ASSERT_FALSE(browser->webView()->isHidden());
+    ASSERT_EQ(web::FakeWebEngine::liveCount(), 1);
+
+    browser->dismiss();
+    EXPECT_EQ(web::FakeWebEngine::liveCount(), 0) << "the dismissed browser kept its page";
+    EXPECT_TRUE(browser->webView()->isHidden());
+    EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+
+    engines_.clear();
+    browser->show();
+    ASSERT_EQ(engines_.size(), 1u);
+    EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+    settle();
+    EXPECT_EQ(engines_[0]->loads(), std::vector<std::string>{"https://example.com/news"});
+    EXPECT_FALSE(browser->webView()->isHidden());
+    browser->dismiss();
+}
+
 TEST_F(KovaBrowser, ShowsInTheControllerTheViewOrTheFirstWindow) {
     ASSERT_TRUE(makeWindow());
     uikit::UIView* root = makeLandscapeRoot();

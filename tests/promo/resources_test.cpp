@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -105,6 +106,63 @@ TEST(PromoResources, FailedStoreKeepsTheCachedText) {
     // The next store works.
     PTResources::setErrorHtmlTemplate("<p>new</p>");
     EXPECT_EQ(PTResources::errorHtmlTemplate(), "<p>new</p>");
+}
+
+// The built-in pages as earlier versions stored them in the folder.
+const char* const kEarlierLoadingBody =
+    "<style>body{margin:0;background:transparent;font-family:sans-serif}"
+    "#bar{height:39px;background:linear-gradient(#8a8a8a,#5a5a5a);border-bottom:1px solid #444}"
+    "#phlogo{margin:8px 12px;width:24px;height:24px;border-radius:5px;background:#e8e8e8}"
+    "#load{position:absolute;left:50%;top:90px;margin-left:-60px;width:120px;height:107px;"
+    "border-radius:10px;background:rgba(51,51,51,1);color:#fff;text-align:center;font-size:14px}"
+    "#load .spin{width:32px;height:32px;margin:24px auto 12px;border-radius:16px;"
+    "border:4px solid #777;border-top-color:#fff;box-sizing:border-box;animation:s 1s linear infinite}"
+    "@keyframes s{to{transform:rotate(360deg)}}</style>"
+    "<div id='bar'><div id='phlogo'></div></div>"
+    "<div id='load'><div class='spin'></div>Loading\xE2\x80\xA6</div>";
+const char* const kEarlierErrorPage =
+    "<style>#portalis_error{font-family:sans-serif;background:#ececec;min-height:100%;margin:0}"
+    "#portalis_error .title{height:39px;background:linear-gradient(#8a8a8a,#5a5a5a);"
+    "border-bottom:1px solid #444}"
+    ".dismiss_button{margin:6px 8px;height:27px;padding:0 12px;border-radius:5px;border:1px solid #333;"
+    "background:linear-gradient(#6a6a6a,#3a3a3a);color:#fff;font-weight:bold;font-size:13px}"
+    "#portalis_error .art{width:96px;height:96px;margin:32px auto 8px;border-radius:48px;"
+    "background:radial-gradient(#c8c8c8,#8a8a8a)}"
+    "#portalis_error p{margin:16px 32px;text-align:center;color:#333;font-size:15px}"
+    "#portalis_error .foot{width:64px;height:8px;margin:16px auto;border-radius:4px;background:#bbb}</style>"
+    "<div id='portalis_error'><div class='title'>"
+    "<button id='dismiss_button' class='dismiss_button'>Back To Game</button></div>"
+    "<div class='art'></div><p>[[ error_message | escape ]]</p><div class='foot'></div></div>";
+
+// A stored copy of an earlier built-in page was the client's own: it gives
+// way to the current page, which replaces it. A page the promoter sent (any
+// other text, even one character off) stays.
+TEST(PromoResources, AStoredEarlierBuiltInPageGivesWayToTheCurrentOne) {
+    struct Case {
+        const char* file;
+        std::string earlier;
+        std::function<std::string()> read;
+        const std::string& current;
+    } cases[] = {
+        {"portalis_bundles_body_template.html", kEarlierLoadingBody, [] { return PTResources::bundlesBodyTemplate(); },
+         PTResources::defaultLoadingBody()},
+        {"portalis_error_template.html", kEarlierErrorPage, [] { return PTResources::errorHtmlTemplate(); },
+         PTResources::defaultErrorPage()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Home home;
+        fs::create_directories(home.sdk());
+        const fs::path file = home.sdk() / c.file;
+        std::ofstream(file, std::ios::binary) << c.earlier;
+        EXPECT_EQ(c.read(), c.current);
+        EXPECT_EQ(Home::read(file), c.current) << "the earlier page stayed stored";
+
+        const std::string promoters = c.earlier + " ";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << promoters;
+        EXPECT_EQ(c.read(), promoters);
+        EXPECT_EQ(Home::read(file), promoters);
+    }
 }
 
 struct Commands {

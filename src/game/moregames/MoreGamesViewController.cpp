@@ -16,6 +16,8 @@ void MoreGamesViewController::releaseWebView() {
     if (!webView_) return;
     webView_->setDelegate(nullptr);
     webView_->stopLoading();
+    // The page and its process go with the screen, whoever still holds the view.
+    webView_->releasePage();
     webView_ = nullptr;
 }
 

@@ -9,7 +9,8 @@
 // (outlet "webView") and a button sending "back". The page is loaded when the
 // view loads. Only http and https pages load (anything else is logged and
 // dropped). When the screen goes (or its view is unloaded) the web view's
-// delegate is cleared and its load stopped, so no late call reaches it.
+// delegate is cleared and its page released, so no late call reaches it and
+// the page's process ends.
 #pragma once
 
 #include <string>

@@ -97,6 +97,7 @@ void FakeWebEngine::proceed(const Request& request, bool addToHistory, int gener
 
 std::string FakeWebEngine::evaluateScript(const std::string& script) {
     evaluated_.push_back(script);
+    if (scriptLog_) scriptLog_->push_back(script);
     auto it = results_.find(script);
     return it == results_.end() ? std::string() : it->second;
 }
@@ -143,8 +144,22 @@ void FakeWebEngine::crash() {
 }
 
 void FakeWebEngine::changePage() {
-    if (!dirty_) post([](EngineDelegate& d) { d.pageChanged(); });
+    ++content_;
+    painted();
+}
+
+void FakeWebEngine::repaintPage() { painted(); }
+
+void FakeWebEngine::painted() {
     dirty_ = true;
+    if (changePosted_) return;
+    changePosted_ = true;
+    std::weak_ptr<int> token = lifeToken();
+    ns::RunLoop::main().perform([this, token] {
+        if (token.expired()) return;
+        changePosted_ = false;
+        if (EngineDelegate* d = delegate()) d->pageChanged();
+    });
 }
 
 void FakeWebEngine::setSize(int width, int height) {
@@ -157,11 +172,14 @@ void FakeWebEngine::setSize(int width, int height) {
 bool FakeWebEngine::updateFrame() {
     if (!dirty_) return false;
     dirty_ = false;
+    ++snapshots_;
+    const auto shade = static_cast<std::uint8_t>(255 - content_ % 128);
+    if (frame_.serial != 0 && frame_.width == width_ && frame_.height == height_ && frame_.pixels[0] == shade)
+        return false;
     frame_.width = width_;
     frame_.height = height_;
-    frame_.pixels.assign(static_cast<std::size_t>(width_) * height_ * 4, 255);
+    frame_.pixels.assign(static_cast<std::size_t>(width_) * height_ * 4, shade);
     ++frame_.serial;
-    ++snapshots_;
     return true;
 }
 

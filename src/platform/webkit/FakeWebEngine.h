@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ public:
         std::string title;
     };
 
-    FakeWebEngine() = default;
+    FakeWebEngine() { ++live(); }
+    ~FakeWebEngine() override { --live(); }
+    // Engines alive now.
+    static int liveCount() { return live(); }
 
     // What loading `url` does (unknown URLs finish unless scriptOthers says else).
     void script(const std::string& url, Page page) { pages_[url] = std::move(page); }
@@ -38,13 +42,20 @@ public:
     void pageNavigates(const std::string& url, NavigationType type = NavigationType::LinkClicked);
     // The page process ends: one failure.
     void crash();
-    // The page changes: pageChanged(), and the next updateFrame() makes a picture.
+    // The page changes: pageChanged(), and the next updateFrame() makes a
+    // new picture.
     void changePage();
+    // The page is painted again showing the same (an animation nobody can
+    // see): pageChanged(), and the next picture is the same as the last.
+    void repaintPage();
 
     // What the owner did.
     const std::vector<std::string>& loads() const { return loads_; }  // started loads, in order
     const std::vector<std::string>& asked() const { return asked_; }  // URLs the delegate was asked about
     const std::vector<std::string>& evaluated() const { return evaluated_; }
+    // Also writes every script evaluated into `log`, which outlives the
+    // engine (a released page's last scripts).
+    void setScriptLog(std::shared_ptr<std::vector<std::string>> log) { scriptLog_ = std::move(log); }
     int stopCount() const { return stops_; }
     struct Input {
         std::string what;  // "move", "down", "up", "wheel", "keydown", "keyup", "text"
@@ -87,14 +98,20 @@ public:
     void insertText(const std::string& utf8) override { inputs_.push_back({"text", 0, 0, 0, 0, utf8}); }
 
 private:
+    static int& live() {
+        static int count = 0;
+        return count;
+    }
     static std::string keyName(Key key, char32_t c);
     void navigate(Request request, NavigationType type, bool addToHistory, int generation);
     void proceed(const Request& request, bool addToHistory, int generation);
+    void painted();
 
     std::map<std::string, Page> pages_;
     Page others_;
     std::map<std::string, std::string> results_;
     std::vector<std::string> loads_, asked_, evaluated_;
+    std::shared_ptr<std::vector<std::string>> scriptLog_;
     std::vector<Input> inputs_;
     std::vector<std::string> history_;
     int index_ = -1;
@@ -105,6 +122,8 @@ private:
     bool fit_ = false, transparent_ = false;
     int width_ = 320, height_ = 480;
     bool dirty_ = true;
+    bool changePosted_ = false;
+    int content_ = 0;  // what the page shows (changePage() moves it on)
     Frame frame_;
     std::uint64_t snapshots_ = 0;
 };

@@ -31,6 +31,7 @@ bool UIWebView::init(CGRect frame) {
 
 web::Engine* UIWebView::ensureEngine() {
     if (engine_ || engineFailed_) return engine_.get();
+    released_ = false;
     engine_ = factory_ ? factory_() : web::Engine::create();
     if (!engine_) {
         engineFailed_ = true;
@@ -62,18 +63,50 @@ UIWebView::~UIWebView() {
     }
 }
 
+void UIWebView::releasePage() {
+    if (!engine_) return;
+    ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(UIWebView::pictureDue));
+    pictureAsked_ = false;
+    // No call of the old page reaches anyone, those already posted included.
+    std::unique_ptr<web::Engine> engine = std::move(engine_);
+    engine->setDelegate(nullptr);
+    engine->stopLoading();
+    engine.reset();
+    released_ = true;
+    texture_.reset();
+    uploadedSerial_ = 0;
+    setNeedsDisplay();
+}
+
 void UIWebView::loadRequest(const web::Request& request) {
     request_ = request;
+    html_.reset();
     if (web::Engine* e = ensureEngine()) e->loadRequest(request);
 }
 
 void UIWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
-    request_ = web::Request{};
-    request_.url = baseURL;
-    if (web::Engine* e = ensureEngine()) e->loadHTMLString(html, baseURL);
+    web::Request request;
+    request.url = baseURL;
+    std::string text = html;  // the arguments may be this view's own
+    request_ = std::move(request);
+    html_ = std::move(text);
+    if (web::Engine* e = ensureEngine()) e->loadHTMLString(*html_, request_.url);
+}
+
+void UIWebView::reload() {
+    if (engine_) {
+        engine_->reload();
+        return;
+    }
+    if (!released_) return;
+    if (html_)
+        loadHTMLString(*html_, request_.url);
+    else if (!request_.url.empty())
+        loadRequest(web::Request(request_));
 }
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    if (released_) return {};  // no page until the next load
     web::Engine* e = ensureEngine();
     return e ? e->evaluateScript(script) : std::string();
 }
@@ -110,25 +143,37 @@ void UIWebView::didMoveToWindow() {
 bool UIWebView::onScreen() const {
     if (!window()) return false;
     for (const UIView* v = this; v; v = v->superview())
-        if (v->isHidden()) return false;
+        if (v->isHidden() || v->alpha() < 0.01f) return false;
     return true;
 }
 
-void UIWebView::refreshPicture() {
-    refreshPending_ = false;
-    if (onScreen()) setNeedsDisplay();
+void UIWebView::takePicture() {
+    if (!engine_ || pictureAsked_ || !onScreen()) return;
+    if (engine_->updateFrame()) setNeedsDisplay();
+    // A change came too soon after the last picture: look again when the
+    // next one may be taken.
+    if (engine_->pictureOutdated()) askForPicture(kPictureInterval);
+}
+
+void UIWebView::askForPicture(double delay) {
+    if (pictureAsked_) return;
+    pictureAsked_ = true;
+    ns::RunLoop::main().performSelector(this, NS_SEL(UIWebView::pictureDue), delay);
+}
+
+void UIWebView::pictureDue() {
+    pictureAsked_ = false;
+    takePicture();
 }
 
 void UIWebView::drawContent(UIRenderer& renderer) {
     if (!engine_) return;
     const bool transparent = !isOpaque() && backgroundColor().a < 1;
     if (transparent != engine_->isTransparent()) engine_->setTransparent(transparent);
-    engine_->updateFrame();
-    // A change came too soon after the last picture: look again when the
-    // next one may be taken.
-    if (engine_->pictureOutdated() && !refreshPending_) {
-        refreshPending_ = true;
-        ns::RunLoop::main().performSelector(this, NS_SEL(UIWebView::refreshPicture), kPictureInterval);
+    // What changed while the view was not on screen.
+    if (!pictureAsked_ && engine_->pictureOutdated()) {
+        engine_->updateFrame();
+        if (engine_->pictureOutdated()) askForPicture(kPictureInterval);
     }
     const web::Frame& f = engine_->frame();
     if (f.serial == 0 || f.width <= 0 || f.height <= 0) return;
@@ -235,8 +280,6 @@ void UIWebView::didFailLoad(const web::Error& error) {
     delegate_->webViewDidFailLoadWithError(this, error);
 }
 
-void UIWebView::pageChanged() {
-    if (onScreen()) setNeedsDisplay();
-}
+void UIWebView::pageChanged() { takePicture(); }
 
 }  // namespace uikit

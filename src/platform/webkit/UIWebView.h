@@ -12,8 +12,13 @@
 // process; it draws its background and answers as an empty page. The
 // view draws the engine's latest picture as a texture: a new picture is
 // taken when the page changed and the view is on screen (at most 30 a
-// second), none while the page is idle or the view hidden or off the
-// window, and the texture is uploaded only when the picture is new.
+// second), none while the page is idle or the view hidden, transparent or
+// off the window; a frame is asked for only when the picture differs from
+// the last one (a change nobody can see, such as an animation under
+// another element, draws nothing), and the texture is uploaded only then.
+//
+// releasePage() ends the page when its screen closes: the engine goes, and
+// with the last engine the web processes; the next load starts a new page.
 //
 // Input goes through the view's transform: touches become the page's mouse
 // (a press, drags, a release, at the touch's point in this view), the mouse
@@ -32,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/uikit/UIRenderer.h"
@@ -70,7 +76,8 @@ public:
     void loadRequest(const web::Request& request);
     void loadHTMLString(const std::string& html, const std::string& baseURL);
     // The value of the script as text ("" for undefined, null, an error or
-    // no answer within about two seconds).
+    // no answer within about two seconds, and after releasePage() until the
+    // next load).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
     void goBack() {
         if (engine_) engine_->goBack();
@@ -78,9 +85,8 @@ public:
     void goForward() {
         if (engine_) engine_->goForward();
     }
-    void reload() {
-        if (engine_) engine_->reload();
-    }
+    // After releasePage(): loads the last request (or HTML) again.
+    void reload();
     void stopLoading() {
         if (engine_) engine_->stopLoading();
     }
@@ -98,8 +104,17 @@ public:
 
     // The engine, made now when the view has none yet.
     web::Engine& engine();
-    // Whether the engine exists (no page was needed so far).
+    // Whether the engine exists (no page was needed so far, or it was released).
     bool hasEngine() const { return engine_ != nullptr; }
+
+    // Ends the page: the engine, its picture and texture go (the page's
+    // process with the engine, WebKit's network process with the last
+    // engine of the program). The delegate hears nothing more of that page.
+    // The view then answers as an empty page until its next load, which
+    // starts a new page; reload() loads the last request again.
+    void releasePage();
+    // Released, and nothing loaded since.
+    bool pageReleased() const { return released_; }
 
     void setFrame(CGRect frame) override;
     void setBounds(CGRect bounds) override;
@@ -133,8 +148,13 @@ private:
     // Makes the engine on first use; null when its maker gave none.
     web::Engine* ensureEngine();
     void sizeEngine();
+    // In a window and neither hidden nor transparent, nor any view above it.
     bool onScreen() const;
-    void refreshPicture();
+    // Takes a picture of a changed page now (or when the next may be taken)
+    // while the view is on screen; a frame only when the picture is new.
+    void takePicture();
+    void askForPicture(double delay);
+    void pictureDue();
     UITouch* trackedTouch(const TouchSet& touches) const;
 
     EngineFactory factory_;  // the maker in force when the view was made
@@ -143,10 +163,12 @@ private:
     bool fit_ = false;
     UIWebViewDelegate* delegate_ = nullptr;  // not retained
     web::Request request_;
+    std::optional<std::string> html_;  // the last load's HTML, when it was one
+    bool released_ = false;
     UITexture texture_;
     std::uint64_t uploadedSerial_ = 0;
     std::uint64_t uploads_ = 0;
-    bool refreshPending_ = false;
+    bool pictureAsked_ = false;  // a picture is due when the interval has passed
     UITouch* touch_ = nullptr;  // the touch that drives the mouse (not retained; the application holds it)
 };
 

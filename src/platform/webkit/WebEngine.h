@@ -34,7 +34,8 @@ public:
     virtual void didStartLoad() {}
     virtual void didFinishLoad() {}
     virtual void didFailLoad(const Error& error) {}
-    // The page shows something new; the next updateFrame() takes it.
+    // The page was painted again; the next updateFrame() takes its picture.
+    // Paints are told once per pass of the run loop at most.
     virtual void pageChanged() {}
 };
 
@@ -80,13 +81,15 @@ public:
     virtual void setSize(int width, int height) = 0;
 
     // Takes a new picture of the page when it has changed since the last one
-    // and at least 1/30 s has passed; true when frame() is new.
+    // and at least 1/30 s has passed; true when frame() is new: a picture
+    // that shows the same as the last one (a change nobody can see) leaves
+    // frame() and its serial as they were.
     virtual bool updateFrame() = 0;
     virtual const Frame& frame() const = 0;
     // The page changed since the last picture (updateFrame() said no because
     // the last one is younger than 1/30 s): ask again soon.
     virtual bool pictureOutdated() const = 0;
-    // Pictures taken so far.
+    // Pictures taken so far (also those that showed nothing new).
     virtual std::uint64_t snapshotCount() const = 0;
 
     // Input, in page coordinates.

@@ -337,5 +337,22 @@ void PTWebView::willMoveToSuperview(UIView* newSuperview) {
 }
 
 void PTWebView::didMoveToSuperview() {
-    if (superview()) webView_->stringByEvaluatingJavaScriptFromString("document.body.style.webkitTransform='scale(1)'");
+    closed_ = !superview();
+    if (superview()) {
+        webView_->stringByEvaluatingJavaScriptFromString("document.body.style.webkitTransform='scale(1)'");
+        return;
+    }
+    if (leftSuperview_) {
+        std::function<void()> handler = leftSuperview_;
+        handler();
+    }
+}
+
+void PTWebView::setLeftSuperviewHandler(std::function<void()> handler) { leftSuperview_ = std::move(handler); }
+
+void PTWebView::releasePage() {
+    webView_->releasePage();
+    std::lock_guard lock(mutex_);
+    if (data_) data_ = data_->freshCopy();
+    dispatcher_.reset();
 }

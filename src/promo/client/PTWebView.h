@@ -14,7 +14,10 @@
 //
 // The page's work waits until a page is first wanted (pageWanted(), the
 // first request): the web engine and its processes start then, not when
-// the view is made at the preload.
+// the view is made at the preload. When the view has left its window and no
+// request needs it, the controller releases the page (releasePage()): the
+// web engine and its processes go, and the next request bootstraps a new
+// page as the first one did.
 #pragma once
 
 #include <memory>
@@ -98,6 +101,16 @@ public:
     void runDispatchCallback(const std::string& callback, const std::string& hash,
                              const std::optional<PTValue>& argument);
 
+    // Ends the page and its processes (main thread): the web view releases
+    // its page, and the data becomes a fresh copy (no bootstrap outcome, a
+    // new command chain), so the next request bootstraps again.
+    void releasePage();
+    // Called on the main thread when the view has left its superview (the
+    // controller's check whether the page can go).
+    void setLeftSuperviewHandler(std::function<void()> handler);
+    // The view was placed and has been taken away since (main thread).
+    bool isClosed() const { return closed_; }
+
     // Queues the fade-in of the page (does not wait for it).
     void showWebView();
     void endShowingWebView();
@@ -139,4 +152,6 @@ private:
     ns::Ref<PTRoundedRectView> panel_;
     std::unique_ptr<PTOperationQueue> animationQueue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // read and cleared on the main thread
+    std::function<void()> leftSuperview_;                         // main thread
+    bool closed_ = false;                                         // main thread
 };

@@ -1,6 +1,7 @@
 #include "promo/client/Portalis.h"
 
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/RunLoop.h"
 #include "promo/PTLog.h"
 
 namespace {
@@ -22,7 +23,10 @@ std::shared_ptr<PTOperationController> PTOperationController::controllerWithData
     std::shared_ptr<PTOperationController> controller, replaced;
     {
         std::lock_guard lock(gClassMutex);
-        if (!gView) gView = ns::adopt(ns::make<PTWebView>());
+        if (!gView) {
+            gView = ns::adopt(ns::make<PTWebView>());
+            gView->setLeftSuperviewHandler([] { releasePageIfUnused(); });
+        }
         auto current = gView->data();
         if (current && current->isEqualToData(data.get())) {
             if (auto live = gCurrent.lock()) return live;
@@ -63,6 +67,28 @@ void PTOperationController::reset() {
 bool PTOperationController::isBootstrapping() const {
     std::lock_guard lock(bootstrapMutex_);
     return bootstrapHold_ != nullptr;
+}
+
+bool PTOperationController::needsPage() {
+    std::lock_guard lock(bootstrapMutex_);
+    if (bootstrapHold_) return true;
+    std::lock_guard next(nextServiceMutex_);
+    std::lock_guard current(currentServiceMutex_);
+    return nextService_ || (currentService_ && !currentService_->isFinished());
+}
+
+void PTOperationController::releasePageIfUnused() {
+    ns::Ref<PTWebView> view;
+    std::shared_ptr<PTOperationController> live;
+    {
+        std::lock_guard lock(gClassMutex);
+        view = gView;
+        live = gCurrent.lock();
+    }
+    if (!view || !view->isClosed()) return;
+    if (live && live->needsPage()) return;  // its end asks again
+    if (!view->webView()->hasEngine()) return;
+    view->releasePage();
 }
 
 void PTOperationController::bootstrap() {
@@ -189,7 +215,9 @@ void PTOperationController::loadNextService() {
     if (!service) return;
     if (notify) service->bootstrapDidFinish();
     auto self = shared_from_this();
-    auto release = PTMessagingOperation::operation([self] {});
+    // The request's end: once the page is out of the window, it can go.
+    auto release = PTMessagingOperation::operation(
+        [self] { ns::RunLoop::main().perform([] { PTOperationController::releasePageIfUnused(); }); });
     release->addDependency(service);
     serviceQueue_.addOperation(service);
     serviceQueue_.addOperation(release);

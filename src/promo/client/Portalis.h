@@ -18,6 +18,12 @@
 // page. That request hears didLoad at once; its page flow begins when the
 // bootstrap ends.
 //
+// Once the page has left the window (the application takes it away when it
+// is dismissed or fails) and no request runs or waits and no bootstrap
+// runs, the page is released (PTWebView::releasePage): the web engine and
+// its processes end, and the next request bootstraps a new page first, as
+// after a failed bootstrap.
+//
 // Call the facade on the main thread. Calls before any preload (or after
 // reset) are programming errors: ns::AssertionError.
 #pragma once
@@ -47,7 +53,12 @@ public:
     // without loading anything (a newer preload replaced this controller).
     void abandonWaitingBootstrap();
     bool isBootstrapping() const;
+    // A bootstrap runs, or a request runs or waits.
+    bool needsPage();
     PTOperationQueue& serviceQueue() { return serviceQueue_; }
+    // Main thread: releases the shared view's page when it is out of its
+    // window and the live controller (if any) does not need it.
+    static void releasePageIfUnused();
 
 private:
     void staticHtmlDidFinish();

@@ -106,14 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Devices, MoreGamesOnDevice,
 TEST_F(MoreGames, ALoadEndingAfterTheScreenWentReachesNobody) {
     makeNavigation();
     ns::Ref<uikit::UIWebView> page;
-    web::FakeWebEngine* engine = nullptr;
     {
         ns::AutoreleasePool pool;
         auto screen = ns::adopt(ns::make<MoreGamesViewController>());
         screen->setUrl("https://example.com/slow");
         navigation_->pushViewController(screen.get(), false);
         ASSERT_EQ(engines_.size(), 1u);
-        engine = engines_[0];
+        web::FakeWebEngine* engine = engines_[0];
         engine->script("https://example.com/slow", redirectPage("https://example.com/next"));
         page = screen->webView();
         ns::RunLoop::main().runOnce(0);  // started; the redirect and the end are on the way
@@ -122,10 +121,11 @@ TEST_F(MoreGames, ALoadEndingAfterTheScreenWentReachesNobody) {
     }
     EXPECT_EQ(navigation_->topViewController(), menu_.get());
     EXPECT_EQ(page->delegate(), nullptr);  // the screen is gone and let go of its page
-    EXPECT_GE(engine->stopCount(), 1);
-    settle();  // would reach the freed screen (AddressSanitizer) if the delegate were kept
-    engine->pageNavigates("https://example.com/later");
-    settle();
+    // The page went with the screen (its engine, and with it its process),
+    // though the web view is still held here.
+    EXPECT_TRUE(page->pageReleased());
+    EXPECT_EQ(web::FakeWebEngine::liveCount(), 0);
+    settle(); // would reach the freed screen (AddressSanitizer) if a call were on its way
 }
 
 TEST_F(MoreGames, OnlyWebPagesLoad) {

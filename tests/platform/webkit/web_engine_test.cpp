@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Broadway.h"
 #include "PageServer.h"
@@ -334,33 +336,39 @@ TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {
     EXPECT_EQ(engine->frame().height, 240);
 
     // Asks for a picture every 1/120 s and checks each answer against the
-    // rule: a picture only when the page changed since the last one, never
-    // two within 1/30 s, and always one when the page changed and 1/30 s
-    // has passed. Times are taken around the engine's calls so that the
-    // checks hold however slowly the machine runs.
-    double lastBefore = -1, lastAfter = -1;  // around the call that gave the last picture
+    // rule: a picture is taken only when the page changed since the last
+    // one, never two within 1/30 s, and always one when the page changed and
+    // 1/30 s has passed; it is a new frame only when it shows something new.
+    // Times are taken around the engine's calls so that the checks hold
+    // however slowly the machine runs.
+    double lastBefore = -1, lastAfter = -1;  // around the call that took the last picture
     int pictures = 0, quietAsks = 0;
     double quietSince = ns::monotonicNow();
     auto ask = [&] {
         runFor(1.0 / 120);
         const double before = ns::monotonicNow();
         const bool outdated = engine->pictureOutdated();
-        const std::uint64_t count = engine->snapshotCount();
+        const std::uint64_t count = engine->snapshotCount(), serial = engine->frame().serial;
         const bool got = engine->updateFrame();
         const double after = ns::monotonicNow();
-        EXPECT_EQ(engine->snapshotCount(), count + (got ? 1 : 0));
-        if (got) {
+        const bool taken = engine->snapshotCount() == count + 1;
+        EXPECT_LE(engine->snapshotCount(), count + 1);
+        EXPECT_EQ(engine->frame().serial, serial + (got ? 1 : 0));
+        EXPECT_TRUE(taken || !got) << "a new frame without a picture";
+        if (taken) {
             EXPECT_TRUE(outdated) << "a picture of a page that did not change";
             if (lastBefore >= 0) {
                 EXPECT_GE(after - lastBefore, 1.0 / 30 - 0.001) << "two pictures within 1/30 s";
             }
             lastBefore = before;
             lastAfter = after;
+        }
+        if (got) {
             ++pictures;
             quietAsks = 0;
             quietSince = after;
         } else {
-            if (outdated && lastAfter >= 0) {
+            if (!taken && outdated && lastAfter >= 0) {
                 EXPECT_LT(before - lastAfter, 1.0 / 30) << "the page changed, 1/30 s passed, and no picture";
             }
             ++quietAsks;
@@ -385,6 +393,78 @@ TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {
         return pictures >= 30;
     })) << "only "
         << pictures << " pictures of a moving page";
+}
+
+// A page painted again and again showing the same (a spinner turning under
+// an opaque cover) gives pictures that are no new frame; a change that can
+// be seen is one.
+TEST_F(WebEngine, APaintThatShowsNothingNewIsNoNewFrame) {
+    loadHTML(
+        "<html><head><style>@keyframes turn{to{transform:rotate(360deg)}}</style></head>"
+        "<body style='margin:0;background:#ff0000'>"
+        "<div style='width:40px;height:40px;margin:20px;background:#0000ff;animation:turn 0.5s linear infinite'>"
+        "</div><div id=cover style='position:fixed;left:0;top:0;width:100%;height:100%;background:#00ff00'>"
+        "</div></body></html>");
+    ASSERT_TRUE(waitForPixel(40, 40, 0x00ff00ffu));
+    const std::uint64_t serial = engine->frame().serial, pictures = engine->snapshotCount();
+    // WebKit paints the turning spinner under the cover: the pictures taken
+    // of those paints are all the same.
+    ASSERT_TRUE(runUntil([&] {
+        runFor(1.0 / 60);
+        engine->updateFrame();
+        return engine->snapshotCount() >= pictures + 10;
+    })) << "the covered animation was never painted: nothing to check";
+    EXPECT_EQ(engine->frame().serial, serial) << "a new frame that shows nothing new";
+    // The cover goes: the spinner shows, in a new frame.
+    engine->evaluateScript("document.getElementById('cover').remove()");
+    ASSERT_TRUE(runUntil([&] {
+        runFor(1.0 / 60);
+        return engine->updateFrame() && pixel(200, 200) == 0xff0000ffu;
+    }));
+    EXPECT_GT(engine->frame().serial, serial);
+}
+
+// The WebKit processes below this test program (the page's and the network
+// process: without a sandbox on broadway, its children).
+std::vector<std::string> webKitProcesses() {
+    std::vector<std::string> out;
+    DIR* d = ::opendir("/proc");
+    while (dirent* e = ::readdir(d)) {
+        if (std::atoi(e->d_name) <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string comm = line.substr(open + 1, close - open - 1);
+        int ppid = 0;
+        std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
+        if (ppid == ::getpid() && comm.rfind("WebKit", 0) == 0) out.push_back(comm);
+    }
+    ::closedir(d);
+    return out;
+}
+
+TEST_F(WebEngine, TheLastEngineTakesWebKitsProcessesWithItAndANewOneWorks) {
+    server.html("/a", "<html><body onload='window.a = 1'>a</body></html>");
+    load(server.url("/a"));
+    const std::vector<std::string> running = webKitProcesses();
+    ASSERT_NE(std::find(running.begin(), running.end(), "WebKitWebProces"), running.end());
+    ASSERT_NE(std::find(running.begin(), running.end(), "WebKitNetworkPr"), running.end());
+
+    engine->setDelegate(nullptr);
+    engine.reset();
+    EXPECT_TRUE(runUntil([&] { return webKitProcesses().empty(); }))
+        << "still running: " << testing::PrintToString(webKitProcesses());
+
+    engine = web::Engine::create();
+    engine->setDelegate(&rec);
+    engine->setSize(320, 240);
+    rec.events.clear();
+    load(server.url("/a"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(engine->evaluateScript("window.a"), "1");
+    EXPECT_TRUE(freshFrame());
 }
 
 TEST_F(WebEngine, ATransparentPageShowsWhatIsBehind) {

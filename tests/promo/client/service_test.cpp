@@ -44,6 +44,24 @@ struct Recorder : PTRequestDelegate {
     }
 };
 
+// The application's side as the main menu has it: the page joins a
+// screen while it is up and leaves it when dismissed or failed.
+struct PlacingRecorder : Recorder {
+    ns::Ref<uikit::UIView> screen = ns::adopt(ns::make<uikit::UIView>(CGRectMake(0, 0, 1024, 768)));
+    void portalisDidLoad(PTWebView* v, const std::optional<PTValue>& c) override {
+        Recorder::portalisDidLoad(v, c);
+        screen->addSubview(v);
+    }
+    void portalisWasDismissed(PTWebView* v, const std::optional<PTValue>& c) override {
+        Recorder::portalisWasDismissed(v, c);
+        v->removeFromSuperview();
+    }
+    void portalisDidFail(PTWebView* v, const std::string& e, const std::optional<PTValue>& c) override {
+        Recorder::portalisDidFail(v, e, c);
+        v->removeFromSuperview();
+    }
+};
+
 const std::vector<std::string> kDismissed{"load", "dismiss"};
 const std::vector<std::string> kFailed{"load", "failed"};
 const std::vector<std::string> kAborted{"load", "aborted"};
@@ -431,6 +449,65 @@ TEST_F(PromoService, NewerRequestsAbortAndReplace) {
     settle();
     EXPECT_EQ(c->get(), kAborted);
     EXPECT_FALSE(opB->isExecuting());
+}
+
+// The page goes when it has left the screen and nothing needs it: its
+// engine ends, and the next request bootstraps a new page first, as the
+// first one did. A page taken away while a newer request waits stays.
+TEST_F(PromoService, AClosedPageIsReleasedAndTheNextRequestStartsAgain) {
+    bootstrapGood();
+    auto showAndDismiss = [&](const std::shared_ptr<PlacingRecorder>& r) {
+        auto op = request(r);
+        ASSERT_TRUE(waitNotify(1));
+        EXPECT_NE(pageRequest().find("bundles.load"), std::string::npos);
+        page("/services/loaded");
+        ASSERT_TRUE(waitNotify(2));
+        EXPECT_NE(pageRequest().find("\"type\":\"request\""), std::string::npos);
+        page("/services/loaded");
+        EXPECT_EQ(view()->superview(), r->screen.get());
+        page("/services/dismiss");
+        ASSERT_TRUE(pumpUntil([&] { return op->isFinished(); }));
+        ASSERT_TRUE(pumpUntil([&] { return web::FakeWebEngine::liveCount() == 0; })) << "the closed page stayed";
+        engine_ = nullptr;
+        settle();
+        EXPECT_EQ(r->get(), kDismissed);
+        EXPECT_EQ(view()->superview(), nullptr);
+        EXPECT_TRUE(view()->webView()->pageReleased());
+        EXPECT_FALSE(view()->data()->bootstrapped()) << "the next request would find no page runtime";
+    };
+    showAndDismiss(std::make_shared<PlacingRecorder>());
+    EXPECT_EQ(enginesMade_, 1);
+
+    // Again: a new engine, the bundles page and the launch page, a new
+    // bootstrap, and the same flow.
+    auto again = std::make_shared<PlacingRecorder>();
+    auto op = request(again);
+    ASSERT_TRUE(pumpUntil([&] { return engine_ && count("BOOT(") > 0; })) << "no new bootstrap";
+    EXPECT_EQ(enginesMade_, 2);
+    EXPECT_EQ(engine_->loads().size(), 2u) << "the bundles page and the launch page";
+    page("/services/loaded");
+    ASSERT_TRUE(pumpUntil([&] { return view()->data()->bootstrapped(); }));
+    ASSERT_TRUE(waitNotify(1));
+    EXPECT_NE(pageRequest().find("bundles.load"), std::string::npos);
+
+    // A newer request aborts this one; the page leaves the screen with the
+    // abort but is still needed: it stays, and no new bootstrap runs.
+    auto newer = std::make_shared<PlacingRecorder>();
+    auto next = request(newer);
+    page("/services/loaded");  // the aborted one winds down
+    ASSERT_TRUE(pumpUntil([&] { return op->isFinished() && !newer->get().empty(); }));
+    ASSERT_TRUE(waitNotify(2));
+    settle();
+    EXPECT_EQ(again->get(), kAborted);
+    EXPECT_EQ(web::FakeWebEngine::liveCount(), 1);
+    EXPECT_EQ(count("BOOT("), 1u);
+    EXPECT_NE(pageRequest().find("bundles.load"), std::string::npos);
+    next->abort();
+    page("/services/loaded");
+    ASSERT_TRUE(pumpUntil([&] { return next->isFinished(); }));
+    // Nothing needs it now: it goes.
+    ASSERT_TRUE(pumpUntil([&] { return web::FakeWebEngine::liveCount() == 0; }));
+    engine_ = nullptr;
 }
 
 // The preload's bootstrap loads nothing, and makes no page engine, until

@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -16,12 +18,18 @@ namespace web::gtk {
 
 namespace {
 
+// How long (ms) the shared context outlives the last engine: a page that
+// closes as another opens keeps the processes.
+constexpr guint kContextLingerMs = 1000;
+
 struct Host {
     bool started = false;
     bool available = false;
     bool sandboxed = false;
     std::string backend;
     WebKitWebContext* context = nullptr;
+    int engines = 0;       // live engines
+    guint dropSource = 0;  // the context's end, once the last engine went
 };
 
 Host& host() {
@@ -69,7 +77,18 @@ bool startHost() {
     gint xftDpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
     if (gdk_screen_get_resolution(screen) <= 0 && xftDpi <= 0) gdk_screen_set_resolution(screen, 96.0);
+    h.sandboxed = h.backend != "broadway";
+    if (!h.sandboxed)
+        ns::Log("Web view: the web process runs without its sandbox on the %@ display", h.backend.c_str());
+    GLibPump::attach(ns::RunLoop::main());
+    h.available = true;
+    return true;
+}
 
+namespace {
+
+WebKitWebContext* makeContext() {
+    Host& h = host();
     // A page's processes may not grow past kPageMemoryLimitMB: WebKit checks
     // every second and ends a process over it (its memory goes back to the
     // system; its page fails). WebKit no longer tells the UI process how
@@ -79,24 +98,54 @@ bool startHost() {
     webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMB);
     webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
     webkit_memory_pressure_settings_set_poll_interval(pressure, 1.0);
-    webkit_website_data_manager_set_memory_pressure_settings(pressure);  // the network process
+    static bool networkLimitSet = false;  // for every network process from now on
+    if (!networkLimitSet) webkit_website_data_manager_set_memory_pressure_settings(pressure);
+    networkLimitSet = true;
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-    h.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                "memory-pressure-settings", pressure, nullptr));
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
     g_object_unref(data);
     webkit_memory_pressure_settings_free(pressure);
-    h.sandboxed = h.backend != "broadway";
-    if (h.sandboxed) {
-        webkit_web_context_set_sandbox_enabled(h.context, TRUE);
-    } else {
-        ns::Log("Web view: the web process runs without its sandbox on the %@ display", h.backend.c_str());
-    }
-    webkit_website_data_manager_set_tls_errors_policy(webkit_web_context_get_website_data_manager(h.context),
+    if (h.sandboxed) webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // Pages are a screen at a time: no cache of closed pages or of their
+    // processes, so a closed page's process ends with it.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_website_data_manager_set_tls_errors_policy(webkit_web_context_get_website_data_manager(context),
                                                       WEBKIT_TLS_ERRORS_POLICY_FAIL);
-    g_signal_connect(h.context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
-    GLibPump::attach(ns::RunLoop::main());
-    h.available = true;
-    return true;
+    g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    return context;
+}
+
+gboolean dropContext(gpointer) {
+    Host& h = host();
+    h.dropSource = 0;
+    if (h.engines == 0 && h.context) {
+        // Its end ends the network process (ephemeral data: nothing is lost).
+        g_object_unref(h.context);
+        h.context = nullptr;
+        // The pages' pictures and WebKit's own state were freed in many
+        // pieces between the game's: give what the allocator kept back.
+        ::malloc_trim(0);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void engineCreated() {
+    Host& h = host();
+    ++h.engines;
+    if (h.dropSource) {
+        g_source_remove(h.dropSource);
+        h.dropSource = 0;
+    }
+}
+
+void engineDestroyed() {
+    Host& h = host();
+    if (h.engines > 0) --h.engines;
+    if (h.engines == 0 && h.context && !h.dropSource)
+        h.dropSource = g_timeout_add(kContextLingerMs, dropContext, nullptr);
 }
 
 bool hostAvailable() { return host().available; }
@@ -105,6 +154,11 @@ std::string hostBackend() { return host().backend; }
 
 bool hostSandboxed() { return host().available && host().sandboxed; }
 
-WebKitWebContext* sharedWebContext() { return host().context; }
+WebKitWebContext* sharedWebContext() {
+    Host& h = host();
+    if (!h.available) return nullptr;
+    if (!h.context) h.context = makeContext();
+    return h.context;
+}
 
 }  // namespace web::gtk

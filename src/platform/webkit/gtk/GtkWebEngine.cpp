@@ -186,16 +186,19 @@ private:
     unsigned buttons_ = 0;
 
     bool dirty_ = true;
+    bool changePosted_ = false;  // a pageChanged() is on its way
     bool snapshotting_ = false;
     double lastSnapshot_ = -std::numeric_limits<double>::infinity();
     cairo_surface_t* surface_ = nullptr;
     Frame frame_;
+    std::vector<std::uint8_t> scratch_;  // the picture being taken
     std::uint64_t snapshots_ = 0;
 
     std::shared_ptr<int> hung_ = std::make_shared<int>(0);
 };
 
 GtkWebEngine::GtkWebEngine() {
+    engineCreated();
     window_ = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_move(GTK_WINDOW(window_), kOffScreen, kOffScreen);
     gtk_window_set_default_size(GTK_WINDOW(window_), width_, height_);
@@ -263,6 +266,7 @@ GtkWebEngine::~GtkWebEngine() {
     webkit_web_view_stop_loading(view_);
     gtk_widget_destroy(window_);
     if (surface_) cairo_surface_destroy(surface_);
+    engineDestroyed();
 }
 
 // --- loads ---
@@ -582,9 +586,16 @@ void GtkWebEngine::setSize(int width, int height) {
 gboolean GtkWebEngine::onDraw(GtkWidget*, cairo_t*, gpointer data) {
     auto* self = static_cast<GtkWebEngine*>(data);
     if (self->snapshotting_) return FALSE;
-    if (!self->dirty_) {
-        self->dirty_ = true;
-        self->post([](EngineDelegate& d) { d.pageChanged(); });
+    self->dirty_ = true;
+    // One notice on its way at a time: paints until it arrives share it.
+    if (!self->changePosted_) {
+        self->changePosted_ = true;
+        std::weak_ptr<int> token = self->lifeToken();
+        ns::RunLoop::main().perform([self, token] {
+            if (token.expired()) return;
+            self->changePosted_ = false;
+            if (EngineDelegate* d = self->delegate()) d->pageChanged();
+        });
     }
     return FALSE;
 }
@@ -618,8 +629,8 @@ bool GtkWebEngine::updateFrame() {
     // Cairo keeps premultiplied 0xAARRGGBB words: B, G, R, A in memory here.
     const unsigned char* src = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
-    frame_.pixels.resize(static_cast<std::size_t>(w) * h * 4);
-    std::uint8_t* dst = frame_.pixels.data();
+    scratch_.resize(static_cast<std::size_t>(w) * h * 4);
+    std::uint8_t* dst = scratch_.data();
     for (int y = 0; y < h; ++y) {
         const unsigned char* row = src + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < w; ++x, row += 4, dst += 4) {
@@ -629,12 +640,16 @@ bool GtkWebEngine::updateFrame() {
             dst[3] = row[3];
         }
     }
-    frame_.width = w;
-    frame_.height = h;
-    ++frame_.serial;
     ++snapshots_;
     lastSnapshot_ = now;
     dirty_ = false;
+    // A paint that changed nothing the picture shows (an animation under
+    // another element, a caret in a hidden field) is no new picture.
+    if (frame_.serial != 0 && frame_.width == w && frame_.height == h && scratch_ == frame_.pixels) return false;
+    frame_.pixels.swap(scratch_);
+    frame_.width = w;
+    frame_.height = h;
+    ++frame_.serial;
     return true;
 }
 

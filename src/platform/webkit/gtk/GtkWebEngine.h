@@ -5,7 +5,8 @@
 // would stop the page's timers and video). GTK paints the popup as the page
 // changes; each paint marks the page changed, and updateFrame() then draws
 // the web view widget into a picture (at most 30 a second, none while the
-// page is idle or nobody asks).
+// page is idle or nobody asks), kept as the new frame only when it differs
+// from the last one.
 //
 // Load events are taken in the signal handlers and delivered to the
 // delegate from the run loop (WebEngine.h): navigation decisions are kept

@@ -2,7 +2,9 @@
 // start-up and the real cross-promotion client against the local promoter
 // server, GTK on a private broadway display: until the player opens the
 // more-games page no web process runs and nothing is asked of the promoter;
-// the More Games button then brings the page up on screen.
+// the More Games button then brings the page up on screen; the page's
+// "Back To Game" takes it away, and its web processes end; opened again it
+// comes up as the first time.
 //
 // The parent test starts this test binary again, running the disabled
 // child test, and drives it over a pair of pipes (one command a line in,
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace shelltest;
 using childtest::reply;
@@ -70,6 +73,8 @@ protected:
         return all ? double(hits) / double(all) : 0;
     }
     void serve(int in, int out);
+
+    ns::Ref<PTWebView> shown_; // the page last brought up
 };
 
 void ShellMoreGamesPage::serve(int in, int out)
@@ -105,8 +110,27 @@ void ShellMoreGamesPage::serve(int in, int out)
                       << (p->dispatcher()->hasListenerForPath("/services/dismiss") ? "loaded" : "not loaded")
                       << ", pictures " << p->webView()->textureUploads() << ", share " << chartsShare();
             state << ")";
+            shown_ = p;
             reply(out, up ? "shown" : state.str());
+        } else if (*command == "close") {
+            // The page's own button, pressed where SDL's events enter: the
+            // charts page's "Back To Game" in its bar, 39 points high.
+            if (!shown_ || !shown_->window()) {
+                reply(out, "no page");
+                continue;
+            }
+            uikit::UIWebView* web = shown_->webView();
+            CGPoint const inWindow = web->convertPointToView(CGPointMake(40, 20), web->window());
+            eagl::ScreenPoint const shown = deviceScreen().viewToShown({inWindow.x, inWindow.y});
+            tap(shown.x, shown.y);
+            // Gone from the screen and its page released.
+            bool const closed =
+                drawUntil([&] { return !shown_->superview() && !shown_->webView()->hasEngine() && !page(); }, 120);
+            reply(out, closed ? "closed"
+                              : std::string("not closed (") + (shown_->superview() ? "on screen" : "off screen") +
+                                    (shown_->webView()->hasEngine() ? ", page kept" : ", page released") + ")");
         } else if (*command == "exit") {
+            shown_ = nullptr;
             Portalis::reset();
             drawFor(0.5);
             reply(out, "bye");
@@ -197,6 +221,20 @@ TEST(ShellMoreGames, NoWebProcessUntilThePageOpensThenThePageShows)
         EXPECT_NE(std::find(helpers.begin(), helpers.end(), "WebKitWebProces"), helpers.end())
             << "the page showed without a web process of its own";
         EXPECT_GE(server.requestCount(), 2u) << "the launch page and the charts page";
+
+        // Closed: no web process is left (the page's and the network
+        // process end within a few seconds; waited for generously).
+        ASSERT_EQ(child.ask("close"), "closed");
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!webProcessesOf(child.pid()).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(webProcessesOf(child.pid()), std::vector<std::string>{}) << "web processes after the page closed";
+
+        // Opened again: as the first time, the launch page and the charts page.
+        std::size_t const asked = server.requestCount();
+        ASSERT_EQ(child.ask("moregames"), "shown");
+        EXPECT_GE(server.requestCount(), asked + 2) << "the launch page and the charts page again";
+        ASSERT_EQ(child.ask("close"), "closed");
 
         EXPECT_EQ(child.ask("exit"), "bye");
         int const status = child.wait();

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "Broadway.h"
 #include "PromoRoutes.h"
@@ -19,6 +21,7 @@
 #include "platform/uikit/UIViewAnimation.h"
 #include "platform/uikit/UIWindow.h"
 #include "promo/PTResources.h"
+#include "promo/PTTemplating.h"
 #include "promo/client/Portalis.h"
 
 namespace {
@@ -136,6 +139,75 @@ TEST_F(PromoPage, OfflineShowsTheErrorPageAndBackToGameCloses) {
     view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
     ASSERT_TRUE(until([&] { return delegate_->get().size() == 2; }));
     EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
+}
+
+// The built-in pages as WebKit draws them at each screen size: the loading
+// page's bar and the error page reach every edge of the view (no margin
+// left white); the loading screen's spinner turns until a frame (the
+// service page) covers it, and the page is still from then on.
+TEST_F(PromoPage, BuiltInPagesFillTheViewAndACoveredSpinnerStops) {
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{1024, 768}, Size{480, 320}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        velmora::test::Recorder rec;
+        std::unique_ptr<web::Engine> engine = web::Engine::create();
+        engine->setDelegate(&rec);
+        engine->setSize(size.width, size.height);
+        auto rgb = [&](int x, int y) {
+            const web::Frame& f = engine->frame();
+            const std::uint8_t* p = &f.pixels[(std::size_t(y) * f.width + x) * 4];
+            return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+        };
+        auto show = [&](const std::string& html, const std::function<bool()>& drawn) {
+            const int ends = rec.ends();
+            engine->loadHTMLString(html, "http://127.0.0.1/");
+            ASSERT_TRUE(until([&] { return rec.ends() > ends; }));
+            ASSERT_TRUE(until([&] {
+                engine->updateFrame();
+                return engine->frame().width == size.width && drawn();
+            })) << "the page never showed as expected";
+        };
+        const int w = size.width, h = size.height;
+        const unsigned white = 0xffffff, errorGround = 0xececec;
+
+        // The loading page: the bar from the very top, across the width.
+        show(PTResources::renderBundlesHtmlTemplate("0"), [&] { return rgb(w / 2, 0) != white; });
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{w / 2, 20}})
+            EXPECT_NE(rgb(x, y), white) << "the bar does not reach (" << x << ", " << y << ")";
+        // Its spinner turns: new pictures keep coming.
+        const std::uint64_t turning = engine->frame().serial;
+        ASSERT_TRUE(until([&] {
+            engine->updateFrame();
+            return engine->frame().serial >= turning + 3;
+        })) << "the spinner does not turn";
+        // A frame over the page, as the service page comes: once drawn, no
+        // paint follows.
+        engine->evaluateScript(
+            "var f=document.createElement('iframe');"
+            "f.style.cssText='position:fixed;left:0;top:0;width:100%;height:100%;border:0;"
+            "background:#2b2b2b';document.body.appendChild(f);");
+        ASSERT_TRUE(until([&] {
+            engine->updateFrame();
+            return rgb(w / 2, h / 2) == 0x2b2b2b && !engine->pictureOutdated();
+        }));
+        const int paints = rec.changes;
+        velmora::test::runFor(1.0);
+        EXPECT_LE(rec.changes - paints, 1) << "the covered spinner goes on painting";
+
+        // The error page, as the error bootstrap puts it into the page.
+        const std::string error =
+            PTTemplating::renderTemplate(PTResources::errorHtmlTemplate(),
+                                         PTDictionary{{"error_message", PTValue("We couldn't reach Portalis.")}})
+                .value_or("");
+        show("<html><body>" + error + "</body></html>", [&] { return rgb(w / 2, h - 1) == errorGround; });
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h / 2}, std::pair{w - 1, h / 2}})
+            EXPECT_NE(rgb(x, y), white) << "white at (" << x << ", " << y << ")";
+        for (auto [x, y] : {std::pair{0, h - 1}, std::pair{w - 1, h - 1}, std::pair{0, h / 2}})
+            EXPECT_EQ(rgb(x, y), errorGround) << "not the page's ground at (" << x << ", " << y << ")";
+        engine->setDelegate(nullptr);
+    }
 }
 
 // An offline start, then the promoter answers on its port: More Games
