@@ -5,18 +5,26 @@
 //    20 image views, 20 labels and 20 buttons (background image + title):
 //    the layout pass, the tree walk, per-view transforms, state save and
 //    restore;
-//  - BM_BareGLFrame80Quads: the same quads (the same texture sizes, one
-//    bind each) from one loop of GL calls;
+//  - BM_BareGLFrame80Quads: the same quads (the same textures, turned to
+//    landscape as the root turns them, the texts where the labels and the
+//    buttons put them, one bind each) from one loop of GL calls, white
+//    given as a colour array as the renderer gives its colours (a current
+//    colour set with glColor costs the software rasteriser several
+//    milliseconds a frame);
 //  - BM_ViewTreeOverBareGL: both in one run, alternating frames, reporting
-//    each one's time per frame and their ratio (views / bare).
+//    each one's wall time and main-thread CPU time per frame and their
+//    ratios (views / bare). It first checks, by reading the pixels back,
+//    that both drew the same picture.
 #include <benchmark/benchmark.h>
 
 #include <GLES/gl.h>
 
-#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "gl_pair.h"
 
 #include "platform/coregraphics/CGText.h"
 #include "platform/eagl/GLSurface.h"
@@ -34,6 +42,7 @@ using namespace uikit;
 
 constexpr int kEach = 20;
 constexpr float kW = 64, kH = 48;
+constexpr int kSurfaceW = 768, kSurfaceH = 1024;
 
 cg::Image picture(int seed) {
     cg::Image image;
@@ -50,28 +59,75 @@ cg::Image picture(int seed) {
     return image;
 }
 
+// "Label 3", "B3": appended, not "B" + std::to_string(i), of which GCC 12
+// warns wrongly (-Wrestrict).
+std::string numbered(const char* prefix, int i) {
+    std::string text = prefix;
+    text += std::to_string(i);
+    return text;
+}
+
+// Where the n-th view goes on the landscape root (points).
 CGRect cellAt(int i) { return CGRectMake(float((i % 12) * 84 + 8), float((i / 12) * 150 + 8), kW, kH); }
+
+// One quad of the bare loop: a texture over a rectangle of the landscape
+// root, as window vertices (the turn applied) and texture coordinates.
+struct Quad {
+    std::unique_ptr<UITexture> texture;
+    GLfloat vertices[8];
+    GLfloat coords[8];
+};
+
+// The root's turn by pi/2 in the portrait window: landscape (x, y) is
+// portrait (768 - y, x). Corners in the renderer's order: top left, top
+// right, bottom left, bottom right of the landscape rectangle.
+Quad quadOver(std::unique_ptr<UITexture> texture, CGRect r) {
+    Quad q;
+    const float x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+    for (int k = 0; k < 4; ++k) {
+        q.vertices[2 * k] = float(kSurfaceW) - corners[k][1];
+        q.vertices[2 * k + 1] = corners[k][0];
+    }
+    const float s = texture->maxS(), t = texture->maxT();
+    const GLfloat coords[8] = {0, 0, s, 0, 0, t, s, t};
+    std::copy(coords, coords + 8, q.coords);
+    q.texture = std::move(texture);
+    return q;
+}
+
+// A text's quad, placed in `box` (landscape points) as a label of that box
+// places it: aligned across, centred down, on whole pixels.
+Quad textQuad(const cg::Font& font, const std::string& text, CGRect box, UITextAlignment alignment) {
+    const TextBlock block = layoutText(font, text, box.size.width, 1, UILineBreakMode::TailTruncation);
+    auto texture = std::make_unique<UITexture>();
+    const cg::GrayBitmap coverage = drawTextBlock(font, block, alignment);
+    texture->uploadCoverage(coverage);
+    const float w = float(coverage.width), h = float(coverage.height);
+    float x = box.origin.x;
+    if (alignment == UITextAlignment::Center) x += (box.size.width - w) / 2;
+    const float y = box.origin.y + (box.size.height - h) / 2;
+    return quadOver(std::move(texture), CGRectMake(std::floor(x + 0.5f), std::floor(y + 0.5f), w, h));
+}
 
 struct Scene {
     std::unique_ptr<eagl::GLSurface> surface;
     ns::Ref<UIWindow> window;
-    // The bare loop's textures and where they go (window points).
-    std::vector<std::unique_ptr<UITexture>> textures;
-    std::vector<CGRect> places;
+    std::vector<Quad> quads;  // the bare loop's, in the views' drawing order
 };
 
 Scene* scene() {
-    static Scene* made = [] () -> Scene* {
+    static Scene* made = []() -> Scene* {
         ns::AutoreleasePool pool;
         auto* s = new Scene();
         s->surface = eagl::GLSurface::createHeadless({});
         if (!s->surface) return nullptr;
         s->surface->makeCurrent();
-        s->window = ns::adopt(ns::make<UIWindow>(CGRectMake(0, 0, 768, 1024)));
+        s->window = ns::adopt(ns::make<UIWindow>(CGRectMake(0, 0, kSurfaceW, kSurfaceH)));
         s->window->setDrawingSurface(s->surface.get());
         UIView* root = ns::create<UIView>(CGRectZero);
-        root->setBounds(CGRectMake(0, 0, 1024, 768));
-        root->setCenter(CGPointMake(384, 512));
+        root->setBounds(CGRectMake(0, 0, kSurfaceH, kSurfaceW));
+        root->setCenter(CGPointMake(kSurfaceW / 2, kSurfaceH / 2));
         root->setTransform(CGAffineTransformMakeRotation(1.5707964f));
         s->window->addSubview(root);
         int n = 0;
@@ -85,45 +141,42 @@ Scene* scene() {
             label->setBackgroundColor(UIColor::clearColor());
             label->setTextColor(UIColor::whiteColor());
             label->setFont(UIFont::systemFontOfSize(14));
-            label->setText("Label " + std::to_string(i));
+            label->setText(numbered("Label ", i));
             root->addSubview(label);
         }
+        std::vector<UIButton*> buttons;
         for (int i = 0; i < kEach; ++i) {
             auto* button = UIButton::buttonWithType(UIButtonType::Custom);
             button->setFrame(cellAt(n++));
             button->setBackgroundImage(UIImage::imageWithImage(picture(i + 1)), UIControlStateNormal);
-            button->setTitle("B" + std::to_string(i), UIControlStateNormal);
+            button->setTitle(numbered("B", i), UIControlStateNormal);
             root->addSubview(button);
+            buttons.push_back(button);
         }
-        s->window->displayFrame();  // first frame: textures made, labels laid out
-        // The same quads for the bare loop, in window points (the landscape turn
-        // applied by hand: landscape (x, y) is portrait (768 - y, x)).
+        s->window->displayFrame();  // first frame: textures made, labels and buttons laid out
+
+        // The bare loop's quads: the same pictures and texts in the same
+        // places, in the same order.
         UIRenderer::beginSurface(s->surface.get());
-        auto turned = [](CGRect r) {
-            return CGRectMake(768 - r.origin.y - r.size.height, r.origin.x, r.size.height, r.size.width);
+        auto pictureTexture = [](int seed) {
+            auto t = std::make_unique<UITexture>();
+            const cg::Image p = picture(seed);
+            t->uploadRGBA(p.pixels.data(), int(kW), int(kH));
+            return t;
         };
-        auto font = UIFont::systemFontOfSize(14).cgFont();
-        auto bold = UIFont::boldSystemFontOfSize(15).cgFont();
-        for (int i = 0; i < 3 * kEach; ++i) {
-            const CGRect place = turned(cellAt(i));
-            if (i < kEach || i >= 2 * kEach) {  // an image (image views, buttons)
-                auto t = std::make_unique<UITexture>();
-                cg::Image p = picture(i % kEach);
-                t->uploadRGBA(p.pixels.data(), int(kW), int(kH));
-                s->textures.push_back(std::move(t));
-                s->places.push_back(place);
-            }
-            if (i >= kEach) {  // a text (labels, button titles)
-                const std::string text = i < 2 * kEach ? "Label " + std::to_string(i - kEach)
-                                                       : "B" + std::to_string(i - 2 * kEach);
-                const cg::Font& f = i < 2 * kEach ? *font : *bold;
-                TextBlock block = layoutText(f, text, kW, 1, UILineBreakMode::TailTruncation);
-                auto t = std::make_unique<UITexture>();
-                t->uploadCoverage(drawTextBlock(f, block, UITextAlignment::Left));
-                s->textures.push_back(std::move(t));
-                s->places.push_back(CGRectMake(place.origin.x + 10, place.origin.y + 10, float(block.height()),
-                                               float(block.width)));
-            }
+        const auto font = UIFont::systemFontOfSize(14).cgFont();
+        const auto bold = UIFont::boldSystemFontOfSize(15).cgFont();
+        for (int i = 0; i < kEach; ++i) s->quads.push_back(quadOver(pictureTexture(i), cellAt(i)));
+        for (int i = 0; i < kEach; ++i)
+            s->quads.push_back(textQuad(*font, numbered("Label ", i), cellAt(kEach + i), UITextAlignment::Left));
+        for (int i = 0; i < kEach; ++i) {
+            const CGRect cell = cellAt(2 * kEach + i);
+            s->quads.push_back(quadOver(pictureTexture(i + 1), cell));
+            // The title where the button laid its label out.
+            CGRect title = buttons[std::size_t(i)]->titleLabel()->frame();
+            title.origin.x += cell.origin.x;
+            title.origin.y += cell.origin.y;
+            s->quads.push_back(textQuad(*bold, numbered("B", i), title, UITextAlignment::Center));
         }
         return s;
     }();
@@ -138,10 +191,10 @@ void viewsFrame(Scene* s) {
 void bareFrame(Scene* s) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(0, 0, 768, 1024);
+    glViewport(0, 0, kSurfaceW, kSurfaceH);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrthof(0, 768, 1024, 0, -1, 1);
+    glOrthof(0, kSurfaceW, kSurfaceH, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_BLEND);
@@ -149,19 +202,17 @@ void bareFrame(Scene* s) {
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glColor4f(1, 1, 1, 1);
-    for (std::size_t i = 0; i < s->textures.size(); ++i) {
-        const UITexture& t = *s->textures[i];
-        const CGRect& r = s->places[i];
-        const GLfloat v[8] = {r.origin.x, r.origin.y, r.origin.x + r.size.width, r.origin.y,
-                              r.origin.x, r.origin.y + r.size.height, r.origin.x + r.size.width,
-                              r.origin.y + r.size.height};
-        const GLfloat c[8] = {0, 0, t.maxS(), 0, 0, t.maxT(), t.maxS(), t.maxT()};
-        glBindTexture(GL_TEXTURE_2D, t.name());
-        glVertexPointer(2, GL_FLOAT, 0, v);
-        glTexCoordPointer(2, GL_FLOAT, 0, c);
+    // White: the pictures as they are, the texts in white.
+    static const GLfloat white[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, white);
+    for (const Quad& q : s->quads) {
+        glBindTexture(GL_TEXTURE_2D, q.texture->name());
+        glVertexPointer(2, GL_FLOAT, 0, q.vertices);
+        glTexCoordPointer(2, GL_FLOAT, 0, q.coords);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+    glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);
@@ -195,21 +246,15 @@ void BM_ViewTreeOverBareGL(benchmark::State& state) {
         state.SkipWithError("no headless OpenGL ES context");
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    double views = 0, bare = 0;
+    if (!glpair::samePicture(
+            state, kSurfaceW, kSurfaceH, [s] { viewsFrame(s); }, [s] { bareFrame(s); }))
+        return;
+    glpair::Timer views, bare;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        bareFrame(s);
-        auto t1 = Clock::now();
-        viewsFrame(s);
-        auto t2 = Clock::now();
-        bare += std::chrono::duration<double, std::micro>(t1 - t0).count();
-        views += std::chrono::duration<double, std::micro>(t2 - t1).count();
+        bare.time([s] { bareFrame(s); });
+        views.time([s] { viewsFrame(s); });
     }
-    const double n = double(state.iterations());
-    state.counters["views_us"] = views / n;
-    state.counters["bare_us"] = bare / n;
-    state.counters["ratio"] = bare > 0 ? views / bare : 0;
+    glpair::report(state, "views", views, bare);
 }
 BENCHMARK(BM_ViewTreeOverBareGL)->Unit(benchmark::kMicrosecond);
 

@@ -22,6 +22,7 @@
 #include "kova/KOVAURLOpener.h"
 #include "kova/KOVAWebView.h"
 #include "kova/ScoreQueue.h"
+#include "platform/audio/OutputDevice.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
 #include "platform/bundle/Home.h"
@@ -32,6 +33,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "promo/PTOperation.h"
@@ -189,6 +191,7 @@ void AppDelegate::applicationDidFinishLaunching(uikit::UIApplication* applicatio
             if (AppDelegate* delegate = AppDelegate::shared()) delegate->savingFailed();
         });
     });
+    prepareAhead();
     seedRandom();
     services_.countLaunch();
     addCertificate();
@@ -201,6 +204,14 @@ void AppDelegate::applicationDidFinishLaunching(uikit::UIApplication* applicatio
     services_.postPendingScores();
     launched_ = true;
     if (notSavedPending_) savingFailed();
+}
+
+void AppDelegate::prepareAhead() {
+    // Nothing the player sees: the steps below take what this begins, once
+    // it is done. The window's GL surface, the longest step, is made on this
+    // thread meanwhile.
+    platform::audio::openDefaultDeviceAhead();
+    uikit::UIImage::decodeNamedAhead(uikit::UINib::imageNamesOfLayout(MainMenuViewController::layoutName()));
 }
 
 unsigned AppDelegate::seedForTime(double absoluteTime) {

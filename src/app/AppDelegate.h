@@ -70,6 +70,9 @@ public:
 
     // ---- start-up, in this order -------------------------------------------------------
     void applicationDidFinishLaunching(uikit::UIApplication* application) override;
+    // Starts on worker threads what later steps need and the player does
+    // not see: opening the audio device, decoding the main menu's pictures.
+    void prepareAhead();
     void seedRandom();
     void addCertificate();
     void reportAppOpenToAdWisp();

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/bundle/Device.h"
@@ -105,6 +108,50 @@ int watchFocus(void* userdata, SDL_Event* event) {
 
 void keepRunningPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
+namespace {
+
+// Seconds since the process started (exec), from the kernel's record of its
+// start (clock ticks since boot); -1 when it cannot be read.
+double secondsSinceProcessStart() {
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    // The fields after the command name (which may hold blanks) in
+    // parentheses; the start time is the 22nd field, the 20th after it.
+    const char* p = std::strrchr(buf, ')');
+    unsigned long long start = 0;
+    for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
+    if (!p || std::sscanf(p + 1, "%llu", &start) != 1) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9 - double(start) / double(sysconf(_SC_CLK_TCK));
+}
+
+// VELMORA_EXIT_AFTER_FIRST_FRAME=1, for timing the start: once the first
+// frame has been presented, one line on standard error says how long after
+// the process started and how much CPU time the main thread had used, and
+// the process ends at once with 0 (nothing is saved, nothing torn down), so
+// that a timer from outside sees the start alone.
+void exitAfterFirstFrame(ns::RunLoop& loop, eagl::GLSurface* surface) {
+    const char* asked = std::getenv("VELMORA_EXIT_AFTER_FIRST_FRAME");
+    if (!asked || std::strcmp(asked, "1") != 0) return;
+    // The pass after the one that presented.
+    loop.addPrepareHook([surface] {
+        if (surface->presentedFrames() == 0) return false;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        std::fprintf(stderr, "velmora: first frame presented %.3f s after the start; main thread CPU %.3f s\n",
+                     secondsSinceProcessStart(), double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9);
+        std::fflush(stderr);
+        ::_exit(0);
+    });
+}
+
+}  // namespace
+
 int runDesktopApplication(int argc, char** argv, const char* delegateClassName) {
     ns::AutoreleasePool pool;
     // SIGINT and SIGTERM end the program as closing the window does.
@@ -190,6 +237,7 @@ int runDesktopApplication(int argc, char** argv, const char* delegateClassName) 
         loop.stop();
     });
     uikit::UIApplication::setNeedsDisplay();
+    exitAfterFirstFrame(loop, surface);
     loop.run();
 
     loop.removeSource(signals);

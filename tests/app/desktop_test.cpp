@@ -176,6 +176,22 @@ TEST_F(DesktopProgram, SIGTERMEndsTheProgramAsClosingDoes) {
     EXPECT_EQ(game_.waitForExit(30), std::optional<int>(0)) << output();
 }
 
+// The start's timing switch: the program ends by itself, with 0, once its
+// first frame is shown, and says how long that took.
+TEST_F(DesktopProgram, TheFirstFrameSwitchTimesTheStartAndEnds) {
+    log_ = (home_->path() / "velmora-timed.log").string();
+    ASSERT_TRUE(game_.start(
+        {std::string(VELMORA_BUILD_DIR) + "/velmora"},
+        desktoptest::environmentWith({"DISPLAY=" + desktop_->name(), "VELMORA_HOME=" + home_->path().string(),
+                                      "VELMORA_EXIT_AFTER_FIRST_FRAME=1"}),
+        log_));
+    EXPECT_EQ(game_.waitForExit(120), std::optional<int>(0)) << output();
+    const std::regex line(
+        "velmora: first frame presented [0-9]+\\.[0-9]{3} s after the start; "
+        "main thread CPU [0-9]+\\.[0-9]{3} s\n");
+    EXPECT_TRUE(std::regex_search(output(), line)) << output();
+}
+
 // On a 1280 x 800 screen the 1024 x 768 picture and a title bar do not fit:
 // the window takes the largest size of the picture's aspect for which all
 // of it, frame included, lies on the screen.

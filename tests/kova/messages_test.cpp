@@ -132,8 +132,10 @@ TEST_F(KovaMessages, TheCheckAsksForThisDeviceAndGame) {
     service->fetchTestMessageForAppName("Velmora", "Brasko");
     ASSERT_TRUE(runMainUntil([&] { return none == 2; }));
     ASSERT_TRUE(waitUntil([&] { return !service->isActive(); }));  // idle once the network thread let go
+    // Another game's name, sent as given: the server refuses it.
     service->fetchMessageForUDID("udid 1", "9.9", "Other", "Group", true);
-    ASSERT_TRUE(runMainUntil([&] { return none == 3; }));
+    ASSERT_TRUE(runMainUntil([&] { return failures.size() == 1; }));
+    EXPECT_EQ(failures, std::vector<long long>{400});
 
     const auto log = server_->requests();
     ASSERT_EQ(log.size(), 3u);

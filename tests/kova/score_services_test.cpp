@@ -79,8 +79,8 @@ TEST_F(ScoreServices, ChangedOrMissingFieldsAreRejected) {
         const char* key;
         const char* value;
         int status;
-    } changes[] = {{"score", "701", 403},  {"alias", "Jo  Lee", 403}, {"level", "2", 403}, {"difficulty", "2", 403},
-                   {"gameMode", "2", 403}, {"version", "2", 403},     {"hash", "", 400},   {"score", "", 400}};
+    } changes[] = {{"score", "701", 403},  {"alias", "Jo  Lee", 403}, {"level", "2", 403}, {"difficulty", "2", 400},
+                   {"gameMode", "2", 400}, {"version", "2", 400},     {"hash", "", 400},   {"score", "", 400}};
     for (const auto& c : changes) {
         KOVAParameters p = good;
         for (auto& [k, v] : p)

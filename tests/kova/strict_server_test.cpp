@@ -20,6 +20,7 @@
 #include "RequestCheck.h"
 #include "ScoreRoutes.h"
 #include "TestServer.h"
+#include "kova/KOVARequestFactory.h"
 
 namespace {
 
@@ -80,20 +81,8 @@ Reply exchange(int port, bool tls, const std::string& request) {
     return reply;
 }
 
-std::string escaped(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+// A value as the clients write it into a query.
+std::string escaped(const std::string& text) { return KOVARequestFactory::escapeQueryComponent(text); }
 
 // Parameters in order; a value is written as it stands (already encoded).
 using Query = std::vector<std::pair<std::string, std::string>>;
@@ -193,6 +182,15 @@ const std::string kTop = "/Lumo/rest/scores/top/25";
 const std::string kRank = "/Lumo/rest/scores/rank/" + kDevice;
 
 TEST_F(StrictServers, WhatTheClientsSendIsTaken) {
+    // The action reports below name messages the server offered: one with
+    // an id and one without.
+    for (const char* id : {"m1", ""}) {
+        MessageRoutes::Fields f;
+        f.id = id;
+        messages_.setMessage(MessageRoutes::messageXML(f));
+        ASSERT_EQ(send(message("/app_messages/message.php", kMessage)).status, 200);
+    }
+    messages_.setMessage(std::nullopt);
     struct Case {
         const char* what;
         Sent sent;
@@ -202,6 +200,8 @@ TEST_F(StrictServers, WhatTheClientsSendIsTaken) {
         {"a negative score, an empty alias and no country",
          score(kSubmit, submit({{"score", "-7000"}, {"alias", ""}, {"country", ""}})), 200},
         {"the largest score", score(kSubmit, submit({{"score", "2147483647"}})), 200},
+        {"an alias of reserved and non-ASCII characters", score(kSubmit, submit({{"alias", "Zoë (#1)! ~a.b_c-d"}})),
+         200},
         {"top 25", score(kTop, kList), 200},
         {"top 1", score("/Lumo/rest/scores/top/1", kList), 200},
         {"rank of a score", score(kRank, with(kList, "score", "700")), 200},
@@ -231,6 +231,10 @@ TEST_F(StrictServers, WhatTheClientsSendIsTaken) {
 }
 
 TEST_F(StrictServers, WhatTheRealServersRefuseIsRefused) {
+    // One message offered ("m1"): an action report may name it and no other.
+    messages_.setMessage(MessageRoutes::messageXML(MessageRoutes::Fields{}));
+    ASSERT_EQ(send(message("/app_messages/message.php", kMessage)).status, 200);
+    messages_.setMessage(std::nullopt);
     Sent post = score(kSubmit, submit());
     post.method = "POST";
     Sent postMessage = message("/app_messages/message.php", kMessage);
@@ -276,6 +280,22 @@ TEST_F(StrictServers, WhatTheRealServersRefuseIsRefused) {
         {"list of gameMode 2", score(kTop, with(kList, "gameMode", "2")), 400},
         {"list of gameId 3", score(kTop, with(kList, "gameId", "3")), 400},
         {"message check t=2", message("/app_messages/message.php", with(kMessage, "t", "2")), 400},
+        // the game's one difficulty, mode and version, its name and its site
+        {"submit of difficulty 2", score(kSubmit, submit({{"difficulty", "2"}})), 400},
+        {"submit of difficulty 0", score(kSubmit, submit({{"difficulty", "0"}})), 400},
+        {"submit of gameMode 2", score(kSubmit, submit({{"gameMode", "2"}})), 400},
+        {"submit of version 2", score(kSubmit, submit({{"version", "2"}})), 400},
+        {"top 25 of difficulty 2", score(kTop, with(kList, "difficulty", "2")), 400},
+        {"top 1 of difficulty 0", score("/Lumo/rest/scores/top/1", with(kList, "difficulty", "0")), 400},
+        {"rank of difficulty 2", score(kRank, with(with(kList, "difficulty", "2"), "score", "700")), 400},
+        {"message check of another game", message("/app_messages/message.php", with(kMessage, "a", "Other")), 400},
+        {"message check of the game's name in lower case",
+         message("/app_messages/message.php", with(kMessage, "a", "velmora")), 400},
+        {"app-open report of another site", message("/f0", with(kAppOpen, "site_id", "a15f07c3d29e842")), 400},
+        {"action report of a message never offered", message("/app_messages/redirect.php", with(kRedirect, "m", "m2")),
+         400},
+        {"action report of a message without an id, none offered",
+         message("/app_messages/redirect.php", with(kRedirect, "m", "")), 400},
         // codes and check values in their form
         {"country in lower case", score(kSubmit, submit({{"country", "nz"}})), 400},
         {"language in upper case", message("/app_messages/survey.php", with(kSurvey, "la", "DE")), 400},
@@ -316,6 +336,15 @@ TEST_F(StrictServers, WhatTheRealServersRefuseIsRefused) {
         {"a cut escape", score(kSubmit, with(submit(), "alias", "Ana%4")), 400},
         {"a raw non-ASCII byte", score(kSubmit, with(submit({{"alias", "Zoë"}}), "alias", "Zo\xC3\xAB")), 400},
         {"a raw quote", score(kSubmit, with(submit({{"alias", "\"Jo\""}}), "alias", "\"Jo\"")), 400},
+        {"lower-case hex in an escape", score(kSubmit, with(submit({{"alias", "Zoë"}}), "alias", "Zo%c3%ab")), 400},
+        {"lower-case hex in one digit", score(kSubmit, with(submit({{"alias", "Zoë"}}), "alias", "Zo%C3%Ab")), 400},
+        {"an escaped letter", score(kSubmit, with(submit({{"alias", "Ana"}}), "alias", "%41na")), 400},
+        {"an escaped tilde", score(kSubmit, with(submit({{"alias", "~Ana"}}), "alias", "%7EAna")), 400},
+        {"an escaped digit in a number", score(kTop, with(kList, "level", "%35")), 400},
+        {"an escaped digit in the device path", score("/Lumo/rest/scores/submit/%30a1b2c3d", submit()), 400},
+        {"a tab in the alias", score(kSubmit, submit({{"alias", "Ana\tBo"}})), 400},
+        {"a line feed in the alias", score(kSubmit, submit({{"alias", "Ana\nBo"}})), 400},
+        {"a delete in the alias", score(kSubmit, submit({{"alias", "Ana\x7f"}})), 400},
         {"an escape that is no UTF-8", score(kSubmit, with(submit(), "alias", "%C3%28")), 400},
         {"an escaped NUL", score(kSubmit, with(submit(), "alias", "Jo%00")), 400},
         {"plus for a space", score(kSubmit, with(submit({{"alias", "Ana Bo"}}), "alias", "Ana+Bo")), 403},
@@ -382,10 +411,19 @@ TEST(StrictRequestReading, NumbersAndEscapes) {
     EXPECT_EQ(RequestCheck::decode("Ana%20%26%20Bo", allowed), "Ana & Bo");
     EXPECT_EQ(RequestCheck::decode("a+b", allowed), "a+b");
     EXPECT_EQ(RequestCheck::decode("%2541", allowed), "%41");  // decoded once
-    EXPECT_EQ(RequestCheck::decode("Zo%C3%ab", allowed), "Zo\xC3\xAB");
+    EXPECT_EQ(RequestCheck::decode("Zo%C3%AB", allowed), "Zo\xC3\xAB");
+    EXPECT_EQ(RequestCheck::decode("%21%2A%2B%3A", allowed), "!*+:");  // reserved characters may be escaped
     for (const char* bad : {"%", "%4", "%g0", "a b", "a&b", "a=b", "a#b", "\xC3\xAB", "%C3", "%C0%80", "%ED%A0%80",
                             "%F4%90%80%80", "%00"})
         EXPECT_FALSE(RequestCheck::decode(bad, allowed).has_value()) << bad;
+    // Escapes outside the normalised form: lower-case digits, unreserved characters.
+    for (const char* bad : {"Zo%C3%ab", "%2a", "%41", "%7E", "%2D", "%5F", "%2E", "%30"})
+        EXPECT_FALSE(RequestCheck::decode(bad, allowed).has_value()) << bad;
+    std::string why;
+    EXPECT_FALSE(RequestCheck::decode("a%3f", allowed, &why));
+    EXPECT_EQ(why, "lower-case hex digits in \"%3f\"");
+    EXPECT_FALSE(RequestCheck::decode("%61", allowed, &why));
+    EXPECT_EQ(why, "the unreserved \"a\" escaped");
 }
 
 }  // namespace

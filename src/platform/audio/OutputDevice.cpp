@@ -2,6 +2,7 @@
 
 #include <AL/alext.h>
 
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -72,7 +73,23 @@ namespace {
 std::mutex providerMutex;
 DeviceProvider provider;
 std::weak_ptr<OutputDevice> sharedDefault;
+// The default device being opened ahead, with the reason it could not be.
+struct Opened {
+    std::shared_ptr<OutputDevice> device;
+    std::string error;
+};
+std::future<Opened> openingAhead;
 }  // namespace
+
+void openDefaultDeviceAhead() {
+    std::lock_guard lock(providerMutex);
+    if (provider || openingAhead.valid() || !sharedDefault.expired()) return;
+    openingAhead = std::async(std::launch::async, [] {
+        Opened opened;
+        opened.device = OutputDevice::openDefault(&opened.error);
+        return opened;
+    });
+}
 
 void setDeviceProvider(DeviceProvider p) {
     std::lock_guard lock(providerMutex);
@@ -87,7 +104,14 @@ std::shared_ptr<OutputDevice> acquireDevice(std::string* error) {
         return device;
     }
     if (auto device = sharedDefault.lock()) return device;
-    auto device = OutputDevice::openDefault(error);
+    std::shared_ptr<OutputDevice> device;
+    if (openingAhead.valid()) {
+        Opened opened = openingAhead.get();  // waits for it
+        device = std::move(opened.device);
+        if (!device && error) *error = opened.error;
+    } else {
+        device = OutputDevice::openDefault(error);
+    }
     sharedDefault = device;
     return device;
 }

@@ -55,6 +55,11 @@ private:
 using DeviceProvider = std::function<std::shared_ptr<OutputDevice>()>;
 void setDeviceProvider(DeviceProvider provider);   // an empty function restores the default
 std::shared_ptr<OutputDevice> acquireDevice(std::string* error = nullptr);
+// Starts opening the system's default device on a thread of its own (a
+// sound server to reach can take a while); the next acquireDevice waits for
+// it and shares it, reporting a failure as it would its own. Nothing happens
+// while a provider is set or the default device is open or opening.
+void openDefaultDeviceAhead();
 
 // Makes `context` current for the life of the scope and restores the one that
 // was current before. A null context leaves things as they are.

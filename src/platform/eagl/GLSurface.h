@@ -59,6 +59,14 @@ struct DefaultPresentation {
 };
 DefaultPresentation& defaultPresentation();
 
+// Starts SDL's video subsystem as windowed surfaces need it: OpenGL ES
+// comes through EGL on X11 too, and SDL must hear that before its video
+// starts (told later, it loads the GL driver through GLX first, only to load
+// it again through EGL). An application loop calls it before anything else
+// of SDL's video; the first windowed surface calls it too. False, with
+// SDL's reason in *error, when there is no video.
+bool startVideoSubsystem(std::string* error = nullptr);
+
 // A second context on the surface's share group: textures made in it can be
 // used by the main context. Make it current on one other thread at a time.
 class SharedContext {

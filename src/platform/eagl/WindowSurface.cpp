@@ -25,12 +25,9 @@ void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 bool startVideo(std::string* error) {
     static bool started = false;
     if (started) return true;
-    // GL ES 1.1 comes through EGL on X11 too: GLX offers ES contexts only
-    // where the server has the ES-profile extension, which many (Xvfb among
-    // them) lack. SDL_VIDEO_X11_FORCE_EGL=0 in the environment still wins.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = sdlErrorText("SDL_InitSubSystem(SDL_INIT_VIDEO)");
+    std::string reason;
+    if (!startVideoSubsystem(&reason)) {
+        if (error) *error = "SDL_InitSubSystem(SDL_INIT_VIDEO) failed: " + reason;
         return false;
     }
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
@@ -258,6 +255,19 @@ private:
 };
 
 }  // namespace
+
+bool startVideoSubsystem(std::string* error) {
+    // GL ES 1.1 comes through EGL on X11 too: GLX offers ES contexts only
+    // where the server has the ES-profile extension, which many (Xvfb among
+    // them) lack. SDL reads the hint when its video starts, to choose how it
+    // loads GL. SDL_VIDEO_X11_FORCE_EGL=0 in the environment still wins.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<GLSurface> GLSurface::createWindowed(const SurfaceOptions& options, const WindowOptions& window,
                                                      std::string* error) {

@@ -18,10 +18,7 @@
 namespace uikit {
 
 bool openDesktopDisplay(std::string* reason) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *reason = SDL_GetError();
-        return false;
-    }
+    if (!eagl::startVideoSubsystem(reason)) return false;
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {

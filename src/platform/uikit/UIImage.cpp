@@ -1,6 +1,12 @@
 #include "platform/uikit/UIImage.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/Device.h"
@@ -43,11 +49,62 @@ std::shared_ptr<UIImage::Picture> pictureOf(const cg::Image& image) {
     return picture;
 }
 
-UIImage* fromFile(const std::string& path, float scale) {
+std::shared_ptr<UIImage::Picture> decodedPicture(const std::string& path) {
     if (path.empty()) return nullptr;
     auto image = cg::loadImageFile(path);
     if (!image || image->width == 0 || image->height == 0) return nullptr;
-    return ns::create<UIImage>(pictureOf(*image), scale, 0, 0);
+    return pictureOf(*image);
+}
+
+UIImage* fromFile(const std::string& path, float scale) {
+    auto picture = decodedPicture(path);
+    return picture ? ns::create<UIImage>(std::move(picture), scale, 0, 0) : nullptr;
+}
+
+// A name's stem and extension ("png" when it has none).
+std::pair<std::string, std::string> stemAndExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.find('/', dot) == std::string::npos)
+        return {name.substr(0, dot), name.substr(dot + 1)};
+    return {name, "png"};
+}
+
+// The file imageNamed reads for a name first, and its scale: on a screen of
+// scale 2 "name@2x.ext" when the bundle has it, else "name.ext".
+std::pair<std::string, float> namedFile(const std::string& name, bool twice) {
+    const auto [stem, ext] = stemAndExtension(name);
+    ns::Bundle* bundle = ns::Bundle::mainBundle();
+    if (twice)
+        if (std::string path = bundle->pathForResource(stem + "@2x", ext); !path.empty()) return {path, 2.f};
+    return {bundle->pathForResource(stem, ext), 1.f};
+}
+
+// Pictures decoded ahead by worker threads, by name, until imageNamed takes
+// them (main thread only); the workers only fulfil the promises.
+struct Ahead {
+    float scale = 1;
+    std::shared_future<std::shared_ptr<UIImage::Picture>> picture;
+};
+
+struct AheadDecoding {
+    std::map<std::string, Ahead, std::less<>> pending;
+    std::vector<std::thread> workers;
+    ~AheadDecoding() {
+        for (auto& w : workers) w.join();
+    }
+    // Once every picture asked for is decoded, the workers have nothing
+    // left to do: they are joined (a later batch starts new ones).
+    void reap() {
+        for (const auto& [name, ahead] : pending)
+            if (ahead.picture.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        for (auto& w : workers) w.join();
+        workers.clear();
+    }
+};
+
+AheadDecoding& aheadDecoding() {
+    static AheadDecoding ahead;
+    return ahead;
 }
 
 }  // namespace
@@ -65,12 +122,18 @@ UIImage* UIImage::imageNamed(const std::string& name) {
     if (name.empty()) return nullptr;
     auto& cache = namedCache();
     if (auto it = cache.find(name); it != cache.end()) return it->second.get();
-    std::string stem = name, ext = "png";
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0 && name.find('/', dot) == std::string::npos) {
-        stem = name.substr(0, dot);
-        ext = name.substr(dot + 1);
+    auto& ahead = aheadDecoding();
+    if (auto decoded = ahead.pending.extract(name)) {
+        // Decoded ahead (or still being decoded: wait for it). A picture that
+        // did not decode is looked for again below, as if never asked for.
+        if (auto picture = decoded.mapped().picture.get()) {
+            UIImage* image = ns::create<UIImage>(std::move(picture), decoded.mapped().scale, 0, 0);
+            cache.emplace(name, image);
+            if (ahead.pending.empty()) ahead.reap();
+            return image;
+        }
     }
+    const auto [stem, ext] = stemAndExtension(name);
     ns::Bundle* bundle = ns::Bundle::mainBundle();
     UIImage* image = nullptr;
     if (ns::device::screenScale() == 2) image = fromFile(bundle->pathForResource(stem + "@2x", ext), 2);
@@ -91,7 +154,47 @@ UIImage* UIImage::imageWithImage(const cg::Image& image, float scale) {
     return ns::create<UIImage>(pictureOf(image), scale, 0, 0);
 }
 
-void UIImage::purgeNamedImageCache() { namedCache().clear(); }
+void UIImage::purgeNamedImageCache() {
+    namedCache().clear();
+    // Pictures decoded ahead go too (the bundle may change next).
+    auto& ahead = aheadDecoding();
+    ahead.pending.clear();
+    ahead.reap();
+}
+
+void UIImage::decodeNamedAhead(const std::vector<std::string>& names) {
+    auto& ahead = aheadDecoding();
+    ahead.reap();
+    // The files are found here (the bundle is the main thread's); the
+    // workers read and decode them.
+    struct Job {
+        std::string path;
+        std::promise<std::shared_ptr<Picture>> picture;
+    };
+    auto jobs = std::make_shared<std::vector<Job>>();
+    const bool twice = ns::device::screenScale() == 2;
+    for (const std::string& name : names) {
+        if (name.empty() || namedCache().count(name) || ahead.pending.count(name)) continue;
+        auto [path, scale] = namedFile(name, twice);
+        Job& job = jobs->emplace_back(Job{std::move(path), {}});
+        ahead.pending.emplace(name, Ahead{scale, job.picture.get_future().share()});
+    }
+    if (jobs->empty()) return;
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    const std::size_t threads =
+        std::min<std::size_t>({jobs->size(), 4, std::max(1u, std::thread::hardware_concurrency())});
+    for (std::size_t i = 0; i < threads; ++i)
+        ahead.workers.emplace_back([jobs, next] {
+            for (std::size_t k; (k = next->fetch_add(1)) < jobs->size();) {
+                Job& job = (*jobs)[k];
+                try {
+                    job.picture.set_value(decodedPicture(job.path));
+                } catch (...) {
+                    job.picture.set_value(nullptr);  // imageNamed decodes it again and sees why
+                }
+            }
+        });
+}
 
 UIImage* UIImage::stretchableImageWithLeftCapWidth(int leftCapWidth, int topCapHeight) const {
     return ns::create<UIImage>(picture_, scale_, leftCapWidth, topCapHeight);

@@ -12,10 +12,16 @@
 // the column right of the left cap and the row below the top cap stretch,
 // the rest keeps its size (a cap of 0 stretches the whole width or height).
 // Missing or undecodable files give nil.
+//
+// decodeNamedAhead(names) starts decoding pictures on worker threads that
+// imageNamed will be asked for soon (a screen's layout while the program
+// does other work): imageNamed then takes the decoded picture, waiting for
+// its decode when it is still under way, instead of decoding it itself.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/coregraphics/CGGeometry.h"
 #include "platform/coregraphics/CGImage.h"
@@ -32,8 +38,12 @@ public:
     static UIImage* imageWithContentsOfFile(const std::string& path);
     // From decoded pixels (straight or premultiplied alpha) at a scale.
     static UIImage* imageWithImage(const cg::Image& image, float scale = 1);
-    // Forgets the images imageNamed keeps (tests; memory warnings).
+    // Forgets the images imageNamed keeps, and those decoded ahead (tests;
+    // memory warnings).
     static void purgeNamedImageCache();
+    // Decodes these names' pictures (as imageNamed finds them) on worker
+    // threads; names already kept or under way are skipped. Main thread.
+    static void decodeNamedAhead(const std::vector<std::string>& names);
 
     UIImage* stretchableImageWithLeftCapWidth(int leftCapWidth, int topCapHeight) const;
     int leftCapWidth() const { return leftCap_; }

@@ -578,6 +578,28 @@ std::string UINib::ownerClassOfFile(const std::string& path) {
     return owner ? *owner : std::string();
 }
 
+std::vector<std::string> UINib::imageNamesOfLayout(const std::string& name, ns::Bundle* bundle) {
+    if (!bundle) bundle = ns::Bundle::mainBundle();
+    const std::string path = bundle->pathForResource(name, "layout");
+    bool ok = false;
+    const std::string text = path.empty() ? std::string() : readFile(path, &ok);
+    if (!ok) return {};
+    std::vector<std::string> names;
+    std::function<void(const LayoutElement&)> collect = [&](const LayoutElement& e) {
+        for (const auto& [key, value] : e.attributes)
+            if ((key == "image" || key == "highlightedImage" || key == "backgroundImage") &&
+                std::find(names.begin(), names.end(), value) == names.end())
+                names.push_back(value);
+        for (const LayoutElement& child : e.children) collect(child);
+    };
+    try {
+        collect(parse(text, baseName(path)));
+    } catch (const LayoutError&) {
+        return {};
+    }
+    return names;
+}
+
 std::vector<std::string> UINib::layoutNames(ns::Bundle* bundle) {
     if (!bundle) bundle = ns::Bundle::mainBundle();
     std::vector<std::string> names;

@@ -153,6 +153,11 @@ public:
     // The owner class a layout file names ("" when none), read without
     // building anything. Throws LayoutError for a damaged file.
     static std::string ownerClassOfFile(const std::string& path);
+    // The pictures a layout of the bundle names (the values of its "image",
+    // "highlightedImage" and "backgroundImage" attributes), in file order
+    // without repeats, read without building anything; none for a layout
+    // that is missing or damaged (loading it reports that).
+    static std::vector<std::string> imageNamesOfLayout(const std::string& name, ns::Bundle* bundle = nullptr);
     // The names of the layouts in the bundle (without ".layout"), sorted.
     static std::vector<std::string> layoutNames(ns::Bundle* bundle = nullptr);
     // Parses a layout's XML into elements (libxml2, no network, no DTD).

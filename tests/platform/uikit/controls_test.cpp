@@ -1,5 +1,6 @@
 // Pixels in landscape: images, labels and buttons as the player sees them,
 // and buttons worked by touches fed in through the event pump.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,41 @@ protected:
         return root;
     }
 };
+
+// Pictures decoded ahead on worker threads are the pictures imageNamed
+// would have decoded: the "@2x" file on a screen of scale 2, the plain one
+// when that does not decode, nothing for a missing file, one object per
+// name; a name already kept is left as it is.
+TEST_F(UIKitControls, ImagesDecodedAheadAreTheImagesNamed) {
+    writeImage("red.png", 6, 4, kRed);
+    writeImage("dot.png", 4, 4, kRed);
+    writeImage("dot@2x.png", 8, 8, kGreen);
+    writeImage("bad.png", 3, 3, kBlue);
+    std::ofstream(bundleDir_ / "bad@2x.png") << "not a picture";
+    UIImage* kept = UIImage::imageNamed("red.png");
+    ASSERT_NE(kept, nullptr);
+    ns::DeviceProfile::setCurrent(ns::DeviceProfile::phone2x());
+    UIImage::decodeNamedAhead({"red.png", "dot.png", "bad.png", "missing.png", "dot.png", ""});
+    EXPECT_EQ(UIImage::imageNamed("red.png"), kept);
+    UIImage* dot = UIImage::imageNamed("dot.png");
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->scale(), 2);
+    EXPECT_EQ(dot->pixelWidth(), 8);
+    EXPECT_EQ(dot->pixelAt(1, 1).g, 1.f);
+    EXPECT_EQ(UIImage::imageNamed("dot.png"), dot);
+    UIImage* bad = UIImage::imageNamed("bad.png");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->scale(), 1);
+    EXPECT_EQ(bad->pixelAt(1, 1).b, 1.f);
+    EXPECT_EQ(UIImage::imageNamed("missing.png"), nullptr);
+    // A second batch, and names asked for while their batch still decodes.
+    writeImage("late.png", 2, 2, kWhite);
+    UIImage::decodeNamedAhead({"late.png", "dot.png"});
+    UIImage::decodeNamedAhead({"late.png"});
+    ASSERT_NE(UIImage::imageNamed("late.png"), nullptr);
+    EXPECT_EQ(UIImage::imageNamed("late.png")->pixelAt(0, 0).r, 1.f);
+    ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
+}
 
 class ActionLog : public ns::Object {
 public:

@@ -133,6 +133,24 @@ TEST_F(UIKitLayouts, ObjectsPropertiesOutletsAndActionsAreBound) {
     EXPECT_EQ(UINib::ownerClassOfFile((bundleDir_ / "Good.layout").string()), "FixtureOwner");
 }
 
+// The pictures a layout names, read without building it (a screen's
+// pictures are decoded ahead from this list).
+TEST_F(UIKitLayouts, ThePicturesALayoutNamesAreReadWithoutBuildingIt) {
+    std::ofstream(bundleDir_ / "Good.layout") << kGood;
+    std::ofstream(bundleDir_ / "Backgrounds.layout") << R"(<layout>
+  <UIView frame="0 0 10 10">
+    <UIButton type="custom" frame="0 0 5 5"><state name="normal" backgroundImage="bg.png" image="icon.png"/></UIButton>
+    <UIImageView frame="0 0 5 5" image="icon.png" highlightedImage="lit.png"/>
+  </UIView>
+</layout>
+)";
+    std::ofstream(bundleDir_ / "Damaged.layout") << "<layout><UIImageView image=\"a.png\">";
+    EXPECT_EQ(UINib::imageNamesOfLayout("Good"), (std::vector<std::string>{"play.png", "play-dn.png"}));
+    EXPECT_EQ(UINib::imageNamesOfLayout("Backgrounds"), (std::vector<std::string>{"bg.png", "icon.png", "lit.png"}));
+    EXPECT_TRUE(UINib::imageNamesOfLayout("Damaged").empty());
+    EXPECT_TRUE(UINib::imageNamesOfLayout("Missing").empty());
+}
+
 TEST_F(UIKitLayouts, DamageIsAnErrorNamingFileAndLine) {
     struct Case {
         const char* what;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include "RequestCheck.h"
 
 namespace velmora::test {
@@ -13,6 +16,32 @@ std::string element(const char* name, const std::string& value) {
     return std::string("  <") + name + ">" + TestServer::xmlEscaped(value) + "</" + name + ">\n";
 }
 
+// The id a client reads from a message reply: the text of the "message"
+// element's (last) "id", trimmed; "" for a message without one (its action report
+// names no message). Nullopt when the reply holds no message a client
+// could take.
+std::optional<std::string> messageId(const std::string& xml) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "message.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) return std::nullopt;
+    std::optional<std::string> id;
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (root && xmlStrEqual(root->name, BAD_CAST "message")) {
+        id = "";
+        for (xmlNodePtr n = root->children; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE || !xmlStrEqual(n->name, BAD_CAST "id")) continue;
+            xmlChar* content = xmlNodeGetContent(n);
+            std::string text = content ? reinterpret_cast<const char*>(content) : "";
+            xmlFree(content);
+            const char* blanks = " \t\n\r\v\f";
+            const auto first = text.find_first_not_of(blanks);
+            id = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+        }
+    }
+    xmlFreeDoc(doc);
+    return id;
+}
+
 }  // namespace
 
 MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::string&)> note) {
@@ -21,17 +50,25 @@ MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::s
     server.route("/app_messages/message.php", [state](const Request& r) {
         RequestCheck check(r, Scheme::Http, {"d", "a", "g", "v", "t"});
         check.nonEmpty("d");
-        check.nonEmpty("a");
+        check.equals("a", kAppName);
         check.nonEmpty("g");
         check.oneOf("t", {"0", "1"});
         if (!check) return check.refusal();
         std::lock_guard lock(state->mutex);
-        if (state->messageStatus == 200) return Response::xml(state->messageBody);
+        if (state->messageStatus == 200) {
+            if (auto id = messageId(state->messageBody)) state->offered.insert(*id);
+            return Response::xml(state->messageBody);
+        }
         return Response::text(state->messageBody, state->messageStatus);
     });
-    server.route("/app_messages/redirect.php", [](const Request& r) {
+    server.route("/app_messages/redirect.php", [state](const Request& r) {
         RequestCheck check(r, Scheme::Http, {"d", "m"});
         check.nonEmpty("d");
+        if (check) {
+            std::lock_guard lock(state->mutex);
+            if (!state->offered.contains(check.param("m")))
+                check.fail("no message \"" + check.param("m") + "\" was offered");
+        }
         if (!check) return check.refusal();
         return Response::text("<html><body>Thank you</body></html>", 200, "text/html");
     });
@@ -70,7 +107,7 @@ MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::s
         check.nonEmpty("isu");
         if (check.value("site_id").has_value() == check.value("app_id").has_value())
             check.fail("not exactly one of \"site_id\" and \"app_id\"");
-        check.nonEmpty("site_id");
+        check.equals("site_id", kSiteId);
         check.nonEmpty("app_id");
         if (!check) return check.refusal();
         std::lock_guard lock(state->mutex);

@@ -5,9 +5,12 @@
 // Authorization, strict percent-encoding, exactly the parameters named,
 // numbers as "%d" writes them) and answer a bad request with 400.
 //
-//   "/app_messages/message.php"   d, a and g (not empty), v, t ("0" or "1"):
-//                                 the message a test set (200, XML), or 204
-//   "/app_messages/redirect.php"  d (not empty) and m: 200 (the action report)
+//   "/app_messages/message.php"   d and g (not empty), a (the game's own
+//                                 name, kAppName), v, t ("0" or "1"): the
+//                                 message a test set (200, XML), or 204
+//   "/app_messages/redirect.php"  d (not empty) and m, the id of a message
+//                                 served before ("" for one without an id):
+//                                 200 (the action report)
 //   "/app_messages/survey.php"    d (may be absent), v, a, cc and lc (numbers, cc at most
 //                                 lc - 1, or 0), la (2 or 3 lower-case
 //                                 letters or empty), co (2 upper-case or
@@ -17,8 +20,9 @@
 //                                 d cc lc, with "(null)" for an empty or absent d
 //                                 (computed here with OpenSSL), else 403
 //   "/f0"                         the app-open report: isu (not empty) and
-//                                 one of site_id and app_id (not empty):
-//                                 the status a test set (200 by default)
+//                                 one of site_id (the game's, kSiteId) and
+//                                 app_id (not empty): the status a test
+//                                 set (200 by default)
 // Every request is in the server's log.
 #pragma once
 
@@ -26,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "TestServer.h"
@@ -34,6 +39,10 @@ namespace velmora::test {
 
 class MessageRoutes {
 public:
+    // The names the game reports under.
+    static constexpr const char* kAppName = "Velmora";
+    static constexpr const char* kSiteId = "a15f07c3d29e841";
+
     // Installs the paths on `server`. `note` (optional, called on the
     // server's threads) hears what the statistics check decided.
     explicit MessageRoutes(TestServer& server, std::function<void(const std::string&)> note = {});
@@ -66,6 +75,7 @@ private:
         int messageStatus = 204;
         std::string messageBody;
         int appOpenStatus = 200;
+        std::set<std::string> offered;  // ids of the messages served so far
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -58,24 +58,37 @@ bool isValidUTF8(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> RequestCheck::decode(std::string_view raw, std::string_view rawAllowed) {
+std::optional<std::string> RequestCheck::decode(std::string_view raw, std::string_view rawAllowed,
+                                                std::string* problem) {
+    auto refuse = [&](std::string why) -> std::optional<std::string> {
+        if (problem) *problem = std::move(why);
+        return std::nullopt;
+    };
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == '%') {
-            if (i + 2 >= raw.size()) return std::nullopt;
+            if (i + 2 >= raw.size()) return refuse("a cut escape");
+            const std::string_view escape = raw.substr(i, 3);
             const int hi = hexValue(raw[i + 1]), lo = hexValue(raw[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
+            if (hi < 0 || lo < 0) return refuse("\"" + std::string(escape) + "\" is no escape");
+            // The normalised form (RFC 3986, 2.1 and 2.3): upper-case hex
+            // digits, and unreserved characters never escaped.
+            if (escape.find_first_of("abcdef") != std::string_view::npos)
+                return refuse("lower-case hex digits in \"" + std::string(escape) + "\"");
+            const char decoded = static_cast<char>(hi * 16 + lo);
+            if (isUnreserved(decoded)) return refuse("the unreserved \"" + std::string(1, decoded) + "\" escaped");
+            out += decoded;
             i += 2;
         } else if (isUnreserved(c) || rawAllowed.find(c) != std::string_view::npos) {
             out += c;
         } else {
-            return std::nullopt;
+            return refuse("a raw byte that must be escaped");
         }
     }
-    if (out.find('\0') != std::string::npos || !isValidUTF8(out)) return std::nullopt;
+    if (out.find('\0') != std::string::npos) return refuse("an escaped NUL");
+    if (!isValidUTF8(out)) return refuse("no valid UTF-8");
     return out;
 }
 
@@ -101,7 +114,8 @@ void RequestCheck::read(const Request& r, Scheme scheme, std::initializer_list<s
     if (r.headers.contains("transfer-encoding") || !r.body.empty() ||
         (r.headers.contains("content-length") && r.header("content-length") != "0"))
         return fail("a request body");
-    if (!decode(rawPath_, std::string(kSegmentRaw) + "/")) return fail("a badly encoded path");
+    std::string why;
+    if (!decode(rawPath_, std::string(kSegmentRaw) + "/", &why)) return fail("a badly encoded path: " + why);
     if (r.target.find('#') != std::string::npos) return fail("a fragment");
 
     const auto q = r.target.find('?');
@@ -112,9 +126,10 @@ void RequestCheck::read(const Request& r, Scheme scheme, std::initializer_list<s
         const std::string_view pair = rest.substr(0, amp);
         const auto eq = pair.find('=');
         if (eq == std::string_view::npos) return fail("a parameter without \"=\"");
-        auto key = decode(pair.substr(0, eq), kQueryRaw);
-        auto value = decode(pair.substr(eq + 1), kQueryRaw);
-        if (!key || !value) return fail("a badly encoded parameter");
+        auto key = decode(pair.substr(0, eq), kQueryRaw, &why);
+        if (!key) return fail("a badly encoded parameter name: " + why);
+        auto value = decode(pair.substr(eq + 1), kQueryRaw, &why);
+        if (!value) return fail("a badly encoded value of \"" + *key + "\": " + why);
         if (key->empty()) return fail("a parameter without a name");
         if (!params_.emplace(*key, *value).second) return fail("\"" + *key + "\" twice");
         if (amp == std::string_view::npos) break;
@@ -171,6 +186,16 @@ void RequestCheck::nonEmpty(std::string_view key) {
     if (auto v = value(key); v && v->empty()) fail("\"" + std::string(key) + "\" is empty");
 }
 
+void RequestCheck::noControlCharacters(std::string_view key) {
+    auto v = value(key);
+    if (!v) return;
+    for (char c : *v)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            fail("\"" + std::string(key) + "\" holds a control character");
+            return;
+        }
+}
+
 void RequestCheck::lowerHex(std::string_view key, std::size_t digits) {
     auto v = value(key);
     if (v && (v->size() != digits || v->find_first_not_of("0123456789abcdef") != std::string::npos))
@@ -191,9 +216,10 @@ std::string RequestCheck::lastSegment(std::string_view prefix) {
         return {};
     }
     const std::string_view raw = std::string_view(rawPath_).substr(prefix.size());
-    auto segment = decode(raw, kSegmentRaw);
+    std::string why;
+    auto segment = decode(raw, kSegmentRaw, &why);
     if (raw.empty() || !segment || segment->empty() || segment->find('/') != std::string::npos) {
-        fail("no single well-formed path segment after " + std::string(prefix));
+        fail("no single well-formed path segment after " + std::string(prefix) + (why.empty() ? "" : ": " + why));
         return {};
     }
     return *segment;

@@ -11,11 +11,12 @@
 // The constructor checks the method (GET), the absence of a body and of an
 // "Authorization" header, the scheme, the path's percent-encoding and the
 // query: "key=value" pairs joined by "&", each key once, keys and values
-// percent-encoded as RFC 3986 allows (a "%" is followed by two hex digits;
-// only unreserved characters, sub-delimiters, ":", "@", "/" and "?" stand
-// raw; "+" is a plus sign), decoded values valid UTF-8 without NUL, and
-// exactly the required keys plus any of the optional ones. Later checks
-// record only the first problem.
+// percent-encoded in RFC 3986's normalised form (a "%" is followed by two
+// upper-case hex digits and never stands for an unreserved character; only
+// unreserved characters, sub-delimiters, ":", "@", "/" and "?" stand raw;
+// "+" is a plus sign), decoded values valid UTF-8 without NUL, and exactly
+// the required keys plus any of the optional ones. Later checks record only
+// the first problem.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,8 @@ public:
     void equals(std::string_view key, std::string_view expected);
     void oneOf(std::string_view key, std::initializer_list<std::string_view> allowed);
     void nonEmpty(std::string_view key);
+    // No control character (below U+0020, or U+007F) in the value.
+    void noControlCharacters(std::string_view key);
     // Exactly `digits` lower-case hexadecimal digits.
     void lowerHex(std::string_view key, std::size_t digits);
     // Empty, or `minLetters` to `maxLetters` ASCII letters of one case.
@@ -69,11 +72,14 @@ public:
     // encoded.
     std::string lastSegment(std::string_view prefix);
 
-    // Strict RFC 3986 decoding: nullopt for a "%" without two hex digits
-    // after it, a byte that may not stand raw (anything but unreserved
-    // characters, `rawAllowed` and already encoded bytes), invalid UTF-8 or
-    // a NUL in the result.
-    static std::optional<std::string> decode(std::string_view raw, std::string_view rawAllowed);
+    // Strict RFC 3986 decoding of the normalised form: nullopt, with the
+    // reason in *problem when given, for a "%" without two upper-case hex
+    // digits after it, an escaped unreserved character ("%41" for "A"), a
+    // byte that may not stand raw (anything but unreserved characters,
+    // `rawAllowed` and already encoded bytes), invalid UTF-8 or a NUL in the
+    // result.
+    static std::optional<std::string> decode(std::string_view raw, std::string_view rawAllowed,
+                                             std::string* problem = nullptr);
     static bool isCanonicalInteger(std::string_view text);
 
 private:

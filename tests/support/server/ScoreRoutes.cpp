@@ -61,11 +61,13 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
         const std::string device = check.lastSegment(kSubmitPrefix);
         const auto score = check.integer("score", kIntMin, kIntMax);
         const auto level = check.integer("level", 0, kIntMax);
-        const auto difficulty = check.integer("difficulty", 0, kIntMax);
-        const auto mode = check.integer("gameMode", kIntMin, kIntMax);
-        check.integer("version", kIntMin, kIntMax);
+        // The game has one difficulty, one mode and one version.
+        check.equals("difficulty", "1");
+        check.equals("gameMode", "1");
+        check.equals("version", "1");
         check.equals("gameId", "4");
         check.equals("gameTime", "0");
+        check.noControlCharacters("alias");
         check.lettersOrEmpty("country", 2, 2, /*upper*/ true);
         check.lowerHex("hash", 32);
         if (!check) return delayed(check.refusal());
@@ -83,26 +85,25 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
             } else if (state->trickle <= 0) {
                 // A trickled submit is not kept: the client gives up on it
                 // and sends it again.
-                state->entries.push_back(Entry{device, check.param("alias"), *score, static_cast<int>(*level),
-                                               static_cast<int>(*difficulty), static_cast<int>(*mode),
+                state->entries.push_back(Entry{device, check.param("alias"), *score, static_cast<int>(*level), 1, 1,
                                                check.param("country"), static_cast<std::int64_t>(std::time(nullptr))});
             }
         }
         return delayed(refused ? Response::text("refused", 500) : Response::text("OK"));
     });
-    // The parameters that name a list (also a rank's): its level and
-    // difficulty; the game, its mode and version are fixed.
+    // The parameter that names a list (also a rank's): its level; the
+    // game, its difficulty, mode and version are fixed.
     auto whichList = [](RequestCheck& check) {
         const auto level = check.integer("level", 0, kIntMax);
-        const auto difficulty = check.integer("difficulty", 0, kIntMax);
+        check.equals("difficulty", "1");
         check.equals("gameMode", "1");
         check.equals("gameId", "4");
         check.equals("version", "1");
-        return std::pair{level, difficulty};
+        return level;
     };
     auto list = [state, delayed, whichList](const Request& r, std::size_t count) {
         RequestCheck check(r, RequestCheck::Scheme::Https, {"level", "difficulty", "gameMode", "gameId", "version"});
-        const auto [level, difficulty] = whichList(check);
+        const auto level = whichList(check);
         if (!check) return delayed(check.refusal());
         std::vector<Entry> chosen;
         std::string requester;
@@ -111,7 +112,7 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
             if (auto it = state->deviceByAddress.find(r.peer); it != state->deviceByAddress.end())
                 requester = it->second;
             for (const auto& e : state->entries)
-                if (e.level == *level && e.difficulty == *difficulty && e.gameMode == 1) chosen.push_back(e);
+                if (e.level == *level && e.difficulty == 1 && e.gameMode == 1) chosen.push_back(e);
         }
         std::stable_sort(chosen.begin(), chosen.end(),
                          [](const Entry& a, const Entry& b) { return a.score > b.score; });
@@ -133,16 +134,14 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
                            {"score"});
         const std::string device = check.lastSegment(kRankPrefix);
         const auto score = check.integer("score", kIntMin, kIntMax);
-        const auto [level, difficulty] = whichList(check);
+        const auto level = whichList(check);
         if (!check) return delayed(check.refusal());
         heard(r, device);
         std::optional<long long> of = score;
         int above = 0;
         {
             std::lock_guard lock(state->mutex);
-            auto here = [&](const Entry& e) {
-                return e.level == *level && e.difficulty == *difficulty && e.gameMode == 1;
-            };
+            auto here = [&](const Entry& e) { return e.level == *level && e.difficulty == 1 && e.gameMode == 1; };
             if (!check.value("score"))  // the device's best rank: its best kept score
                 for (const auto& e : state->entries)
                     if (here(e) && e.device == device && (!of || e.score > *of)) of = e.score;

@@ -5,23 +5,24 @@
 // percent-encoding, exactly the parameters below, numbers as "%d" writes
 // them) and answer a bad request with 400.
 //
-//   "/Lumo/rest/scores/submit/<device>"  score (32-bit), level and difficulty
-//        (0 and up), gameMode and version (32-bit), gameId "4", gameTime
-//        "0", alias (any text, may be empty), country (two upper-case
-//        letters or empty) and hash (32 lower-case hex digits). A "hash"
+//   "/Lumo/rest/scores/submit/<device>"  score (32-bit), level (0 and up),
+//        difficulty, gameMode and version "1", gameId "4", gameTime "0",
+//        alias (any text without control characters, may be empty),
+//        country (two upper-case letters or empty) and hash (32 lower-case
+//        hex digits). A "hash"
 //        other than the MD5 hex of "wheat on the ridge" "submit" device alias
 //        score level difficulty gameMode gameTime version (computed here
 //        with OpenSSL) is 403. Otherwise the score is kept: 200 "OK".
-//   "/Lumo/rest/scores/top/25", ".../top/1"  level, difficulty, gameMode
-//        "1", gameId "4", version "1": the best entries of that level and
-//        difficulty, best first (ties: earlier first), as
+//   "/Lumo/rest/scores/top/25", ".../top/1"  level, difficulty "1",
+//        gameMode "1", gameId "4", version "1": the best entries of that
+//        level, best first (ties: earlier first), as
 //        <scores><score-data><alias/><score/><level/><timestamp/><country/>[<newEntry/>]</score-data></scores>
 //        with "newEntry" on the requesting device's own entries. The list
 //        request names no device: the requesting device is the one of the
 //        latest submit or rank request from the same address.
 //   "/Lumo/rest/scores/rank/<device>"  the list parameters and an optional
 //        score: <rank><place>N</place></rank>, N = 1 + the kept scores above
-//        that score on that level and difficulty; without a score, the rank
+//        that score on that level; without a score, the rank
 //        of the device's best kept score there, and <rank></rank> (no place)
 //        when the device has none.
 // Controls: refuseNextSubmits(n) answers the next n well-formed submits with

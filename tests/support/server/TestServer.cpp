@@ -240,9 +240,21 @@ struct TestServer::Connection {
 
 TestServer::TestServer() : TestServer(Options{}) {}
 
+ListenError::ListenError(int port, int error)
+    : std::runtime_error("test server: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                         std::strerror(error)),
+      port(port),
+      error(error) {}
+
 TestServer::TestServer(Options options) {
     if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("test server: pipe");
-    openListeners(options);
+    try {
+        openListeners(options);
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        for (int fd : wakePipe_) ::close(fd);
+        throw;
+    }
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -265,8 +277,7 @@ void TestServer::openListeners(const Options& options) {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(static_cast<uint16_t>(port));
         if (::bind(l->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(l->fd, 64) != 0)
-            throw std::runtime_error("test server: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                                     std::strerror(errno));
+            throw ListenError(port, errno);
         socklen_t len = sizeof addr;
         ::getsockname(l->fd, reinterpret_cast<sockaddr*>(&addr), &len);
         l->port = ntohs(addr.sin_port);

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -89,6 +90,14 @@ struct Response {
 
 using Handler = std::function<Response(const Request&)>;
 
+// Thrown by the constructor when a listener cannot be opened: the port
+// asked for and the errno of bind or listen (EADDRINUSE: the port is taken).
+struct ListenError : std::runtime_error {
+    ListenError(int port, int error);
+    int port;
+    int error;
+};
+
 class TestServer {
 public:
     struct Options {
@@ -99,6 +108,7 @@ public:
     };
 
     TestServer();
+    // Listening once made; throws ListenError when a port cannot be had.
     explicit TestServer(Options options);
     ~TestServer();
     TestServer(const TestServer&) = delete;

@@ -1,6 +1,9 @@
 // velmora-test-server: the local test server, started by hand.
 //   velmora-test-server [--http-port N] [--https-port N] [--untrusted-port N]
 //                       [--message FILE] [--ad FILE]
+//   velmora-test-server --help
+// An unknown option or a bad value prints the usage and exits 2; a port it
+// cannot listen on (one in use) prints one line naming it and exits 1.
 // Defaults are the ports the game is built to use (47180 and 47443). The
 // message server's paths are served (MessageRoutes.h); with --message the
 // message check answers FILE (the XML of one message), else 204. The score
@@ -10,6 +13,8 @@
 // ad request answers FILE (the JSON of one ad), else "" (no ad). The
 // promoter's pages are served too (PromoRoutes.h): the game's more games.
 // A search ad's suggestions and help page too (AdSearchRoutes.h).
+#include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +36,40 @@
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
+
+const char kUsage[] =
+    "usage: velmora-test-server [--http-port N] [--https-port N] [--untrusted-port N]\n"
+    "                           [--message FILE] [--ad FILE]\n"
+    "       velmora-test-server --help\n"
+    "\n"
+    "Serves the score, message, ad and promotion paths on 127.0.0.1 until\n"
+    "interrupted, printing each request.\n"
+    "  --http-port N       plain HTTP (default 47180)\n"
+    "  --https-port N      HTTPS with the build's certificate (default 47443)\n"
+    "  --untrusted-port N  HTTPS with an unrelated certificate (default 47444)\n"
+    "  --message FILE      the message check answers this message XML (else 204)\n"
+    "  --ad FILE           the ad request answers this ad JSON (else no ad)\n"
+    "  --help              this text\n"
+    "A port of 0 is chosen by the system.\n";
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "velmora-test-server: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+std::optional<int> portNumber(const char* text) {
+    int port = 0;
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, port);
+    if (ec != std::errc() || ptr != end || *text == '\0' || port < 0 || port > 65535) return std::nullopt;
+    return port;
+}
+
+std::optional<std::string> fileText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,36 +79,48 @@ int main(int argc, char** argv) {
     options.untrustedHttpsPort = 47444;
     std::optional<std::string> message;
     std::string ad;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        int port = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--http-port")) options.httpPort = port;
-        else if (!std::strcmp(argv[i], "--https-port")) options.httpsPort = port;
-        else if (!std::strcmp(argv[i], "--untrusted-port")) options.untrustedHttpsPort = port;
-        else if (!std::strcmp(argv[i], "--ad")) {
-            std::ifstream in(argv[i + 1], std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
-                return 2;
-            }
-            ad = std::string(std::istreambuf_iterator<char>(in), {});
-        } else if (!std::strcmp(argv[i], "--message")) {
-            std::ifstream in(argv[i + 1], std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
-                return 2;
-            }
-            message = std::string(std::istreambuf_iterator<char>(in), {});
-        } else {
-            std::fprintf(
-                stderr,
-                "usage: %s [--http-port N] [--https-port N] [--untrusted-port N] [--message FILE] [--ad FILE]\n",
-                argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        int* port = option == "--http-port"        ? &options.httpPort
+                    : option == "--https-port"     ? &options.httpsPort
+                    : option == "--untrusted-port" ? &options.untrustedHttpsPort
+                                                   : nullptr;
+        if (!port && option != "--message" && option != "--ad") return usageError("unknown option \"" + option + "\"");
+        if (i + 1 >= argc) return usageError(option + " needs a value");
+        const char* value = argv[++i];
+        if (port) {
+            auto number = portNumber(value);
+            if (!number) return usageError(option + " takes a port from 0 to 65535, not \"" + value + "\"");
+            *port = *number;
+            continue;
+        }
+        auto text = fileText(value);
+        if (!text) {
+            std::fprintf(stderr, "velmora-test-server: cannot read %s\n", value);
             return 2;
         }
+        if (option == "--message")
+            message = std::move(text);
+        else
+            ad = std::move(*text);
     }
+    std::optional<velmora::test::TestServer> made;
+    try {
+        made.emplace(options);
+    } catch (const velmora::test::ListenError& e) {
+        if (e.error == EADDRINUSE)
+            std::fprintf(stderr, "velmora-test-server: port %d is in use\n", e.port);
+        else
+            std::fprintf(stderr, "velmora-test-server: cannot listen on port %d: %s\n", e.port, std::strerror(e.error));
+        return 1;
+    }
+    velmora::test::TestServer& server = *made;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    velmora::test::TestServer server(options);
     velmora::test::MessageRoutes routes(server, [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
