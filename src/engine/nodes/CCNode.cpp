@@ -366,8 +366,10 @@ bool isPlainColourLayer(CCNode* node) {
 }  // namespace
 
 void CCNode::visitChild(std::uint32_t i, bool negativeOnly) {
-    CCNode* child = childAt(i);
-    if (i + 1 < children_->count() && isPlainColourLayer(child)) {
+    // Held for its whole visit: a child whose draw takes it out of this node
+    // is freed only once its visit has ended.
+    ns::Ref<CCNode> child(childAt(i));
+    if (i + 1 < children_->count() && isPlainColourLayer(child.get())) {
         CCNode* next = childAt(i + 1);
         keepTexturingOff_ = (!negativeOnly || next->zOrder_ < 0) && isPlainColourLayer(next);
     }
