@@ -3,6 +3,7 @@
 #include <AL/alext.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform::audio {
@@ -72,23 +73,40 @@ namespace {
 std::mutex providerMutex;
 DeviceProvider provider;
 std::weak_ptr<OutputDevice> sharedDefault;
+// Why the provider gave no device; set, it is not asked again. Opening a
+// device that is not there makes the sound libraries write lines of their
+// own each time (ALSA's and OpenAL's), and music asks at every start and
+// resume: a machine without sound hears of it once a run.
+std::optional<std::string> noDevice;
 }  // namespace
 
 void setDeviceProvider(DeviceProvider p) {
     std::lock_guard lock(providerMutex);
     provider = std::move(p);
+    noDevice.reset();
 }
 
 std::shared_ptr<OutputDevice> acquireDevice(std::string* error) {
     std::lock_guard lock(providerMutex);
-    if (provider) {
-        auto device = provider();
-        if (!device && error) *error = "no audio output device";
-        return device;
+    if (noDevice) {
+        if (error) *error = *noDevice;
+        return nullptr;
     }
-    if (auto device = sharedDefault.lock()) return device;
-    auto device = OutputDevice::openDefault(error);
-    sharedDefault = device;
+    std::shared_ptr<OutputDevice> device;
+    std::string why = "no audio output device";
+    if (provider) {
+        device = provider();
+    } else {
+        device = sharedDefault.lock();
+        if (!device) {
+            device = OutputDevice::openDefault(&why);
+            sharedDefault = device;
+        }
+    }
+    if (!device) {
+        noDevice = why;
+        if (error) *error = why;
+    }
     return device;
 }
 
