@@ -288,8 +288,8 @@ TEST_F(UIKitWindow, ReturnAndEscapePressTheFrontAlertsDefaultAndCancelButtons) {
         AlertRecorder recorder;
         ns::Ref<UIAlertView> alert = ns::makeRef<UIAlertView>("Quit?", "", &recorder, c.cancel, c.others);
         alert->show();
-        key(c.key);
         type("q");
+        key(c.key);
         EXPECT_EQ(recorder.log, c.pressed);
         EXPECT_EQ(alert->isVisible(), c.pressed.empty());
         alert->dismissWithClickedButtonIndex(0, false);
