@@ -330,10 +330,15 @@ void CCNode::visit() {
         grid->beforeDraw();
         transformAncestors();
     }
+    // A draw (its own or a child's) may take this node out of the tree: where
+    // the walk goes on with it afterwards (its children, its grid) it is held
+    // until the walk ends. A leaf is not touched after its draw.
+    const bool hasChildren = children_ && children_->count() > 0;
+    ns::Ref<CCNode> self = hasChildren || gridActive ? ns::Ref<CCNode>(this) : nullptr;
 
     transform();
 
-    if (children_ && children_->count() > 0) {
+    if (hasChildren) {
         std::uint32_t i = 0;
         for (; i < children_->count(); ++i) {
             if (childAt(i)->zOrder_ >= 0) break;
@@ -366,10 +371,8 @@ bool isPlainColourLayer(CCNode* node) {
 }  // namespace
 
 void CCNode::visitChild(std::uint32_t i, bool negativeOnly) {
-    // Held for its whole visit: a child whose draw takes it out of this node
-    // is freed only once its visit has ended.
-    ns::Ref<CCNode> child(childAt(i));
-    if (i + 1 < children_->count() && isPlainColourLayer(child.get())) {
+    CCNode* child = childAt(i);
+    if (i + 1 < children_->count() && isPlainColourLayer(child)) {
         CCNode* next = childAt(i + 1);
         keepTexturingOff_ = (!negativeOnly || next->zOrder_ < 0) && isPlainColourLayer(next);
     }

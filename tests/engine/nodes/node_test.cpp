@@ -408,17 +408,25 @@ public:
 TEST_F(EngineNode, ANodeThatLeavesTheTreeWhileDrawingLivesUntilItsVisitEnds) {
     struct Case {
         const char* name;
+        bool children;
         std::function<void(CCNode* node)> leave;
         std::vector<std::string> drawn;
     };
     const std::vector<std::string> all = {"parent.draw", "below.draw", "node.draw", "above.draw", "sibling.draw"};
     const std::vector<std::string> withoutSibling = {"parent.draw", "below.draw", "node.draw", "above.draw"};
+    auto itself = [](CCNode* n) { n->removeFromParentAndCleanup(true); };
     const Case cases[] = {
         // The sibling moves into the node's place and waits for the next frame.
-        {"itself", [](CCNode* n) { n->removeFromParentAndCleanup(true); }, withoutSibling},
-        {"itself, without cleanup", [](CCNode* n) { n->removeFromParentAndCleanup(false); }, withoutSibling},
-        {"with its parent", [](CCNode* n) { n->parent()->removeFromParentAndCleanup(true); }, all},
-        {"with every sibling", [](CCNode* n) { n->parent()->removeAllChildrenWithCleanup(true); }, withoutSibling},
+        {"itself", true, itself, withoutSibling},
+        {"itself, without cleanup", true, [](CCNode* n) { n->removeFromParentAndCleanup(false); }, withoutSibling},
+        {"with its parent", true, [](CCNode* n) { n->parent()->removeFromParentAndCleanup(true); }, all},
+        {"with every sibling", true, [](CCNode* n) { n->parent()->removeAllChildrenWithCleanup(true); },
+         withoutSibling},
+        {"a leaf, itself", false, itself, {"parent.draw", "node.draw"}},
+        {"a leaf, with its parent",
+         false,
+         [](CCNode* n) { n->parent()->removeFromParentAndCleanup(true); },
+         {"parent.draw", "node.draw", "sibling.draw"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,8 +444,10 @@ TEST_F(EngineNode, ANodeThatLeavesTheTreeWhileDrawingLivesUntilItsVisitEnds) {
             };
             DrawingNode* parent = make("parent", &parentGone);
             DrawingNode* node = make("node", &nodeGone);
-            node->addChild(make("below"), -1);
-            node->addChild(make("above"), 1);
+            if (c.children) {
+                node->addChild(make("below"), -1);
+                node->addChild(make("above"), 1);
+            }
             parent->addChild(node);
             parent->addChild(make("sibling"));
             scene->addChild(parent);
