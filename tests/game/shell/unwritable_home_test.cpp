@@ -160,12 +160,13 @@ TEST_F(ShellUnwritableHomeChild, DISABLED_PlaysOnAndSaysOnceThatProgressWillNotB
                 return true;
         return false;
     };
+    // The server keeps it, then the queue hears that it was taken.
     // Generous: the network thread of a sanitized build on a busy machine.
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!sent() && std::chrono::steady_clock::now() < deadline)
+    while (!(sent() && ScoreQueue::instance()->queue().empty()) && std::chrono::steady_clock::now() < deadline)
         play(0.05);
     EXPECT_TRUE(sent()) << "the score did not reach the server";
-    EXPECT_TRUE(ScoreQueue::instance()->queue().empty());
+    EXPECT_TRUE(ScoreQueue::instance()->queue().empty()) << "the queue did not hear that it was taken";
     EXPECT_FALSE(log.contains("Cannot add the SSL certificate"));
 
     // Back to the menu.
