@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Makes the seed corpora of the image, font and level fuzz targets.
+"""Makes the seed corpora of the image, font, level and certificate fuzz targets.
 
-Usage: make_seeds.py RESOURCES_DIR OUTPUT_DIR
+Usage: make_seeds.py RESOURCES_DIR OUTPUT_DIR [CERTIFICATES_DIR]
 
 RESOURCES_DIR is the build's Resources folder (the bitmap fonts and the
-levels must have been generated into it); OUTPUT_DIR gets one folder per fuzz
-target, a handful of small valid files each:
+levels must have been generated into it); CERTIFICATES_DIR the build's
+certificate folder (assets/certificates/make-certificates.sh made it);
+OUTPUT_DIR gets one folder per fuzz target, a handful of small valid files
+each:
 
   fuzz_graphics_png, fuzz_engine_texture_image
         the game's level icon and a bitmap-font page cut down to a few pixels,
@@ -21,9 +23,14 @@ target, a handful of small valid files each:
         every level's airport file
   fuzz_zentor_pathdata
         every path of the levels, behind each of the four mode bytes
+  fuzz_shell_certificate
+        the build's certificates as DER: the authority in the bundle
+        (Ed25519), the test server's (EC, signed by it, with extensions),
+        an unrelated EC authority and its server
 
 Output is deterministic: the same inputs give the same bytes.
 """
+import base64
 import glob
 import os
 import re
@@ -206,6 +213,12 @@ def cut_font(text, glyphs, kernings):
     return "\n".join(out) + "\n"
 
 
+def pem_to_der(text):
+    """The DER bytes of the first certificate of a PEM file."""
+    m = re.search(r"-----BEGIN CERTIFICATE-----(.*?)-----END CERTIFICATE-----", text, re.S)
+    return base64.b64decode("".join(m.group(1).split())) if m else None
+
+
 def write(out, target, name, data):
     folder = os.path.join(out, target)
     os.makedirs(folder, exist_ok=True)
@@ -215,9 +228,10 @@ def write(out, target, name, data):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: make_seeds.py RESOURCES_DIR OUTPUT_DIR")
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: make_seeds.py RESOURCES_DIR OUTPUT_DIR [CERTIFICATES_DIR]")
     res, out = sys.argv[1], sys.argv[2]
+    certs = sys.argv[3] if len(sys.argv) == 4 else None
     shutil.rmtree(out, ignore_errors=True)
 
     sources = []
@@ -284,6 +298,17 @@ def main():
         for i, (_, data) in enumerate(paths):
             mode = i % 4
             write(out, "fuzz_zentor_pathdata", "%s-%02d" % (level, i), bytes([mode]) + data.encode())
+
+    authority = os.path.join(res, "ServerSecureCA.cer")
+    if os.path.exists(authority):
+        with open(authority, "rb") as f:
+            write(out, "fuzz_shell_certificate", "authority.der", f.read())
+    for name in ("server", "unrelated-ca", "unrelated-server"):
+        path = os.path.join(certs, name + ".pem") if certs else ""
+        if os.path.exists(path):
+            der = pem_to_der(open(path, encoding="ascii").read())
+            if der:
+                write(out, "fuzz_shell_certificate", name + ".der", der)
 
 
 if __name__ == "__main__":

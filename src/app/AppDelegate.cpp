@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,24 @@ AppServices AppServices::standard() {
         item->setItemClass(KOVAKeychainItem::Certificate);
         item->setObject(ns::plist::Value(static_cast<ns::Object*>(certificate)), ns::security::kSecValueRef);
         return KOVAKeychain::addItem(item);
+    };
+    s.certificatesLabelled = [](const std::string& label) {
+        using namespace ns::security;
+        std::vector<ns::plist::Data> out;
+        ns::plist::Value found;
+        const OSStatus status = SecItemCopyMatching({{kSecClass, kSecClassCertificate},
+                                                     {kSecAttrLabel, label},
+                                                     {kSecMatchLimit, kSecMatchLimitAll},
+                                                     {kSecReturnData, true}},
+                                                    &found);
+        if (status == errSecSuccess && found.isArray())
+            for (const auto& der : found.asArray())
+                if (der.isData()) out.push_back(der.asData());
+        return out;
+    };
+    s.removeCertificates = [](const std::string& label) {
+        using namespace ns::security;
+        return SecItemDelete({{kSecClass, kSecClassCertificate}, {kSecAttrLabel, label}});
     };
     s.reportAppOpen = [](KOVAAdWispClient* client, const std::string& sideId) {
         auto* service = ns::make<KOVAAdWispService>();
@@ -225,19 +244,46 @@ void AppDelegate::seedRandom() { ns::srandom(seedForTime(ns::absoluteTimeNow()))
 
 void AppDelegate::addCertificate() {
     KOVAPreferences* preferences = KOVAPreferences::instance();
-    if (preferences->getBoolPreference("CertificateAdded", false)) return;
+    const bool added = preferences->getBoolPreference("CertificateAdded", false);
     int status = ns::security::errSecIO;
+    ns::Ref<ns::security::Certificate> certificate;
     const std::string path = ns::Bundle::mainBundle()->pathForResource("ServerSecureCA", "cer");
     std::ifstream in(path, std::ios::binary);
     if (!path.empty() && in) {
         ns::plist::Data der{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        ns::Ref<ns::security::Certificate> certificate = ns::adopt(ns::security::Certificate::createWithData(der));
-        status = certificate ? services_.addCertificate(certificate.get()) : ns::security::errSecDecode;
+        certificate = ns::adopt(ns::security::Certificate::createWithData(der));
+        if (!certificate) status = ns::security::errSecDecode;
     }
-    if (status == ns::security::errSecSuccess || status == ns::security::errSecDuplicateItem)
-        preferences->setBoolValue(true, "CertificateAdded");
-    else
+    if (!certificate) {
+        if (!added) ns::Log("Cannot add the SSL certificate to the keychain: %i", status);
+        return;
+    }
+    // Under the label the install gives it (its subject) the keychain holds
+    // this authority and no other: one that an older build installed there
+    // no longer vouches for the score server, and one that was lost (a
+    // keychain set aside, or kept only in memory while the flag was saved)
+    // is installed again.
+    const std::string label = certificate->subjectSummary();
+    const std::vector<ns::plist::Data> installed = services_.certificatesLabelled(label);
+    const bool current = !installed.empty() && std::all_of(installed.begin(), installed.end(),
+                                                           [&](const auto& der) { return der == certificate->data(); });
+    if (current) {
+        if (!added) preferences->setBoolValue(true, "CertificateAdded");
+        return;
+    }
+    if (!installed.empty()) {
+        status = services_.removeCertificates(label);
+        if (status == ns::security::errSecSuccess)
+            ns::Log("The keychain held another SSL certificate as \"%@\"; it was replaced", label);
+        else
+            ns::Log("Cannot remove the outdated SSL certificate from the keychain: %i", status);
+    }
+    status = services_.addCertificate(certificate.get());
+    if (status == ns::security::errSecSuccess || status == ns::security::errSecDuplicateItem) {
+        if (!added) preferences->setBoolValue(true, "CertificateAdded");
+    } else {
         ns::Log("Cannot add the SSL certificate to the keychain: %i", status);
+    }
 }
 
 void AppDelegate::reportAppOpenToAdWisp() {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kova/KOVAMessage.h"
 #include "kova/KOVAStatisticsService.h"
@@ -30,6 +31,10 @@ struct AppServices {
     std::function<void()> countExit;
     // Adds the certificate to the keychain as a certificate item; the status.
     std::function<int(ns::security::Certificate*)> addCertificate;
+    // The bytes of the keychain's certificates under a label.
+    std::function<std::vector<ns::plist::Data>(const std::string& label)> certificatesLabelled;
+    // Deletes the keychain's certificates under a label; the status.
+    std::function<int(const std::string& label)> removeCertificates;
     std::function<void(KOVAAdWispClient*, const std::string& sideId)> reportAppOpen;
     std::function<void(KOVAMessagingClient*, const std::string& appName, const std::string& appGroup)> fetchMessage;
     std::function<void(const std::string& appName)> reportStatistics;

@@ -26,11 +26,9 @@ MusicEngine::~MusicEngine() {
 template <class F> void MusicEngine::guarded(std::shared_ptr<MusicTrack> const& track, F action) {
     try {
         action();
-        lastError.clear();
     } catch (std::exception const& e) {
         std::string text = "Cannot play music " + (track ? track->getPath() : std::string()) + ": " + e.what();
-        if (text != lastError) ns::Log("%@", text);
-        lastError = text;
+        if (loggedErrors.insert(text).second) ns::Log("%@", text);
         if (track) {
             track->close();
             if (current == track) current = nullptr;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "sound/MusicTrack.h"
@@ -44,7 +45,8 @@ public:
 
 private:
     // Runs a track operation; an exception is logged (once per distinct
-    // text) and the failing track stops being current.
+    // text and run: a track that cannot play fails again at every start and
+    // resume) and the failing track stops being current.
     template <class F> void guarded(std::shared_ptr<MusicTrack> const& track, F action);
 
     bool enabled = true;
@@ -55,7 +57,7 @@ private:
     std::shared_ptr<MusicTrack> previous;
     std::map<std::string, std::shared_ptr<MusicTrack>> tracks;
     mutable std::recursive_mutex mutex;   // a track may call back into the engine under it
-    std::string lastError;
+    std::set<std::string> loggedErrors;
 };
 
 }  // namespace Zentor

@@ -11,6 +11,7 @@
 #include "kova/KOVAKeychain.h"
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Log.h"
+#include "platform/plist/PropertyList.h"
 #include "platform/security/Keychain.h"
 
 namespace {
@@ -156,23 +157,151 @@ TEST_F(Keychain, TheStoreIsPrivateAndADamagedOneIsSetAsideNotLost) {
     EXPECT_EQ(KOVAKeychain::getItemsMatching(q).size(), 1u);
 }
 
+// Counts the log lines holding `text`.
+int countLines(const ns::LogCapture& log, const std::string& text) {
+    const auto lines = log.lines();
+    return int(std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
 // A home that cannot be made (here a file stands where it goes; a
-// read-only file system does the same): the keychain reads as empty,
-// refuses to write with an I/O status and says so once; nothing is thrown.
-TEST_F(Keychain, AHomeThatCannotBeMadeReadsEmptyAndRefusesWrites) {
+// read-only file system does the same): the keychain keeps what it is given
+// in memory for the run, says once that it cannot save it, and throws
+// nothing. The certificate it was given is trusted.
+TEST_F(Keychain, AHomeThatCannotBeMadeKeepsTheItemsInMemoryForTheRun) {
     ns::AutoreleasePool pool;
     writeText(home_, "a file, not a folder");
     ns::LogCapture log;
-    EXPECT_EQ(KOVAKeychain::addItem(password("s", "a", "1")), errSecIO);
-    EXPECT_EQ(KOVAKeychain::addItem(password("s", "b", "2")), errSecIO);
-    EXPECT_TRUE(KOVAKeychain::getItemsMatching(KOVAKeychainQuery::queryWithItem(password("s", "a", ""))).isNull());
-    EXPECT_TRUE(keychainCertificates().empty());
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "a", "1")), errSecSuccess);
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "b", "2")), errSecSuccess);
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "a", "3")), errSecDuplicateItem);
+    auto* a = KOVAKeychainQuery::queryWithItem(password("s", "a", ""));
+    ns::plist::Value found = KOVAKeychain::getItemsMatching(a);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.asArray()[0].object<KOVAKeychainItem>()->stringValue(), "1");
+    auto* change = KOVAKeychainItem::itemWithDictionary({});
+    change->setStringValue("one");
+    EXPECT_EQ(KOVAKeychain::updateItems(a, change), errSecSuccess);
+    EXPECT_EQ(KOVAKeychain::getItemsMatching(a).asArray()[0].object<KOVAKeychainItem>()->stringValue(), "one");
+    EXPECT_EQ(KOVAKeychain::deleteItems(KOVAKeychainQuery::queryWithItem(password("s", "b", ""))), errSecSuccess);
+
+    const auto der = velmora::test::TestServer::authorityCertificateDER();
+    EXPECT_EQ(SecItemAdd({{kSecClass, kSecClassCertificate}, {kSecValueData, ns::plist::Data(der.begin(), der.end())}}),
+              errSecSuccess);
+    EXPECT_EQ(keychainCertificates(), std::vector<ns::plist::Data>{ns::plist::Data(der.begin(), der.end())});
     EXPECT_TRUE(ns::home::saveHasFailed());
-    const auto lines = log.lines();
+    EXPECT_EQ(countLines(log, "Cannot save the keychain"), 1);
+}
+
+// A home whose writes fail (full, read-only, a file-size limit) while its
+// file can be read: what the file held and every later change live in
+// memory; once a write works again, the file has all of it.
+TEST_F(Keychain, WritesThatFailKeepTheStoreInMemoryUntilOneWorks) {
+    ns::AutoreleasePool pool;
+    ASSERT_EQ(KOVAKeychain::addItem(password("s", "before", "0")), errSecSuccess);
+    bool failing = true;
+    ns::plist::setWriteFailureHook(
+        [&](ns::plist::WriteStep step) { return failing && step == ns::plist::WriteStep::Write; });
+    ns::LogCapture log;
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "during", "1")), errSecSuccess);
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "later", "2")), errSecSuccess);
+    auto* all = KOVAKeychainQuery::query();
+    all->mutableDictionary()[kSecClass] = kSecClassGenericPassword;
+    all->matchUnlimited();
+    EXPECT_EQ(KOVAKeychain::getItemsMatching(all).size(), 3u);
+    EXPECT_EQ(countLines(log, "Cannot save the keychain"), 1);
+    // The file still holds what was saved.
+    EXPECT_EQ(ns::plist::readFile(keychainPath()).find("items")->size(), 1u);
+
+    failing = false;
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "after", "3")), errSecSuccess);
+    EXPECT_EQ(ns::plist::readFile(keychainPath()).find("items")->size(), 4u);
+    // The file is current again: a change made there by another process is seen.
+    std::filesystem::remove(keychainPath());
+    EXPECT_TRUE(KOVAKeychain::getItemsMatching(all).isNull());
+}
+
+// A damaged store that cannot even be moved aside (here a folder holds the
+// name it would get) is said once, not at every call: the store goes on in
+// memory.
+TEST_F(Keychain, ADamagedStoreThatCannotBeMovedAsideIsSaidOnce) {
+    ns::AutoreleasePool pool;
+    writeText(keychainPath(), "not a property list");
+    writeText(keychainPath() + ".damaged/taken", "a folder where the damaged file would go");
+    ns::LogCapture log;
+    auto* q = KOVAKeychainQuery::queryWithItem(password("s", "a", ""));
+    EXPECT_TRUE(KOVAKeychain::getItemsMatching(q).isNull());
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "a", "1")), errSecSuccess);
+    EXPECT_EQ(KOVAKeychain::getItemsMatching(q).size(), 1u);
+    EXPECT_TRUE(keychainCertificates().empty());
+    EXPECT_EQ(countLines(log, "cannot be read"), 1);
+    EXPECT_EQ(countLines(log, "Cannot save the keychain"), 1);
+    EXPECT_EQ(readText(keychainPath()), "not a property list") << "the damaged file is not written over";
+}
+
+// Items a store may hold from an older build or damage, beside good ones:
+// they are never used (a certificate among them is never trusted), the file
+// as it was is kept aside, and the good items stay.
+TEST_F(Keychain, ItemsThatCannotBeReadAreSetAsideAndNeverTrusted) {
+    ns::AutoreleasePool pool;
+    const auto der = velmora::test::TestServer::authorityCertificateDER();
+    const ns::plist::Data good(der.begin(), der.end());
+    ns::plist::Data cut = good;
+    cut.resize(good.size() / 2);
+    using D = ns::plist::Dictionary;
+    const ns::plist::Value bad[] = {
+        ns::plist::Value("an item that is a string"),
+        D{{kSecAttrAccount, "no class"}},
+        D{{kSecClass, "weird"}, {kSecValueData, ns::plist::Data{1}}},
+        D{{kSecClass, 7}},
+        D{{kSecClass, kSecClassGenericPassword}, {kSecAttrAccount, "x"}, {kSecValueData, "text, not bytes"}},
+        D{{kSecClass, kSecClassCertificate}, {kSecAttrLabel, "CN=Velmora Server CA,O=Velmora"}},
+        D{{kSecClass, kSecClassCertificate}, {kSecAttrLabel, "CN=Velmora Server CA,O=Velmora"}, {kSecValueData, cut}},
+        D{{kSecClass, kSecClassCertificate}, {kSecValueData, ns::plist::Data{'n', 'o', 't'}}},
+    };
+    for (const auto& item : bad) {
+        SCOPED_TRACE(item.debugString());
+        std::filesystem::remove(keychainPath() + ".damaged");
+        ns::plist::Array items{
+            D{{kSecClass, kSecClassGenericPassword}, {kSecAttrAccount, "kept"}, {kSecValueData, ns::plist::Data{'k'}}},
+            item, D{{kSecClass, kSecClassCertificate}, {kSecValueData, good}}};
+        const auto original = ns::plist::write(D{{"version", 1}, {"items", items}}, ns::plist::Format::Binary);
+        std::filesystem::create_directories(std::filesystem::path(keychainPath()).parent_path());
+        ns::plist::writeFileAtomically(keychainPath(), original);
+
+        ns::LogCapture log;
+        EXPECT_EQ(keychainCertificates(), std::vector<ns::plist::Data>{good});
+        EXPECT_EQ(SecItemCopyMatching({{kSecClass, kSecClassGenericPassword}, {kSecAttrAccount, "kept"}}, nullptr),
+                  errSecSuccess);
+        EXPECT_EQ(countLines(log, "holds items that cannot be read"), 1);
+        const std::string aside = readText(keychainPath() + ".damaged");
+        EXPECT_EQ(aside, std::string(original.begin(), original.end()));
+        EXPECT_EQ(ns::plist::readFile(keychainPath()).find("items")->size(), 2u);
+    }
+    // A certificate cannot be changed into something else either.
+    auto* cert = KOVAKeychainQuery::query();
+    cert->mutableDictionary()[kSecClass] = kSecClassCertificate;
+    EXPECT_EQ(SecItemUpdate(cert->dictionary(), {{kSecValueData, cut}}), errSecDecode);
+    EXPECT_EQ(keychainCertificates(), std::vector<ns::plist::Data>{good});
+
+    // Where they cannot be set aside (no write works), the file is not
+    // written over: the store goes on in memory.
+    std::filesystem::remove(keychainPath() + ".damaged");
+    const auto original = ns::plist::write(
+        D{{"version", 1},
+          {"items", ns::plist::Array{bad[0], D{{kSecClass, kSecClassCertificate}, {kSecValueData, good}}}}},
+        ns::plist::Format::Binary);
+    ns::plist::writeFileAtomically(keychainPath(), original);
+    ns::plist::setWriteFailureHook([](ns::plist::WriteStep) { return true; });
+    EXPECT_EQ(keychainCertificates(), std::vector<ns::plist::Data>{good});
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "a", "1")), errSecSuccess);
+    ns::plist::setWriteFailureHook(nullptr);
+    EXPECT_EQ(KOVAKeychain::addItem(password("s", "b", "2")), errSecSuccess);
+    EXPECT_EQ(readText(keychainPath()), std::string(original.begin(), original.end()));
+    EXPECT_FALSE(std::filesystem::exists(keychainPath() + ".damaged"));
     EXPECT_EQ(
-        std::count_if(lines.begin(), lines.end(),
-                      [](const std::string& l) { return l.find("Cannot save the keychain") != std::string::npos; }),
-        1);
+        SecItemCopyMatching({{kSecClass, kSecClassGenericPassword}, {kSecMatchLimit, kSecMatchLimitAll}}, nullptr),
+        errSecSuccess);
 }
 
 TEST_F(Keychain, CertificatesAreKeptAsDERAndBadBytesAreRefused) {

@@ -375,9 +375,16 @@ TEST_F(MusicTest, AMissingOrUnreadableFileIsLoggedAndLeavesTheEngineQuiet) {
     EXPECT_TRUE(good->hasData());
 }
 
+// A machine without sound: the device is looked for once a run (each look
+// makes the sound libraries write lines of their own), and each track's
+// failure is logged once, however often the game pauses and resumes.
 TEST_F(MusicTest, WithoutAnOutputDeviceMusicIsLoggedOnceAndStaysQuiet) {
-    platform::audio::setDeviceProvider([] { return std::shared_ptr<platform::audio::OutputDevice>(); });
-    auto a = track("a.wav");
+    int asked = 0;
+    platform::audio::setDeviceProvider([&asked] {
+        ++asked;
+        return std::shared_ptr<platform::audio::OutputDevice>();
+    });
+    auto a = track("a.wav"), menu = track("menu.wav");
     ns::LogCapture log;
     for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(engine->play(a, 1.0f, true));
     EXPECT_NO_THROW(engine->resume(1.0f));
@@ -385,6 +392,22 @@ TEST_F(MusicTest, WithoutAnOutputDeviceMusicIsLoggedOnceAndStaysQuiet) {
     EXPECT_FALSE(engine->getCurrent());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.contains("Cannot open audio output"));
+    // Pause toggles (a peer's, or the window's focus), and the menu's music
+    // between games.
+    for (int i = 0; i < 100; ++i) {
+        a->pause();
+        engine->pause(0.0f);
+        engine->resume(1.0f);
+        engine->play(a, 1.0f, true);
+        if (i % 10 == 0) engine->play(menu, 1.0f, true);
+    }
+    EXPECT_FALSE(a->hasData());
+    EXPECT_EQ(asked, 1) << "the device is looked for once";
+    EXPECT_EQ(log.lines().size(), 2u) << "one line for each track";
+    // A device given anew is taken.
+    platform::audio::setDeviceProvider(loopback.provider());
+    engine->play(a, 0.0f, true);
+    EXPECT_TRUE(a->hasData());
 }
 
 // Calls that come back into the engine while it holds its lock.

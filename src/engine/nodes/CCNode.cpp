@@ -330,10 +330,15 @@ void CCNode::visit() {
         grid->beforeDraw();
         transformAncestors();
     }
+    // A draw (its own or a child's) may take this node out of the tree: where
+    // the walk goes on with it afterwards (its children, its grid) it is held
+    // until the walk ends. A leaf is not touched after its draw.
+    const bool hasChildren = children_ && children_->count() > 0;
+    ns::Ref<CCNode> self = hasChildren || gridActive ? ns::Ref<CCNode>(this) : nullptr;
 
     transform();
 
-    if (children_ && children_->count() > 0) {
+    if (hasChildren) {
         std::uint32_t i = 0;
         for (; i < children_->count(); ++i) {
             if (childAt(i)->zOrder_ >= 0) break;

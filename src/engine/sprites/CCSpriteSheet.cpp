@@ -291,6 +291,8 @@ void CCSpriteSheet::visit() {
     glPushMatrix();
     ns::Ref<CCGridBase> grid = grid_;
     const bool gridActive = grid && grid->active();
+    // Its grid's end of the walk needs it, whatever its draw does.
+    ns::Ref<CCSpriteSheet> self = gridActive ? ns::Ref<CCSpriteSheet>(this) : nullptr;
     if (gridActive) {
         grid->beforeDraw();
         transformAncestors();

@@ -42,6 +42,8 @@ std::optional<PeerMessage> decodePeerMessage(std::span<const std::uint8_t> bytes
     ns::plist::Value root;
     try {
         root = ns::KeyedUnarchiver::unarchiveObject(bytes);
+    } catch (ns::ArchiveError const& e) {
+        return refuse(e.what()); // says itself what kind of archive it is not
     } catch (std::exception const& e) {
         return refuse(std::string("not a keyed archive: ") + e.what());
     }

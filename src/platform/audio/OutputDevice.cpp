@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform::audio {
@@ -79,6 +80,11 @@ struct Opened {
     std::string error;
 };
 std::future<Opened> openingAhead;
+// Why the provider gave no device; set, it is not asked again. Opening a
+// device that is not there makes the sound libraries write lines of their
+// own each time (ALSA's and OpenAL's), and music asks at every start and
+// resume: a machine without sound hears of it once a run.
+std::optional<std::string> noDevice;
 }  // namespace
 
 void openDefaultDeviceAhead() {
@@ -94,25 +100,35 @@ void openDefaultDeviceAhead() {
 void setDeviceProvider(DeviceProvider p) {
     std::lock_guard lock(providerMutex);
     provider = std::move(p);
+    noDevice.reset();
 }
 
 std::shared_ptr<OutputDevice> acquireDevice(std::string* error) {
     std::lock_guard lock(providerMutex);
-    if (provider) {
-        auto device = provider();
-        if (!device && error) *error = "no audio output device";
-        return device;
+    if (noDevice) {
+        if (error) *error = *noDevice;
+        return nullptr;
     }
-    if (auto device = sharedDefault.lock()) return device;
     std::shared_ptr<OutputDevice> device;
-    if (openingAhead.valid()) {
-        Opened opened = openingAhead.get();  // waits for it
-        device = std::move(opened.device);
-        if (!device && error) *error = opened.error;
+    std::string why = "no audio output device";
+    if (provider) {
+        device = provider();
     } else {
-        device = OutputDevice::openDefault(error);
+        device = sharedDefault.lock();
+        if (!device && openingAhead.valid()) {
+            Opened opened = openingAhead.get();  // waits for it
+            device = std::move(opened.device);
+            if (!device && !opened.error.empty()) why = opened.error;
+            sharedDefault = device;
+        } else if (!device) {
+            device = OutputDevice::openDefault(&why);
+            sharedDefault = device;
+        }
     }
-    sharedDefault = device;
+    if (!device) {
+        noDevice = why;
+        if (error) *error = why;
+    }
     return device;
 }
 

@@ -51,7 +51,9 @@ private:
 };
 
 // Where the engines get their device. The default provider opens the
-// system's default device once and shares it while anyone holds it.
+// system's default device once and shares it while anyone holds it. A
+// provider that gives none (a machine without sound) is not asked again
+// until the provider is set anew: the answer stays "none" for the run.
 using DeviceProvider = std::function<std::shared_ptr<OutputDevice>()>;
 void setDeviceProvider(DeviceProvider provider);   // an empty function restores the default
 std::shared_ptr<OutputDevice> acquireDevice(std::string* error = nullptr);

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 
 #include "platform/bundle/Home.h"
 #include "platform/foundation/Exception.h"
@@ -107,10 +107,9 @@ ScreenRect statusBarFrame() {
     return {0, 0, profile.statusBarHeight, profile.portraitScreenSize().height};
 }
 
-std::string loadOrCreateIdentifier(const std::string& file,
-                                   const std::function<void(std::uint8_t*, std::size_t)>& random) {
-    if (std::string id = readSmallFile(file); isIdentifier(id)) return id;
-
+namespace {
+// A new identifier: 40 lower-case hex digits of `random`'s bytes.
+std::string makeIdentifier(const std::function<void(std::uint8_t*, std::size_t)>& random) {
     std::uint8_t bytes[kIdentifierBytes];
     random(bytes, sizeof bytes);
     static const char hex[] = "0123456789abcdef";
@@ -119,6 +118,15 @@ std::string loadOrCreateIdentifier(const std::string& file,
         id += hex[b >> 4];
         id += hex[b & 15];
     }
+    return id;
+}
+}  // namespace
+
+std::string loadOrCreateIdentifier(const std::string& file,
+                                   const std::function<void(std::uint8_t*, std::size_t)>& random) {
+    if (std::string id = readSmallFile(file); isIdentifier(id)) return id;
+
+    const std::string id = makeIdentifier(random);
     const std::string content = id + "\n";
 
     // Written whole into a temporary file, then linked into place: link()
@@ -160,30 +168,37 @@ std::string loadOrCreateIdentifier(const std::string& file,
 
 namespace {
 std::mutex g_identifierMutex;
-std::set<std::string> g_unwritableIdentifiers;  // files that could not be made this run
+// The identifiers of homes that could not hold one, kept for the run.
+std::map<std::string, std::string> g_unsavedIdentifiers;
+
+void randomBytes(std::uint8_t* out, std::size_t n) {
+    std::random_device rd;
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(rd());
+}
 }  // namespace
 
 std::string uniqueIdentifier() {
     // Where it would be, for remembering a failure: a home that cannot hold
-    // one gives none for the rest of the run, not a new one later.
+    // one keeps the one made for it for the rest of the run, as every store
+    // goes on in memory (a score cannot be sent without one).
     const std::string where = home::rootPathName();
     {
         std::lock_guard lock(g_identifierMutex);
-        if (g_unwritableIdentifiers.count(where)) return {};
+        if (auto it = g_unsavedIdentifiers.find(where); it != g_unsavedIdentifiers.end()) return it->second;
     }
     try {
         const std::string file = home::applicationSupportPath() + "/device-identifier";
-        return loadOrCreateIdentifier(file, [](std::uint8_t* out, std::size_t n) {
-            std::random_device rd;
-            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(rd());
-        });
+        return loadOrCreateIdentifier(file, randomBytes);
     } catch (const std::exception& e) {
+        std::string id;
         {
             std::lock_guard lock(g_identifierMutex);
-            g_unwritableIdentifiers.insert(where);
+            auto [it, made] = g_unsavedIdentifiers.emplace(where, std::string());
+            if (made) it->second = makeIdentifier(randomBytes);
+            id = it->second;
         }
-        home::reportSaveFailure("the device identifier", std::string(e.what()) + "; there is none this run");
-        return {};
+        home::reportSaveFailure("the device identifier", std::string(e.what()) + "; one is kept for this run only");
+        return id;
     }
 }
 

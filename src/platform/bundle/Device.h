@@ -83,9 +83,9 @@ float screenScale();
 // bar is a strip along the long side, statusBarHeight wide; a hidden bar
 // gives a zero frame.
 ScreenRect statusBarFrame();
-// This home's identifier, made on first use. Empty (absent) when it can
-// neither be read nor made (a read-only or full home): reported as a save
-// failure (Home.h), and then absent for the rest of the run.
+// This home's identifier, made on first use. A home that can neither give
+// nor take one (read-only, full) gets one kept in memory: reported as a save
+// failure (Home.h), and the same for the rest of the run.
 std::string uniqueIdentifier();
 
 // The identifier kept in `file`, made with `random` (fills a buffer) when the

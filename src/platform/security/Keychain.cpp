@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "platform/bundle/Home.h"
 #include "platform/foundation/Clock.h"
@@ -68,8 +70,33 @@ namespace {
 
 std::mutex storeMutex;  // one operation of this process at a time
 
+// The items of homes whose keychain file could not be written (a read-only
+// or full home, a file-size limit, no folder at all), by the home's name:
+// they live here for the rest of the run, as every other store carries on
+// in memory, until a later write of the file succeeds. A damaged file that
+// could not be moved aside is never written over: its home stays in memory.
+// Guarded by storeMutex.
+struct UnsavedStore {
+    plist::Array items;
+    bool keepFile = false;
+};
+
+std::map<std::string, UnsavedStore>& unsavedStores() {
+    static auto* stores = new std::map<std::string, UnsavedStore>;  // lives for the process
+    return *stores;
+}
+
+std::string homeName() {
+    try {
+        return home::rootPathName();
+    } catch (const std::exception&) {
+        return {};  // no home at all: one store in memory for the run
+    }
+}
+
 // The store's folder; none when the home cannot be made (a read-only file
-// system): the keychain then reads as empty and cannot be written.
+// system): the keychain then starts empty and keeps what it is given in
+// memory.
 std::optional<fs::path> folder() {
     try {
         return fs::path(home::applicationSupportPath()) / "Keychain";
@@ -83,7 +110,7 @@ std::optional<fs::path> folder() {
 // on "keychain.lock" beside the file (other processes on the same home).
 class StoreLock {
 public:
-    StoreLock() : guard_(storeMutex), folder_(folder()) {
+    StoreLock() : guard_(storeMutex), home_(homeName()), folder_(folder()) {
         if (!folder_) return;
         std::error_code ec;
         fs::create_directories(*folder_, ec);
@@ -102,9 +129,31 @@ public:
         if (!folder_) return std::nullopt;
         return *folder_ / "keychain.plist";
     }
+    // The items kept in memory for this home, or null while the file is
+    // current.
+    const plist::Array* unsaved() const {
+        auto& stores = unsavedStores();
+        auto it = stores.find(home_);
+        return it == stores.end() ? nullptr : &it->second.items;
+    }
+    // Whether the file may be written (not when it is a damaged one that
+    // could not be moved aside).
+    bool mayWriteFile() const {
+        auto it = unsavedStores().find(home_);
+        return it == unsavedStores().end() || !it->second.keepFile;
+    }
+    // From now on the home's items live in memory (until a write succeeds;
+    // with `keepFile`, for the rest of the run).
+    void keepInMemory(plist::Array items, bool keepFile = false) const {
+        UnsavedStore& store = unsavedStores()[home_];
+        store.items = std::move(items);
+        store.keepFile = store.keepFile || keepFile;
+    }
+    void fileIsCurrent() const { unsavedStores().erase(home_); }
 
 private:
     std::lock_guard<std::mutex> guard_;
+    std::string home_;
     std::optional<fs::path> folder_;
     int fd_ = -1;
 };
@@ -113,55 +162,124 @@ struct Store {
     plist::Array items;
 };
 
+bool isKnownClass(const std::string& c) {
+    return c == kSecClassGenericPassword || c == kSecClassInternetPassword || c == kSecClassCertificate ||
+           c == kSecClassKey || c == kSecClassIdentity;
+}
+
+// Why an item of the file cannot be used, or nothing when it can: an item
+// must be a dictionary with a known class and, as its value, bytes; a
+// certificate's bytes must be one DER certificate.
+std::optional<std::string> unreadable(const plist::Value& item) {
+    if (!item.isDictionary()) return std::string("an item that is not a dictionary");
+    const plist::Value* cls = item.find(kSecClass);
+    if (!cls || !cls->isString()) return std::string("an item without a class");
+    const std::string& c = cls->asString();
+    if (!isKnownClass(c)) return "an item of the unknown class \"" + c + "\"";
+    const plist::Value* data = item.find(kSecValueData);
+    if (data && !data->isData()) return "a " + c + " item whose value is not bytes";
+    if (c == kSecClassCertificate) {
+        if (!data) return std::string("a certificate item without its bytes");
+        Ref<Certificate> cert = adopt(Certificate::createWithData(data->asData()));
+        if (!cert) return std::string("a certificate item whose bytes are no certificate");
+    }
+    return std::nullopt;
+}
+
+// Copies a file that cannot be read (whole or in part) to "<file>.damaged",
+// replacing an older one, so nothing of it is lost. False when it could not
+// be kept.
+bool keepAside(const fs::path& file, const fs::path& aside, bool move, std::error_code& ec) {
+    if (move) {
+        fs::rename(file, aside, ec);
+    } else {
+        try {
+            plist::writeFileAtomically(aside, plist::readFileBytes(file));
+            ::chmod(aside.c_str(), 0600);
+        } catch (const std::exception& e) {
+            ec = std::make_error_code(std::errc::io_error);
+            Log("Keychain store %@ cannot be copied to %@: %@", file.string(), aside.string(), e.what());
+        }
+    }
+    return !ec;
+}
+
+OSStatus save(const StoreLock& lock, const Store& store);
+
 Store load(const StoreLock& lock) {
+    if (const plist::Array* unsaved = lock.unsaved()) return Store{*unsaved};
     const std::optional<fs::path> path = lock.file();
     if (!path) return {};
     const fs::path& file = *path;
     std::error_code ec;
     if (!fs::exists(file, ec)) return {};
+    fs::path aside = file;
+    aside += ".damaged";
+    Store store;
+    std::vector<std::string> skipped;
     try {
         plist::Value root = plist::readFile(file);
         const plist::Value* items = root.find("items");
         if (!items || !items->isArray()) throw plist::Error("no item list");
-        Store store;
         for (const auto& item : items->asArray()) {
-            const plist::Value* cls = item.find(kSecClass);
-            if (!item.isDictionary() || !cls || !cls->isString()) throw plist::Error("an item without a class");
-            store.items.push_back(item);
+            if (auto why = unreadable(item))
+                skipped.push_back(*why);
+            else
+                store.items.push_back(item);
         }
-        return store;
     } catch (const std::exception& e) {
-        fs::path aside = file;
-        aside += ".damaged";
-        fs::rename(file, aside, ec);
-        if (ec)
-            Log("Keychain store %@ cannot be read (%@) nor moved aside (%@); starting with an empty store",
-                file.string(), e.what(), ec.message());
-        else
+        // Nothing of it can be read: it is moved aside and a new store starts.
+        if (keepAside(file, aside, true, ec)) {
             Log("Keychain store %@ cannot be read (%@); it was moved to %@ and a new store started", file.string(),
                 e.what(), aside.string());
+        } else {
+            Log("Keychain store %@ cannot be read (%@) nor moved aside (%@); starting with an empty store",
+                file.string(), e.what(), ec.message());
+            // Read again it would say so on every call, and written over it
+            // would be lost: the store lives in memory for the run.
+            home::reportSaveFailure("the keychain", "its damaged store cannot be moved aside");
+            lock.keepInMemory({}, true);
+        }
         return {};
     }
+    if (skipped.empty()) return store;
+    // Items this build cannot use (an older build's, or damaged ones) are
+    // never used: the whole file is kept aside as it was, and the store goes
+    // on with the items it can read.
+    std::string why = skipped.front();
+    if (skipped.size() > 1) why += format(" and %i more", int(skipped.size() - 1));
+    if (keepAside(file, aside, false, ec)) {
+        Log("Keychain store %@ holds items that cannot be read (%@); they were set aside in %@", file.string(), why,
+            aside.string());
+        save(lock, store);
+    } else {
+        // Not kept anywhere else, the file is not written over this run.
+        Log("Keychain store %@ holds items that cannot be read (%@); they are left out", file.string(), why);
+        home::reportSaveFailure("the keychain", "its damaged items cannot be set aside");
+        lock.keepInMemory(store.items, true);
+    }
+    return store;
 }
 
 OSStatus save(const StoreLock& lock, const Store& store) {
     const std::optional<fs::path> file = lock.file();
-    if (!file) return errSecIO;  // reported when the folder was looked up
-    try {
-        plist::Dictionary root{{"version", 1}, {"items", store.items}};
-        auto bytes = plist::write(plist::Value(std::move(root)), plist::Format::Binary);
-        plist::writeFileAtomically(*file, bytes);
-        ::chmod(file->c_str(), 0600);
-        return errSecSuccess;
-    } catch (const std::exception& e) {
-        home::reportSaveFailure("the keychain", e.what());
-        return errSecIO;
+    if (file && lock.mayWriteFile()) {
+        try {
+            plist::Dictionary root{{"version", 1}, {"items", store.items}};
+            auto bytes = plist::write(plist::Value(std::move(root)), plist::Format::Binary);
+            plist::writeFileAtomically(*file, bytes);
+            ::chmod(file->c_str(), 0600);
+            lock.fileIsCurrent();
+            return errSecSuccess;
+        } catch (const std::exception& e) {
+            home::reportSaveFailure("the keychain", e.what());
+        }
     }
-}
-
-bool isKnownClass(const std::string& c) {
-    return c == kSecClassGenericPassword || c == kSecClassInternetPassword || c == kSecClassCertificate ||
-           c == kSecClassKey || c == kSecClassIdentity;
+    // Without a folder (or with a damaged file kept) the failure was
+    // reported already. The items stay in memory for the run: the change
+    // holds all the same.
+    lock.keepInMemory(store.items);
+    return errSecSuccess;
 }
 
 bool isOption(const std::string& key) {
@@ -405,6 +523,8 @@ OSStatus SecItemUpdate(const plist::Dictionary& query, const plist::Dictionary& 
         any = true;
         for (const auto& [key, value] : changes) item.asDictionary()[key] = value;
         item.asDictionary()[kSecAttrModificationDate] = now;
+        // A certificate keeps being one.
+        if (q.cls == kSecClassCertificate && unreadable(item)) return errSecDecode;
     }
     if (!any) return errSecItemNotFound;
     // No two items of a class may end up alike.

@@ -19,7 +19,15 @@
 // Every call reads the file and every change writes it atomically under a
 // lock file, so two processes on one home see each other's items. A file that
 // cannot be read is logged, moved aside to "keychain.plist.damaged" and the
-// store starts empty.
+// store starts empty. Items in it that cannot be used (not a dictionary, no
+// known class, a value that is not bytes, a certificate whose bytes are no
+// certificate) are never used: the file is copied to
+// "keychain.plist.damaged" as it was and the store goes on without them.
+//
+// A home that cannot be written (read-only, full, a file-size limit, no
+// folder) does not refuse changes: the store is kept in memory for the rest
+// of the run (and reported once as a save failure, see bundle/Home.h), and
+// calls read it there until a later write of the file succeeds.
 #pragma once
 
 #include <cstdint>

@@ -98,6 +98,8 @@ void EventPump::handleKey(const SDL_KeyboardEvent& key) {
         keyReceiver_->deleteBackward();
     } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
         keyReceiver_->insertNewline();
+    } else if (code == SDLK_ESCAPE) {
+        keyReceiver_->cancelOperation();
     } else if ((code == SDLK_v && (mod & KMOD_CTRL)) || (code == SDLK_INSERT && (mod & KMOD_SHIFT))) {
         std::string text;
         if (clipboard_) {

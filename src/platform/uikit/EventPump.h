@@ -16,8 +16,8 @@
 // with dy counted towards the content's end.
 //
 // Keys go to the key receiver: SDL's text input as typed text, Backspace,
-// Return (and the keypad's Enter), and Ctrl+V / Shift+Insert as one paste of
-// the clipboard's text.
+// Return (and the keypad's Enter), Escape, and Ctrl+V / Shift+Insert as one
+// paste of the clipboard's text.
 //
 // Application events: SDL_QUIT and a close request of the game's window
 // (its title bar's close button, Alt+F4, the window manager's close) ->

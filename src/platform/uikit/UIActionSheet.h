@@ -44,6 +44,9 @@ public:
 
     // Along the bottom of the layer, across its width.
     void layoutInLayer(CGRect layerBounds) override;
+    // None: a sheet is a choice, Return picks nothing (Escape still
+    // presses the cancel button).
+    int defaultButtonIndex() const override { return -1; }
 
 private:
     void alertViewClickedButtonAtIndex(UIAlertView* alert, int index) override;

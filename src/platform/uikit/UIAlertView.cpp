@@ -94,6 +94,11 @@ int UIAlertView::firstOtherButtonIndex() const {
     return -1;
 }
 
+int UIAlertView::defaultButtonIndex() const {
+    const int other = firstOtherButtonIndex();
+    return other >= 0 ? other : cancelButtonIndex_;
+}
+
 UIButton* UIAlertView::buttonAtIndex(int index) const {
     if (index < 0 || index >= int(buttons_.size())) return nullptr;
     return buttons_[std::size_t(index)].get();

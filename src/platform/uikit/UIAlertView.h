@@ -9,7 +9,9 @@
 // Buttons are numbered in the order they were added (a cancel title given
 // to init is button 0). Pressing one tells the delegate
 // alertViewClickedButtonAtIndex, then willDismiss, then the alert leaves the
-// screen, then didDismiss. The delegate is not retained.
+// screen, then didDismiss. The delegate is not retained. On the desktop the
+// keyboard presses the front alert's buttons too: Return its default button,
+// Escape its cancel button (UIApplication routes them).
 #pragma once
 
 #include <optional>
@@ -55,6 +57,10 @@ public:
     int cancelButtonIndex() const { return cancelButtonIndex_; }
     void setCancelButtonIndex(int index) { cancelButtonIndex_ = index; }
     int firstOtherButtonIndex() const;
+    // The button Return presses (Escape presses the cancel button): the first
+    // button that is not the cancel button, else the cancel button; -1 when
+    // there is none.
+    virtual int defaultButtonIndex() const;
 
     bool isVisible() const;
     void show();

@@ -212,9 +212,24 @@ void UIApplication::deleteBackward() {
 }
 
 void UIApplication::insertNewline() {
-    if (!alerts_.empty() || !firstResponder_) return;
+    if (!alerts_.empty()) {
+        pressFrontAlert(false);
+        return;
+    }
+    if (!firstResponder_) return;
     ns::Ref<ns::Object> hold(firstResponder_);
     firstResponder_->insertNewline();
+}
+
+void UIApplication::cancelOperation() {
+    if (!alerts_.empty()) pressFrontAlert(true);
+}
+
+void UIApplication::pressFrontAlert(bool cancel) {
+    // As a touch could not press it while a screen change runs.
+    if (ignoring_ > 0) return;
+    ns::Ref<UIAlertView> alert = alerts_.back();
+    alert->pressButtonAtIndex(cancel ? alert->cancelButtonIndex() : alert->defaultButtonIndex());
 }
 
 void UIApplication::paste(const std::string& text) {

@@ -108,6 +108,8 @@ public:
     virtual void deleteBackward() = 0;
     virtual void insertNewline() = 0;
     virtual void paste(const std::string& text) = 0;
+    // Escape: the desktop's way of cancelling.
+    virtual void cancelOperation() {}
 };
 
 }  // namespace uikit

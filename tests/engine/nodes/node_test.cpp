@@ -390,6 +390,78 @@ TEST_F(EngineNode, NodeMayRemoveItselfFromItsOwnTimer) {
     EXPECT_EQ(scene->children()->count(), 0u);
 }
 
+// A node that notes its draws and may do something in them.
+class DrawingNode : public testsupport::LifetimeProbe<CCNode> {
+public:
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    std::function<void()> onDraw;
+    void draw() override {
+        log->push_back(name + ".draw");
+        if (onDraw) onDraw();
+    }
+};
+
+// A node with children that leaves the tree inside its own draw (or takes
+// its parent or its siblings with it) stays alive until its visit has
+// ended: its children after it are still drawn, and it is freed afterwards.
+TEST_F(EngineNode, ANodeThatLeavesTheTreeWhileDrawingLivesUntilItsVisitEnds) {
+    struct Case {
+        const char* name;
+        bool children;
+        std::function<void(CCNode* node)> leave;
+        std::vector<std::string> drawn;
+    };
+    const std::vector<std::string> all = {"parent.draw", "below.draw", "node.draw", "above.draw", "sibling.draw"};
+    const std::vector<std::string> withoutSibling = {"parent.draw", "below.draw", "node.draw", "above.draw"};
+    auto itself = [](CCNode* n) { n->removeFromParentAndCleanup(true); };
+    const Case cases[] = {
+        // The sibling moves into the node's place and waits for the next frame.
+        {"itself", true, itself, withoutSibling},
+        {"itself, without cleanup", true, [](CCNode* n) { n->removeFromParentAndCleanup(false); }, withoutSibling},
+        {"with its parent", true, [](CCNode* n) { n->parent()->removeFromParentAndCleanup(true); }, all},
+        {"with every sibling", true, [](CCNode* n) { n->parent()->removeAllChildrenWithCleanup(true); },
+         withoutSibling},
+        {"a leaf, itself", false, itself, {"parent.draw", "node.draw"}},
+        {"a leaf, with its parent",
+         false,
+         [](CCNode* n) { n->parent()->removeFromParentAndCleanup(true); },
+         {"parent.draw", "node.draw", "sibling.draw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool nodeGone = false, parentGone = false;
+        std::vector<std::string> drawn;
+        CCScene* scene = runningScene();
+        {
+            ns::AutoreleasePool inner;
+            auto make = [&](const std::string& name, bool* gone = nullptr) {
+                auto* n = CCNode::node<DrawingNode>();
+                n->log = &drawn;
+                n->name = name;
+                n->destroyed = gone;
+                return n;
+            };
+            DrawingNode* parent = make("parent", &parentGone);
+            DrawingNode* node = make("node", &nodeGone);
+            if (c.children) {
+                node->addChild(make("below"), -1);
+                node->addChild(make("above"), 1);
+            }
+            parent->addChild(node);
+            parent->addChild(make("sibling"));
+            scene->addChild(parent);
+            node->onDraw = [node, &c] { c.leave(node); };
+            inner.drain();
+        }
+        scene->visit();
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_TRUE(nodeGone) << "freed once its visit ended";
+        scene->removeAllChildrenWithCleanup(true);
+        EXPECT_TRUE(parentGone);
+    }
+}
+
 TEST_F(EngineNode, ObjectsAreFreedWhenTheirLastHolderLetsGo) {
     bool parentGone = false, childGone = false;
     CCNode* child;

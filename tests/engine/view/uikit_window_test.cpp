@@ -5,6 +5,7 @@
 
 #include "UIKitTestSupport.h"
 #include "ViewTestSupport.h"
+#include "platform/uikit/UIActionSheet.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIViewController.h"
@@ -52,11 +53,16 @@ protected:
         return Picture(view_->context(), eagl::DeviceScreen{});
     }
 
-    void tap(float x, float y) {
+    EventPump& pump() {
         if (!pump_) {
             pump_ = std::make_unique<EventPump>(eagl::DeviceScreen{}, 1024, 768);
             pump_->setTouchReceiver(UIApplication::sharedApplication());
+            pump_->setKeyReceiver(UIApplication::sharedApplication());
         }
+        return *pump_;
+    }
+
+    void tap(float x, float y) {
         for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
             SDL_Event e{};
             e.type = type;
@@ -64,8 +70,25 @@ protected:
             e.button.y = int(y);
             e.button.button = SDL_BUTTON_LEFT;
             e.button.clicks = 1;
-            pump_->handleEvent(e);
+            pump().handleEvent(e);
         }
+    }
+
+    // A key pressed and let go, as SDL reports it.
+    void key(SDL_Keycode code) {
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = code;
+            pump().handleEvent(e);
+        }
+    }
+    void type(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof(e.text.text), "%s", text);
+        pump().handleEvent(e);
     }
 
     CCScene* runScene(ccColor4B background) {
@@ -217,6 +240,99 @@ TEST_F(UIKitWindow, AlertsStackAndOnlyTheFrontOneTakesPresses) {
     tap(q.origin.x + q.size.width / 2, q.origin.y + q.size.height / 2);
     EXPECT_EQ(first.log, (std::vector<std::string>{"clicked 1", "dismissed 1"}));
     EXPECT_TRUE(UIApplication::sharedApplication()->alerts().empty());
+}
+
+// A view that takes the keys while no alert is up.
+class KeyTaker : public UIView {
+public:
+    std::vector<std::string> log;
+    bool canBecomeFirstResponder() const override { return true; }
+    void insertText(const std::string& text) override { log.push_back("text " + text); }
+    void insertNewline() override { log.push_back("newline"); }
+};
+
+// On the desktop the keyboard presses an alert's buttons: Return the
+// default button (the first that is not the cancel button, else the cancel
+// button), Escape the cancel button. Other keys press nothing, and nothing
+// below the alerts gets them.
+TEST_F(UIKitWindow, ReturnAndEscapePressTheFrontAlertsDefaultAndCancelButtons) {
+    ASSERT_NE(setUpWindow(), nullptr);
+    runScene(ccc4(0, 0, 255, 255));
+    KeyTaker* below = ns::create<KeyTaker>();
+    root_->addSubview(below);
+    ASSERT_TRUE(below->becomeFirstResponder());
+    using Titles = std::vector<std::string>;
+    using Log = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::optional<std::string> cancel;
+        Titles others;
+        SDL_Keycode key;
+        Log pressed;  // empty: the alert stays up
+    };
+    const Case cases[] = {
+        {"Return, cancel and other", std::string("Cancel"), {"Quit"}, SDLK_RETURN, {"clicked 1", "dismissed 1"}},
+        {"keypad Enter", std::string("Cancel"), {"Quit"}, SDLK_KP_ENTER, {"clicked 1", "dismissed 1"}},
+        {"Escape, cancel and other", std::string("Cancel"), {"Quit"}, SDLK_ESCAPE, {"clicked 0", "dismissed 0"}},
+        {"Return, cancel only", std::string("OK"), {}, SDLK_RETURN, {"clicked 0", "dismissed 0"}},
+        {"Escape, cancel only", std::string("OK"), {}, SDLK_ESCAPE, {"clicked 0", "dismissed 0"}},
+        {"Return, no cancel button", std::nullopt, {"Cancel", "Quit"}, SDLK_RETURN, {"clicked 0", "dismissed 0"}},
+        {"Escape, no cancel button", std::nullopt, {"Cancel", "Quit"}, SDLK_ESCAPE, {}},
+        {"Return, no buttons", std::nullopt, {}, SDLK_RETURN, {}},
+        {"Escape, no buttons", std::nullopt, {}, SDLK_ESCAPE, {}},
+        {"another key", std::string("Cancel"), {"Quit"}, SDLK_SPACE, {}},
+        {"Backspace", std::string("Cancel"), {"Quit"}, SDLK_BACKSPACE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertRecorder recorder;
+        ns::Ref<UIAlertView> alert = ns::makeRef<UIAlertView>("Quit?", "", &recorder, c.cancel, c.others);
+        alert->show();
+        type("q");
+        key(c.key);
+        EXPECT_EQ(recorder.log, c.pressed);
+        EXPECT_EQ(alert->isVisible(), c.pressed.empty());
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
+    EXPECT_TRUE(below->log.empty()) << "nothing below an alert gets a key";
+    key(SDLK_RETURN);
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(below->log, Log{"newline"}) << "without alerts Return goes to the first responder as before";
+}
+
+// Only the front alert answers, one key a press; an action sheet has no
+// default button, only its cancel button (the last).
+TEST_F(UIKitWindow, KeysPressOnlyTheFrontAlertAndASheetOnlyAnswersEscape) {
+    ASSERT_NE(setUpWindow(), nullptr);
+    runScene(ccc4(0, 0, 255, 255));
+    AlertRecorder first, second;
+    UIAlertView* a =
+        ns::create<UIAlertView>("Quit?", "", &first, std::string("Cancel"), std::vector<std::string>{"Quit"});
+    UIAlertView* b =
+        ns::create<UIAlertView>("Game Aborted", "The other player has quit the game", &second, std::string("OK"));
+    a->show();
+    b->show();
+    key(SDLK_RETURN);
+    EXPECT_EQ(second.log, (std::vector<std::string>{"clicked 0", "dismissed 0"}));
+    EXPECT_TRUE(first.log.empty());
+    EXPECT_TRUE(a->isVisible());
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(first.log, (std::vector<std::string>{"clicked 0", "dismissed 0"}));
+    EXPECT_TRUE(UIApplication::sharedApplication()->alerts().empty());
+
+    struct SheetRecorder : UIActionSheetDelegate {
+        std::vector<int> clicked;
+        void actionSheetClickedButtonAtIndex(UIActionSheet*, int index) override { clicked.push_back(index); }
+    } sheetRecorder;
+    auto sheet = ns::makeRef<UIActionSheet>("", &sheetRecorder, std::string("Cancel"), std::string("Delete"),
+                                            std::vector<std::string>{"Launch Safari"});
+    sheet->show();
+    key(SDLK_RETURN);
+    EXPECT_TRUE(sheetRecorder.clicked.empty());
+    EXPECT_TRUE(sheet->isVisible());
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(sheetRecorder.clicked, std::vector<int>{2});
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 // The state the engine's frames are drawn in.

@@ -58,7 +58,7 @@ TEST(PeerMessageDecoder, RefusesWhatIsNotAMessageWithAReason)
         {"nothing", {}, "not a keyed archive"},
         {"text", {'h', 'i'}, "not a keyed archive"},
         {"a plain property list", ns::plist::write(D{{"MessageType", 3}}, ns::plist::Format::Binary),
-         "not a keyed archive"},
+         "bad keyed archive: \"$archiver\""},
         {"an array", archive(ns::plist::Array{3}), "the archive holds no dictionary"},
         {"a number", archive(3), "the archive holds no dictionary"},
         {"no type", archive(D{{"Type", 3}}), "no \"MessageType\""},
@@ -80,5 +80,6 @@ TEST(PeerMessageDecoder, RefusesWhatIsNotAMessageWithAReason)
         std::string why;
         EXPECT_FALSE(decodePeerMessage(c.bytes, &why)) << c.what;
         EXPECT_EQ(why.substr(0, c.why.size()), c.why) << c.what << ": " << why;
+        EXPECT_EQ(why.find("keyed archive", why.find("keyed archive") + 1), std::string::npos) << "said once: " << why;
     }
 }

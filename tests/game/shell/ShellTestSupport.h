@@ -49,10 +49,12 @@ namespace fs = std::filesystem;
 inline fs::path buildResources() { return fs::path(VELMORA_BUILD_DIR) / "Resources"; }
 
 // Services that record their calls (in order) into a shared log and do
-// nothing else; the keychain answers `keychainStatus`.
+// nothing else; the keychain answers `keychainStatus` and holds
+// `installedCertificates` under every label.
 struct Recorder {
     std::vector<std::string> calls;
     int keychainStatus = 0;
+    std::vector<ns::plist::Data> installedCertificates;
     bool musicAllowed = true;
     bool gameCenter = false;
 
@@ -62,6 +64,14 @@ struct Recorder {
         s.countExit = [this] { calls.push_back("countExit"); };
         s.addCertificate = [this](ns::security::Certificate* c) {
             calls.push_back(std::string("addCertificate ") + (c ? "certificate" : "none"));
+            return keychainStatus;
+        };
+        s.certificatesLabelled = [this](std::string const& label) {
+            calls.push_back("certificatesLabelled " + label);
+            return installedCertificates;
+        };
+        s.removeCertificates = [this](std::string const& label) {
+            calls.push_back("removeCertificates " + label);
             return keychainStatus;
         };
         s.reportAppOpen = [this](KOVAAdWispClient*, std::string const& id) { calls.push_back("reportAppOpen " + id); };

@@ -3,18 +3,26 @@
 // the life cycle from the desktop's events to the delegate's work.
 #include "ShellTestSupport.h"
 
+#include "TestServer.h"
 #include "app/DesktopLifecycle.h"
 #include "game/play/Util.h"
 #include "kova/KOVAMessageBox.h"
+#include "kova/KOVAServers.h"
 #include "kova/KOVAWebView.h"
-#include "platform/uikit/UIButton.h"
 #include "platform/foundation/Random.h"
+#include "platform/network/URL.h"
+#include "platform/network/URLConnection.h"
+#include "platform/network/URLError.h"
 #include "platform/security/Keychain.h"
+#include "platform/uikit/UIButton.h"
 #include "sound/MusicEngine.h"
 #include "sound/SoundEngine.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -24,12 +32,57 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+// The label a certificate gets in the keychain: its subject, the same for
+// the authority of every build.
+constexpr char const* kAuthorityLabel = "CN=Velmora Server CA,O=Velmora";
+
+ns::plist::Data bundleAuthority()
+{
+    std::ifstream in(buildResources() / "ServerSecureCA.cer", std::ios::binary);
+    return ns::plist::Data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void useTheRealKeychain()
+{
+    AppServices const standard = AppServices::standard();
+    AppDelegate::services().addCertificate = standard.addCertificate;
+    AppDelegate::services().certificatesLabelled = standard.certificatesLabelled;
+    AppDelegate::services().removeCertificates = standard.removeCertificates;
+}
+
+// Loads a page of `server` over HTTPS as the score server, verifying it as
+// the score services do; 0 when it arrived, else the URL-loading error.
+class Fetch : public ns::Object, public ns::URLConnectionDelegate {
+public:
+    bool init() { return true; }
+    void connectionDidFinishLoading(ns::URLConnection*) override { result = 0; }
+    void connectionDidFailWithError(ns::URLConnection*, ns::Error* error) override { result = int(error->code()); }
+    std::optional<int> result;
+};
+
+int fetchAsScoreServer(velmora::test::TestServer& server)
+{
+    KOVAServers::setHostForTesting(KOVAServers::Server::Score, server.httpsHost());
+    KOVAServers::trustKeychainForScoreServerOnly();
+    ns::Ref<Fetch> fetch = ns::adopt(ns::make<Fetch>());
+    ns::URLConnection::connectionWithRequest(ns::URLRequest::requestWithURL(server.httpsURL("/echo?a=1"), 0, 60),
+                                             fetch.get(), true);
+    // Generous: the sanitized build on a busy machine.
+    auto const end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fetch->result && std::chrono::steady_clock::now() < end)
+        ns::RunLoop::main().runOnce(0.05);
+    KOVAServers::setHostForTesting(KOVAServers::Server::Score, "");
+    EXPECT_TRUE(fetch->result) << "the request did not end";
+    return fetch->result.value_or(-1);
+}
+
 TEST_F(ShellTest, StartupRunsEveryStepInOrderWithTheGamesConstants)
 {
     recorder_.keychainStatus = 0;
     AppDelegate* app = launch();
     Calls const expected = {
         "countLaunch",
+        std::string("certificatesLabelled ") + kAuthorityLabel,
         "addCertificate certificate",
         "reportAppOpen a15f07c3d29e841",
         "fetchMessage Velmora Brasko",
@@ -60,13 +113,16 @@ TEST_F(ShellTest, StartupRunsEveryStepInOrderWithTheGamesConstants)
     EXPECT_EQ(app->preloadImageTotal(), 1);
 }
 
-TEST_F(ShellTest, ASecondLaunchAfterAnInstallAndAReportTouchesNeitherService)
+// The keychain is only looked at: the authority is there.
+TEST_F(ShellTest, ASecondLaunchAfterAnInstallAndAReportAddsNothingAndReportsNothing)
 {
     preferences()->setBoolValue(true, "CertificateAdded");
     preferences()->setBoolValue(true, "adWispReported");
+    recorder_.installedCertificates = {bundleAuthority()};
     launch();
     for (std::string const& call : recorder_.calls) {
         EXPECT_EQ(call.find("addCertificate"), std::string::npos);
+        EXPECT_EQ(call.find("removeCertificates"), std::string::npos);
         EXPECT_EQ(call.find("reportAppOpen"), std::string::npos);
     }
     EXPECT_EQ(recorder_.calls.front(), "countLaunch");
@@ -84,26 +140,39 @@ TEST_F(ShellTest, TheAppOpenReportIsMarkedOnlyOnSuccess)
     app->release();
 }
 
-// The keychain's answer decides the flag; a certificate file that is
-// missing or not a certificate is a failed install, never a crash.
+// What the keychain holds under the authority's label and its answers
+// decide the flag and the calls; a certificate file that is missing or not a
+// certificate is a failed install, never a crash.
 TEST_F(ShellTest, CertificateInstallResultsSetTheFlagOrAreLoggedAndRetried)
 {
+    ns::plist::Data const other{0x30, 0x03, 0x02, 0x01, 0x01}; // another authority's bytes
+    ns::plist::Data const build = bundleAuthority();
     struct Case {
         char const* name;
         int status;
         char const* file; // "build": the bundle's, "bad": not DER, "none": missing
         bool flagBefore;
+        std::vector<ns::plist::Data> installed; // under the label
         bool flagAfter;
-        char const* logged; // "" when nothing is logged
-        bool keychainAsked;
+        char const* logged; // "" when nothing is said of the certificate
+        char const* calls;  // of the keychain: "look", "remove", "add"
     };
+    char const* const added = "the SSL certificate to the keychain: ";
+    std::string const refused = added + std::string("-50");
     Case const cases[] = {
-        {"added", 0, "build", false, true, "", true},
-        {"already there", -25299, "build", false, true, "", true},
-        {"refused", -50, "build", false, false, "Cannot add the SSL certificate to the keychain: -50", true},
-        {"bad file", 0, "bad", false, false, "Cannot add the SSL certificate to the keychain: -26275", false},
-        {"no file", 0, "none", false, false, "Cannot add the SSL certificate to the keychain: -36", false},
-        {"installed before", -50, "build", true, true, "", false},
+        {"added", 0, "build", false, {}, true, "", "look add"},
+        {"already there", -25299, "build", false, {}, true, "", "look add"},
+        {"refused", -50, "build", false, {}, false, refused.c_str(), "look add"},
+        {"bad file", 0, "bad", false, {}, false, "keychain: -26275", ""},
+        {"no file", 0, "none", false, {}, false, "keychain: -36", ""},
+        {"bad file, installed before", 0, "bad", true, {}, true, "", ""},
+        {"installed before", -50, "build", true, {build}, true, "", "look"},
+        {"in the keychain, flag lost", -50, "build", false, {build}, true, "", "look"},
+        {"lost from the keychain", 0, "build", true, {}, true, "", "look add"},
+        {"an older build's", 0, "build", true, {other}, true, "it was replaced", "look remove add"},
+        {"an older build's beside it", 0, "build", true, {other, build}, true, "it was replaced", "look remove add"},
+        {"an older build's, flag lost", 0, "build", false, {other}, true, "it was replaced", "look remove add"},
+        {"an older build's kept", -50, "build", true, {other}, true, "from the keychain: -50", "look remove add"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +189,7 @@ TEST_F(ShellTest, CertificateInstallResultsSetTheFlagOrAreLoggedAndRetried)
         ns::Bundle::setMainBundlePath(bundle.string());
         recorder_.calls.clear();
         recorder_.keychainStatus = c.status;
+        recorder_.installedCertificates = c.installed;
         AppDelegate* app = ns::make<AppDelegate>();
         ns::LogCapture log;
         app->addCertificate();
@@ -128,25 +198,83 @@ TEST_F(ShellTest, CertificateInstallResultsSetTheFlagOrAreLoggedAndRetried)
         if (*c.logged)
             EXPECT_TRUE(log.contains(c.logged));
         else
-            EXPECT_FALSE(log.contains("Cannot add"));
-        EXPECT_EQ(recorder_.calls.size(), c.keychainAsked ? 1u : 0u);
+            EXPECT_FALSE(log.contains("SSL certificate"));
+        std::string calls;
+        for (std::string const& call : recorder_.calls) {
+            calls += calls.empty() ? "" : " ";
+            calls += call.rfind("certificatesLabelled ", 0) == 0 ? "look"
+                     : call.rfind("removeCertificates ", 0) == 0 ? "remove"
+                                                                 : "add";
+            if (call.rfind("addCertificate", 0) != 0) {
+                EXPECT_EQ(call.substr(call.find(' ') + 1), kAuthorityLabel) << "under the authority's label";
+            }
+        }
+        EXPECT_EQ(calls, c.calls);
     }
 }
 
 TEST_F(ShellTest, TheRealKeychainTakesTheCertificateOnceAndCountsASecondAddAsInstalled)
 {
-    AppDelegate::services().addCertificate = AppServices::standard().addCertificate;
+    useTheRealKeychain();
     AppDelegate* app = ns::make<AppDelegate>();
     app->addCertificate();
     EXPECT_TRUE(preferences()->getBoolPreference("CertificateAdded", false));
-    EXPECT_EQ(ns::security::keychainCertificates().size(), 1u);
+    EXPECT_EQ(ns::security::keychainCertificates(), std::vector<ns::plist::Data>{bundleAuthority()});
     // A lost flag: the keychain already has it, which counts as installed.
     preferences()->setBoolValue(false, "CertificateAdded");
     ns::LogCapture log;
     app->addCertificate();
     EXPECT_TRUE(preferences()->getBoolPreference("CertificateAdded", false));
-    EXPECT_FALSE(log.contains("Cannot add"));
+    EXPECT_FALSE(log.contains("SSL certificate"));
+    // A lost keychain (set aside when damaged): installed again.
+    fs::remove(ns::security::keychainPath());
+    app->addCertificate();
+    EXPECT_EQ(ns::security::keychainCertificates(), std::vector<ns::plist::Data>{bundleAuthority()});
     app->release();
+}
+
+// A home first used by an older build holds that build's authority under
+// the same label (the same subject, another key). At start it is replaced
+// by the bundle's, and a server whose certificate the old authority signed
+// is no longer trusted as the score server, while this build's server is.
+TEST_F(ShellTest, AnOlderBuildsAuthorityIsReplacedAndNoLongerVouchesForTheScoreServer)
+{
+    // The older build's authority and its server, made as a build makes them.
+    fs::path const older = scratch_.path() / "older-build";
+    std::string const make = std::string("bash '") + VELMORA_CERTIFICATE_SCRIPT + "' '" +
+                             (older / "Resources").string() + "' '" + (older / "certificates").string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    std::ifstream in(older / "Resources" / "ServerSecureCA.cer", std::ios::binary);
+    ns::plist::Data const old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ns::Ref<ns::security::Certificate> oldAuthority = ns::adopt(ns::security::Certificate::createWithData(old));
+    ASSERT_TRUE(oldAuthority);
+    ASSERT_NE(old, bundleAuthority());
+    ASSERT_EQ(oldAuthority->subjectSummary(), kAuthorityLabel);
+
+    // Installed by that build, as it did.
+    useTheRealKeychain();
+    ASSERT_EQ(AppServices::standard().addCertificate(oldAuthority.get()), 0);
+    preferences()->setBoolValue(true, "CertificateAdded");
+    velmora::test::TestServer::Options oldOptions;
+    oldOptions.certificateDir = (older / "certificates").string();
+    velmora::test::TestServer oldServer(oldOptions);
+    velmora::test::TestServer server;
+    EXPECT_EQ(fetchAsScoreServer(oldServer), 0) << "the older authority vouches while it is installed";
+
+    ns::LogCapture log;
+    ns::Ref<AppDelegate> app = ns::adopt(ns::make<AppDelegate>());
+    app->addCertificate();
+    EXPECT_TRUE(log.contains("it was replaced"));
+    EXPECT_EQ(ns::security::keychainCertificates(), std::vector<ns::plist::Data>{bundleAuthority()});
+    EXPECT_TRUE(preferences()->getBoolPreference("CertificateAdded", false));
+    EXPECT_EQ(fetchAsScoreServer(oldServer), ns::URLErrorServerCertificateUntrusted);
+    EXPECT_EQ(fetchAsScoreServer(server), 0);
+
+    // The next start finds it in place and changes nothing.
+    ns::LogCapture again;
+    app->addCertificate();
+    EXPECT_FALSE(again.contains("SSL certificate"));
+    EXPECT_EQ(ns::security::keychainCertificates(), std::vector<ns::plist::Data>{bundleAuthority()});
 }
 
 TEST_F(ShellTest, AudioFollowsTheStoredSwitchesAndWhetherMusicMayPlay)

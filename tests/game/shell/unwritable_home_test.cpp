@@ -1,8 +1,9 @@
 // The real program, headless, on a home it cannot write: a read-only file
 // system, a full one (0 bytes free) and a file-size limit. It shows the
-// menu, plays a level, goes to the background and back and quits the game,
-// and tells the player once that progress will not be saved; every store
-// says once in the log what it could not save.
+// menu, plays a level, goes to the background and back, sends a score to the
+// score server over HTTPS and quits the game, and tells the player once that
+// progress will not be saved; every store says once in the log what it could
+// not save.
 //
 // Each case runs in a child process (this test binary again, running the
 // disabled child test) so that the mount and the limit stay with it: the
@@ -147,11 +148,26 @@ TEST_F(ShellUnwritableHomeChild, DISABLED_PlaysOnAndSaysOnceThatProgressWillNotB
     lifecycle.restored();
     play(0.5);
 
-    // A pending score, kept in memory when the queue cannot be saved.
+    // A submitted score (kept in memory when the queue cannot be saved)
+    // reaches the score server: its authority, kept in the keychain in
+    // memory, is trusted for the run.
     Score* score = Score::scoreWithScore(1234, 0, 1, "Ana");
     ScoreQueue::instance()->pushScore(score);
     ScoreQueue::instance()->save();
-    play(0.5);
+    auto sent = [&] {
+        for (auto const& entry : scores_->entries())
+            if (entry.alias == "Ana" && entry.score == 1234)
+                return true;
+        return false;
+    };
+    // The server keeps it, then the queue hears that it was taken.
+    // Generous: the network thread of a sanitized build on a busy machine.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!(sent() && ScoreQueue::instance()->queue().empty()) && std::chrono::steady_clock::now() < deadline)
+        play(0.05);
+    EXPECT_TRUE(sent()) << "the score did not reach the server";
+    EXPECT_TRUE(ScoreQueue::instance()->queue().empty()) << "the queue did not hear that it was taken";
+    EXPECT_FALSE(log.contains("Cannot add the SSL certificate"));
 
     // Back to the menu.
     if (top() == game) {
@@ -165,12 +181,6 @@ TEST_F(ShellUnwritableHomeChild, DISABLED_PlaysOnAndSaysOnceThatProgressWillNotB
     EXPECT_EQ(frontAlert(), nullptr);
     EXPECT_EQ(notices_, 1) << "the player hears it once a launch";
     EXPECT_TRUE(ns::home::saveHasFailed());
-    // The score is not lost: it waits in memory, or (where the score
-    // server can be trusted without a saved keychain) it has been sent.
-    std::size_t sent = 0;
-    for (auto const& entry : scores_->entries())
-        sent += entry.alias == "Ana" && entry.score == 1234;
-    EXPECT_EQ(ScoreQueue::instance()->queue().size() + sent, 1u) << "the score waits in memory or was sent";
 
     // Each store said once what it could not save.
     std::map<std::string, int> said;
@@ -183,16 +193,14 @@ TEST_F(ShellUnwritableHomeChild, DISABLED_PlaysOnAndSaysOnceThatProgressWillNotB
     for (auto const& [store, times] : said)
         EXPECT_EQ(times, 1) << store;
 
-    // Without an identifier the reports carry an empty one.
-    if (ns::device::uniqueIdentifier().empty()) {
-        ASSERT_TRUE(server_->waitForRequests(1));
-        for (auto const& r : server_->requests()) {
-            if (r.path == "/app_messages/message.php" || r.path == "/app_messages/survey.php") {
-                EXPECT_EQ(r.find("d"), std::optional<std::string>("")) << r.path;
-            }
-            if (r.path == "/f0") {
-                EXPECT_EQ(r.find("isu"), std::optional<std::string>("")) << r.path;
-            }
+    // The device has an identifier for the run (kept in memory where the
+    // home cannot hold it), and the message check carries it.
+    std::string const id = ns::device::uniqueIdentifier();
+    EXPECT_EQ(id.size(), 40u);
+    ASSERT_TRUE(server_->waitForRequests(1));
+    for (auto const& r : server_->requests()) {
+        if (r.path == "/app_messages/message.php") {
+            EXPECT_EQ(r.find("d"), std::optional<std::string>(id)) << r.path;
         }
     }
     ScoreQueue::resetSharedInstanceForTesting();

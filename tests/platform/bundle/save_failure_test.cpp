@@ -70,10 +70,11 @@ TEST_F(BundleSaveFailure, AHandlerSetAfterTheFirstFailureRunsAtOnce) {
     EXPECT_EQ(told, 1);
 }
 
-// The identifier of a home that cannot hold it: none (the requests carry an
-// empty one), the failure reported, and none again for the rest of the run
-// even once the home could hold it; another home still has its own.
-TEST_F(BundleSaveFailure, AHomeThatCannotHoldTheIdentifierHasNoneForTheRun) {
+// The identifier of a home that cannot hold it: one kept in memory (the
+// requests, a score's among them, need one), the failure reported, and the
+// same one for the rest of the run even once the home could hold it; another
+// home still has its own.
+TEST_F(BundleSaveFailure, AHomeThatCannotHoldTheIdentifierKeepsOneForTheRun) {
     struct Case {
         const char* name;
         void (*block)(const fs::path& home);
@@ -87,6 +88,7 @@ TEST_F(BundleSaveFailure, AHomeThatCannotHoldTheIdentifierHasNoneForTheRun) {
          [](const fs::path& h) { fs::remove_all(h / "Application Support" / "device-identifier"); }},
     };
     int n = 0;
+    std::vector<std::string> ids;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         home::resetSaveFailuresForTesting();
@@ -94,15 +96,21 @@ TEST_F(BundleSaveFailure, AHomeThatCannotHoldTheIdentifierHasNoneForTheRun) {
         c.block(home);
         testsupport::ScopedEnv env("VELMORA_HOME", home.string());
         LogCapture log;
-        EXPECT_EQ(device::uniqueIdentifier(), "");
+        const std::string id = device::uniqueIdentifier();
+        EXPECT_EQ(id.size(), 40u);
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+        EXPECT_EQ(device::uniqueIdentifier(), id);
         EXPECT_TRUE(home::saveHasFailed());
         EXPECT_EQ(count(log, "Cannot save the device identifier"), 1);
         c.unblock(home);
-        EXPECT_EQ(device::uniqueIdentifier(), "") << "absent for the rest of the run";
+        EXPECT_EQ(device::uniqueIdentifier(), id) << "the same for the rest of the run";
         EXPECT_FALSE(fs::exists(home / "Application Support" / "device-identifier"));
+        ids.push_back(id);
     }
+    EXPECT_NE(ids[0], ids[1]);
     testsupport::ScopedEnv env("VELMORA_HOME", (scratch_.path() / "home-whole").string());
     EXPECT_EQ(device::uniqueIdentifier().size(), 40u);
+    EXPECT_NE(device::uniqueIdentifier(), ids[0]);
 }
 
 TEST_F(BundleSaveFailure, UserDefaultsThatCannotBeWrittenKeepTheirValuesAndSayItOnce) {
