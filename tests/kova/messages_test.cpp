@@ -738,7 +738,9 @@ TEST_F(KovaMessages, ATrickledCheckFailsWithTheTimeOutErrorAtItsDeadline) {
         return r;
     });
     auto service = ns::adopt(ns::make<KOVAMessagingService>());
-    service->requestFactory()->setTimeout(2.0);
+    // An idle time-out a stall of a busy machine does not reach: only the
+    // deadline (15 s) can end the trickle.
+    service->requestFactory()->setTimeout(5.0);
     service->setClient(this);
     service->fetchMessageForAppName("Velmora", "Brasko");
     ASSERT_TRUE(runMainUntil([&] { return outcomes() > 0; }, 60));

@@ -94,7 +94,7 @@ TEST_F(ScoreQueueTest, ATrickledPostEndsAtItsDeadlineAndTheNextScoreGoesOnceTheS
         ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
     } restore;
     KOVAService::setMinimumDeadlineForTesting(0);
-    queue()->service()->requestFactory()->setTimeout(2.0);  // a deadline of 6 s; a byte comes every 0.05 s
+    queue()->service()->requestFactory()->setTimeout(5.0);  // a deadline of 15 s; a byte comes every 0.05 s
     routes_->setTrickle(0.05);
     ns::LogCapture log;
     queue()->pushScore(score("A"));

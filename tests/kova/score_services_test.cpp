@@ -199,6 +199,12 @@ TEST_F(ScoreServices, ServerErrorsReachTheFailureCallbacks) {
 // it are whole.
 TEST_F(ScoreServices, OversizedFieldsOfAListAreCutOnACharacterBoundary) {
     ns::AutoreleasePool pool;
+    struct Restore {
+        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
+    } restore;
+    // Not about the deadline: the sanitized build on a busy machine takes
+    // more than its minute to send and read 6 MiB.
+    KOVAService::setMinimumDeadlineForTesting(600);
     const std::string characters[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x9b\xab"};  // a, é, €, 🛫
     list_->setClient(this);
     int level = 4;
@@ -210,7 +216,7 @@ TEST_F(ScoreServices, OversizedFieldsOfAListAreCutOnACharacterBoundary) {
         routes_->add({"d2", "Ana", 100, level, 1, 1, "NZ"});
         lists.clear();
         list_->getTop25ScoresForLevel(level++, 1);
-        ASSERT_TRUE(pumpUntil([&] { return callbacks() > 0; }, 120.0));
+        ASSERT_TRUE(pumpUntil([&] { return callbacks() > 0; }, 300.0));
         ASSERT_EQ(lists.size(), 1u) << (failures.empty() ? 0 : failures[0]);
         ASSERT_EQ(lists[0].size(), 2u);
         const std::string& shown = lists[0][0]->alias();

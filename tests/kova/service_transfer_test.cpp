@@ -212,7 +212,9 @@ TEST_F(ServiceTransfer, ATrickledReplyEndsWithTheTimeOutErrorAtItsDeadline) {
         ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
     } restore;
     KOVAService::setMinimumDeadlineForTesting(0);
-    const double timeout = 2.0;  // idle; the server sends a byte every 0.05 s
+    // Idle; the server sends a byte every 0.05 s, and a stall of a busy
+    // machine stays far below it.
+    const double timeout = 5.0;
     const double deadline = KOVAService::deadlineForTimeout(timeout);
     ASSERT_DOUBLE_EQ(deadline, timeout * KOVAService::kDeadlineFactor);
     {

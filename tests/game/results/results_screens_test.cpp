@@ -402,6 +402,12 @@ TEST_F(ResultScreens, RowsShowPositionsMoneyFlagsAndTheFirstDuplicate)
 // byte at a time ends in the error label at the request's deadline.
 TEST_F(ResultScreens, AHugeAliasShowsCutAndATrickledListEndsInTheErrorLabel)
 {
+    struct Restore {
+        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
+    } restore;
+    // The 6 MiB list is not about the deadline: the sanitized build on a
+    // busy machine takes more than its minute to send and read it.
+    KOVAService::setMinimumDeadlineForTesting(600);
     ASSERT_TRUE(showMenu());
     std::string huge;
     while (huge.size() < (std::size_t{6} << 20))
@@ -410,7 +416,7 @@ TEST_F(ResultScreens, AHugeAliasShowsCutAndATrickledListEndsInTheErrorLabel)
     routes_->add({"b", "Ana", 100, 0, 1, 1, "NZ"});
     auto* hs = HighScoresViewController::highScoresViewController();
     nav_->pushViewController(hs, false);
-    ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }, 120));
+    ASSERT_TRUE(pumpUntil([&] { return !hs->activityIndicatorView()->isAnimating(); }, 300));
     ASSERT_EQ(hs->globalScores().size(), 2u);
     ScoreCell* cell = cellAt(hs, 0);
     ASSERT_NE(cell, nullptr);
@@ -422,16 +428,13 @@ TEST_F(ResultScreens, AHugeAliasShowsCutAndATrickledListEndsInTheErrorLabel)
     nav_->popViewControllerAnimated(false);
     waitForScreens();
 
-    struct Restore {
-        ~Restore() { KOVAService::setMinimumDeadlineForTesting(-1); }
-    } restore;
     KOVAService::setMinimumDeadlineForTesting(0);
     routes_->setTrickle(0.05);
     auto* slow = HighScoresViewController::highScoresViewController();
     slow->view();
-    // The screen's own list service, with a short time-out (the deadline
-    // follows it).
-    slow->getScoresService()->requestFactory()->setTimeout(2.0);
+    // The screen's own list service, with a short time-out (the deadline,
+    // 15 s, follows it).
+    slow->getScoresService()->requestFactory()->setTimeout(5.0);
     nav_->pushViewController(slow, false);
     ASSERT_TRUE(pumpUntil([&] { return !slow->activityIndicatorView()->isAnimating(); }, 60));
     EXPECT_FALSE(slow->errorLabel()->isHidden());
