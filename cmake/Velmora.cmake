@@ -17,6 +17,25 @@ if(VELMORA_SANITIZE)
   target_link_options(velmora_flags INTERFACE ${_san})
   # The test build keeps the tree free of warnings: any warning fails it.
   target_compile_options(velmora_flags INTERFACE -Werror)
+  # Line tables only (comes after CMake's -g, so it wins): the sanitizers'
+  # reports keep function, file and line of every frame, and the objects,
+  # without the full description of every type and variable, are a quarter
+  # smaller, compile a little faster and link faster.
+  target_compile_options(velmora_flags INTERFACE -g1)
+  # Programs are linked at a fixed address: a position-independent test
+  # program carries millions of relative relocations here (over three
+  # million in the largest), which the loader applied at every start of
+  # every test, before the first test line ran.
+  target_link_options(velmora_flags INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  # LLVM's linker links these large programs in a quarter of the default
+  # one's time.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VELMORA_HAVE_LLD)
+  if(VELMORA_HAVE_LLD)
+    target_link_options(velmora_flags INTERFACE -fuse-ld=lld)
+  else()
+    message(STATUS "lld not found (scripts/install-deps installs it): linking with the default linker")
+  endif()
 endif()
 if(VELMORA_TSAN)
   if(VELMORA_SANITIZE)
@@ -28,8 +47,11 @@ endif()
 if(VELMORA_FUZZ)
   # A finding of either sanitizer stops the run and leaves its reproducer,
   # as in the test build: no recovery from undefined behaviour.
-  target_compile_options(velmora_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -g
-    -fno-sanitize-recover=all)
+  # -O1 and line tables only (after the build type's -O2 -g, so they win):
+  # findings still name file and line; the objects are a third smaller and
+  # compile a little faster than at -O2 -g.
+  target_compile_options(velmora_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=all -O1 -gline-tables-only)
   target_link_options(velmora_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 

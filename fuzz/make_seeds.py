@@ -219,8 +219,17 @@ def pem_to_der(text):
     return base64.b64decode("".join(m.group(1).split())) if m else None
 
 
+# The target folders written in this run. Each is emptied the first time it
+# is written to: the rest of OUTPUT_DIR belongs to other seed makers (the
+# resume-file seeds), which the build may run at the same time.
+_cleared = set()
+
+
 def write(out, target, name, data):
     folder = os.path.join(out, target)
+    if folder not in _cleared:
+        shutil.rmtree(folder, ignore_errors=True)
+        _cleared.add(folder)
     os.makedirs(folder, exist_ok=True)
     mode = "w" if isinstance(data, str) else "wb"
     with open(os.path.join(folder, name), mode) as f:
@@ -232,7 +241,6 @@ def main():
         sys.exit("usage: make_seeds.py RESOURCES_DIR OUTPUT_DIR [CERTIFICATES_DIR]")
     res, out = sys.argv[1], sys.argv[2]
     certs = sys.argv[3] if len(sys.argv) == 4 else None
-    shutil.rmtree(out, ignore_errors=True)
 
     sources = []
     icons = sorted(glob.glob(os.path.join(res, "*.bundle", "icon.png")))

@@ -27,8 +27,10 @@ constexpr float kMaxRows = 6;
 std::vector<std::string> distinctPeerLabels(std::vector<std::pair<std::string, std::string>> const& namesAndHosts) {
     std::vector<std::string> labels;
     for (auto const& [name, host] : namesAndHosts) {
+        // Named again for the lambda: clang before 16 cannot capture a structured binding.
+        std::string const& own = name;
         bool shared = std::count_if(namesAndHosts.begin(), namesAndHosts.end(),
-                                    [&](auto const& other) { return other.first == name; }) > 1;
+                                    [&](auto const& other) { return other.first == own; }) > 1;
         labels.push_back(shared && !host.empty() ? name + " (" + host + ")" : name);
     }
     std::vector<std::string> const plain = labels;
