@@ -133,7 +133,9 @@ gboolean giveBack(gpointer) {
     // The code of WebKit and the libraries it brought stays mapped (GTK
     // cannot be unloaded, and the next page needs it) but need not stay
     // resident until then.
-    dropLibraryPages();
+    std::size_t const dropped = dropLibraryPages();
+    ns::Log("Web view: no page left; memory given back (%d MiB of page code no longer resident)",
+            int(dropped >> 20));
     return G_SOURCE_REMOVE;
 }
 
