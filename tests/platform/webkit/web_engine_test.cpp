@@ -11,8 +11,8 @@
 
 #include "Broadway.h"
 #include "PageServer.h"
-#include "WebTestSupport.h"
 #include "TestServer.h"
+#include "WebTestSupport.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
 

@@ -10,10 +10,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/webkit/WebPlatform.h"
 #include "platform/webkit/gtk/GLibPump.h"
 #include "platform/webkit/gtk/GtkHost.h"
 #include "platform/webkit/gtk/IdleMemory.h"
-#include "platform/webkit/WebPlatform.h"
 
 namespace web::gtk {
 
@@ -134,8 +134,7 @@ gboolean giveBack(gpointer) {
     // cannot be unloaded, and the next page needs it) but need not stay
     // resident until then.
     std::size_t const dropped = dropLibraryPages();
-    ns::Log("Web view: no page left; memory given back (%d MiB of page code no longer resident)",
-            int(dropped >> 20));
+    ns::Log("Web view: no page left; memory given back (%d MiB of page code no longer resident)", int(dropped >> 20));
     return G_SOURCE_REMOVE;
 }
 

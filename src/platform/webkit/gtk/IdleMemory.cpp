@@ -105,10 +105,9 @@ bool releaseXImagePool() {
     gdk_display_sync(display);
     GdkScreen* screen = gdk_display_get_default_screen(display);
     GdkVisual* visual = gdk_screen_get_system_visual(screen);
-    cairo_surface_t* root =
-        cairo_xlib_surface_create(gdk_x11_display_get_xdisplay(display),
-                                  gdk_x11_window_get_xid(gdk_screen_get_root_window(screen)),
-                                  gdk_x11_visual_get_xvisual(visual), 1, 1);
+    cairo_surface_t* root = cairo_xlib_surface_create(gdk_x11_display_get_xdisplay(display),
+                                                      gdk_x11_window_get_xid(gdk_screen_get_root_window(screen)),
+                                                      gdk_x11_visual_get_xvisual(visual), 1, 1);
     cairo_surface_t* image = cairo_surface_create_similar_image(root, CAIRO_FORMAT_ARGB32, 64, 64);
     cairo_surface_destroy(image);
     cairo_surface_destroy(root);

@@ -129,8 +129,7 @@ void ShellMoreGamesPage::serve(int in, int out)
             // left given back once no page is left.
             auto const givenBack = [&] { return log_.contains("memory given back"); };
             bool const closed = drawUntil(
-                [&] { return !shown_->superview() && !shown_->webView()->hasEngine() && !page() && givenBack(); },
-                120);
+                [&] { return !shown_->superview() && !shown_->webView()->hasEngine() && !page() && givenBack(); }, 120);
             reply(out, closed ? "closed"
                               : std::string("not closed (") + (shown_->superview() ? "on screen" : "off screen") +
                                     (shown_->webView()->hasEngine() ? ", page kept" : ", page released") +
