@@ -130,11 +130,7 @@ gboolean giveBack(gpointer) {
     ::malloc_trim(0);
     // The X image pool GTK painted the pages' windows through.
     releaseXImagePool();
-    // The code of WebKit and the libraries it brought stays mapped (GTK
-    // cannot be unloaded, and the next page needs it) but need not stay
-    // resident until then.
-    std::size_t const dropped = dropLibraryPages();
-    ns::Log("Web view: no page left; memory given back (%d MiB of page code no longer resident)", int(dropped >> 20));
+    ns::Log("Web view: no page left; memory given back");
     return G_SOURCE_REMOVE;
 }
 
