@@ -11,8 +11,9 @@
 
 #include "Broadway.h"
 #include "PageServer.h"
-#include "WebTestSupport.h"
 #include "TestServer.h"
+#include "WebTestSupport.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
 
 namespace {
@@ -452,10 +453,14 @@ TEST_F(WebEngine, TheLastEngineTakesWebKitsProcessesWithItAndANewOneWorks) {
     ASSERT_NE(std::find(running.begin(), running.end(), "WebKitWebProces"), running.end());
     ASSERT_NE(std::find(running.begin(), running.end(), "WebKitNetworkPr"), running.end());
 
+    ns::LogCapture log;
     engine->setDelegate(nullptr);
     engine.reset();
     EXPECT_TRUE(runUntil([&] { return webKitProcesses().empty(); }))
         << "still running: " << testing::PrintToString(webKitProcesses());
+    // Then what the pages left is given back, WebKit's code no longer
+    // resident; the next page brings it back as it runs.
+    EXPECT_TRUE(runUntil([&] { return log.contains("memory given back"); }));
 
     engine = web::Engine::create();
     engine->setDelegate(&rec);

@@ -10,9 +10,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
+#include "platform/webkit/WebPlatform.h"
 #include "platform/webkit/gtk/GLibPump.h"
 #include "platform/webkit/gtk/GtkHost.h"
-#include "platform/webkit/WebPlatform.h"
+#include "platform/webkit/gtk/IdleMemory.h"
 
 namespace web::gtk {
 
@@ -21,6 +22,9 @@ namespace {
 // How long (ms) the shared context outlives the last engine: a page that
 // closes as another opens keeps the processes.
 constexpr guint kContextLingerMs = 1000;
+// How long (ms) after the context's end the program gives back what is left
+// of the pages: WebKit is done with its processes' ends by then.
+constexpr guint kGiveBackMs = 1000;
 
 struct Host {
     bool started = false;
@@ -30,6 +34,7 @@ struct Host {
     WebKitWebContext* context = nullptr;
     int engines = 0;       // live engines
     guint dropSource = 0;  // the context's end, once the last engine went
+    guint giveBackSource = 0;  // then the memory's return
 };
 
 Host& host() {
@@ -116,6 +121,19 @@ WebKitWebContext* makeContext() {
     return context;
 }
 
+gboolean giveBack(gpointer) {
+    Host& h = host();
+    h.giveBackSource = 0;
+    if (h.engines > 0 || h.context) return G_SOURCE_REMOVE;
+    // The pages' pictures and WebKit's own state were freed in many pieces
+    // between the game's: give what the allocator kept back.
+    ::malloc_trim(0);
+    // The X image pool GTK painted the pages' windows through.
+    releaseXImagePool();
+    ns::Log("Web view: no page left; memory given back");
+    return G_SOURCE_REMOVE;
+}
+
 gboolean dropContext(gpointer) {
     Host& h = host();
     h.dropSource = 0;
@@ -123,9 +141,7 @@ gboolean dropContext(gpointer) {
         // Its end ends the network process (ephemeral data: nothing is lost).
         g_object_unref(h.context);
         h.context = nullptr;
-        // The pages' pictures and WebKit's own state were freed in many
-        // pieces between the game's: give what the allocator kept back.
-        ::malloc_trim(0);
+        if (!h.giveBackSource) h.giveBackSource = g_timeout_add(kGiveBackMs, giveBack, nullptr);
     }
     return G_SOURCE_REMOVE;
 }

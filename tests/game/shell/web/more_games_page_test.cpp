@@ -3,8 +3,8 @@
 // server, GTK on a private broadway display: until the player opens the
 // more-games page no web process runs and nothing is asked of the promoter;
 // the More Games button then brings the page up on screen; the page's
-// "Back To Game" takes it away, and its web processes end; opened again it
-// comes up as the first time.
+// "Back To Game" takes it away, its web processes end and the memory it
+// left is given back; opened again (twice) it comes up as the first time.
 //
 // The parent test starts this test binary again, running the disabled
 // child test, and drives it over a pair of pipes (one command a line in,
@@ -75,6 +75,7 @@ protected:
     void serve(int in, int out);
 
     ns::Ref<PTWebView> shown_; // the page last brought up
+    ns::LogCapture log_;
 };
 
 void ShellMoreGamesPage::serve(int in, int out)
@@ -122,13 +123,17 @@ void ShellMoreGamesPage::serve(int in, int out)
             uikit::UIWebView* web = shown_->webView();
             CGPoint const inWindow = web->convertPointToView(CGPointMake(40, 20), web->window());
             eagl::ScreenPoint const shown = deviceScreen().viewToShown({inWindow.x, inWindow.y});
+            log_.clear();
             tap(shown.x, shown.y);
-            // Gone from the screen and its page released.
-            bool const closed =
-                drawUntil([&] { return !shown_->superview() && !shown_->webView()->hasEngine() && !page(); }, 120);
+            // Gone from the screen, its page released, and what the page
+            // left given back once no page is left.
+            auto const givenBack = [&] { return log_.contains("memory given back"); };
+            bool const closed = drawUntil(
+                [&] { return !shown_->superview() && !shown_->webView()->hasEngine() && !page() && givenBack(); }, 120);
             reply(out, closed ? "closed"
                               : std::string("not closed (") + (shown_->superview() ? "on screen" : "off screen") +
-                                    (shown_->webView()->hasEngine() ? ", page kept" : ", page released") + ")");
+                                    (shown_->webView()->hasEngine() ? ", page kept" : ", page released") +
+                                    (givenBack() ? ", memory given back" : ", memory kept") + ")");
         } else if (*command == "exit") {
             shown_ = nullptr;
             Portalis::reset();
@@ -224,17 +229,24 @@ TEST(ShellMoreGames, NoWebProcessUntilThePageOpensThenThePageShows)
 
         // Closed: no web process is left (the page's and the network
         // process end within a few seconds; waited for generously).
-        ASSERT_EQ(child.ask("close"), "closed");
-        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!webProcessesOf(child.pid()).empty() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(webProcessesOf(child.pid()), std::vector<std::string>{}) << "web processes after the page closed";
+        auto const closesCleanly = [&](int opening) {
+            ASSERT_EQ(child.ask("close"), "closed") << "opening " << opening;
+            auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!webProcessesOf(child.pid()).empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(webProcessesOf(child.pid()), std::vector<std::string>{})
+                << "web processes after the page closed, opening " << opening;
+        };
+        closesCleanly(1);
 
-        // Opened again: as the first time, the launch page and the charts page.
-        std::size_t const asked = server.requestCount();
-        ASSERT_EQ(child.ask("moregames"), "shown");
-        EXPECT_GE(server.requestCount(), asked + 2) << "the launch page and the charts page again";
-        ASSERT_EQ(child.ask("close"), "closed");
+        // Opened again, after the memory the last page left was given back
+        // (twice): as the first time, the launch page and the charts page.
+        for (int opening = 2; opening <= 3; ++opening) {
+            std::size_t const asked = server.requestCount();
+            ASSERT_EQ(child.ask("moregames"), "shown") << "opening " << opening;
+            EXPECT_GE(server.requestCount(), asked + 2) << "the launch page and the charts page again";
+            closesCleanly(opening);
+        }
 
         EXPECT_EQ(child.ask("exit"), "bye");
         int const status = child.wait();
