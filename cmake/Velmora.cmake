@@ -61,6 +61,16 @@ function(velmora_test_labels out)
   set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
+# Programs take the web page module ("velmora-webkit.so", built at the top
+# of the build folder) only from beside themselves: a folder of test or
+# benchmark programs gets a link to the build's.
+function(velmora_web_module_beside)
+  set(link ${CMAKE_CURRENT_BINARY_DIR}/velmora-webkit.so)
+  if(NOT CMAKE_CURRENT_BINARY_DIR STREQUAL CMAKE_BINARY_DIR AND NOT IS_SYMLINK ${link})
+    file(CREATE_LINK ${CMAKE_BINARY_DIR}/velmora-webkit.so ${link} SYMBOLIC)
+  endif()
+endfunction()
+
 # velmora_test(NAME SOURCES ... [LIBS ...])
 # One GoogleTest executable; every TEST becomes its own ctest case, labelled
 # by the test's folder (velmora_test_labels). Every test can include the
@@ -73,6 +83,7 @@ function(velmora_test name)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMORA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  velmora_web_module_beside()
   if(VELMORA_TSAN)
     # The ThreadSanitizer options and suppressions are built in.
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tsan_defaults.cpp)
@@ -97,6 +108,7 @@ function(velmora_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE velmora_flags ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  velmora_web_module_beside()
 endfunction()
 
 # velmora_fuzz(NAME SOURCES ... [LIBS ...]): a libFuzzer target.

@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "common"))  # artkit, for the renderer
 
-from levelgen import check, export, levels  # noqa: E402
+from levelgen import check, export, levels, phone  # noqa: E402
 
 BUNDLE_FILES = ("airport.xml", "bg.png", "night.png", "iPhone_bg.png", "iPhone_night.png", "icon.png")
 PICTURES = {"bg.png": "day", "night.png": "night", "iPhone_bg.png": "phone_day",
@@ -84,10 +84,15 @@ def main():
         return
     if a.check:
         for lv in all_levels:
-            _, info = checked_xml(lv)
+            xml, info = checked_xml(lv)
             print("level %d %-14s runways %d, taxi paths %d, gates %d, crossings %d, trails %d"
                   % (lv.number, lv.key, info["runways"], info["taxi_paths"], info["gates"],
                      info["crossings"], info["trails"]))
+            centre = export.phone_window(lv)
+            _, spare = phone.best_window(info["view_points"])
+            screen = check.PHONE_SCREENS[0]
+            x0, y0, x1, y1 = screen.window(phone.offset_for(screen, centre))
+            print("  phones show x %.0f..%.0f, y %.0f..%.0f, %.0f units to spare" % (x0, x1, y0, y1, spare))
         return
     if not a.out:
         ap.error("--out is needed")

@@ -300,6 +300,24 @@ void AdWispWebView::mailWithSubject(const std::string& subject, const std::strin
 
 bool AdWispWebView::presentMailComposer(const MailLink& mail) {
     if (!adwispViewController_) return false;
+    // One composer at a time: the page can present one screen, and the
+    // composer up has no button of its own, only its hand-over's end takes
+    // it away. A link while one is up (or on its way up) is dropped.
+    if (composer_ && !composer_->isFinished()) {
+        if (composer_->parentViewController() || uikit::UIViewController::isTransitionRunning()) {
+            ns::Log("<AdWisp> A mail is being handed over; the mail to %@ is dropped",
+                    shortened(mail.to.empty() ? std::string() : mail.to.front()));
+            return true;
+        }
+        // Never shown (the page showed another screen): no hand-over will end it.
+        composer_->setMailComposeDelegate(nullptr);
+        composer_ = nullptr;
+    }
+    // (A screen change under way, such as a composer going, is waited for.)
+    if (adwispViewController_->modalViewController() && !uikit::UIViewController::isTransitionRunning()) {
+        ns::Log("<AdWisp> The page shows another screen; no mail composer over it");
+        return false;
+    }
     auto composer = ns::adopt(ns::make<MFMailComposeViewController>());
     if (!composer) return false;  // no mail here
     ns::Ref<AdWispWebView> keep(this);
@@ -309,7 +327,6 @@ bool AdWispWebView::presentMailComposer(const MailLink& mail) {
     composer->setSubject(mail.subject);
     composer->setMessageBody(mail.body, false);
     composer->setMailComposeDelegate(this);
-    if (composer_) composer_->setMailComposeDelegate(nullptr);
     composer_ = composer;
     adwispViewController_->presentModalViewController(composer.get(), true);
     return true;
@@ -318,16 +335,17 @@ bool AdWispWebView::presentMailComposer(const MailLink& mail) {
 void AdWispWebView::mailComposeControllerDidFinish(MFMailComposeViewController* controller, MFMailComposeResult result,
                                                    ns::Error* error) {
     ns::Ref<AdWispWebView> keep(this);
+    ns::Ref<MFMailComposeViewController> finished(controller);
     if (result == MFMailComposeResultFailed)
         ns::Log("<AdWisp> The mail was not handed over: %@",
                 error ? error->localizedDescription() : std::string("unknown error"));
     controller->setMailComposeDelegate(nullptr);
     if (composer_.get() == controller) composer_ = nullptr;
     becomeFirstResponder();
-    if (adwispViewController_)
-        adwispViewController_->dismissModalViewControllerAnimated(true);
-    else if (controller->parentViewController())
-        controller->parentViewController()->dismissModalViewControllerAnimated(true);
+    // Whoever presented it (the page) takes it away; the page itself stays.
+    if (uikit::UIViewController* presenter = controller->parentViewController();
+        presenter && presenter->modalViewController() == controller)
+        presenter->dismissModalViewControllerAnimated(true);
 }
 
 bool AdWispWebView::launchWithOpenerOrReturnYESForBrowser(const std::string& url) {

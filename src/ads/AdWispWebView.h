@@ -133,7 +133,7 @@ public:
     // "mailto:?subject=..&body=.." to the system open, which drops it.
     void mailWithSubject(const std::string& subject, const std::string& body);
     // The composer's end: this view takes the keys again and the page
-    // dismisses the composer.
+    // dismisses the composer (a composer never presented is left alone).
     void mailComposeControllerDidFinish(MFMailComposeViewController* controller, MFMailComposeResult result,
                                         ns::Error* error) override;
 
@@ -182,7 +182,9 @@ private:
     void runOpenCommand(const std::string& commandURL, const std::string& expression);
     void showFailure(const std::string& key);
     // Presents a composer with the link's fields from the page; false (and
-    // nothing shown) without a page or without mail.
+    // nothing shown) without a page, without mail or while the page shows
+    // another screen. One composer at a time: while one is up, a new mail
+    // is dropped (logged) and true returned.
     bool presentMailComposer(const MailLink& mail);
 
     AdWispWebViewListener* listener_ = nullptr;  // not retained
@@ -193,6 +195,7 @@ private:
     ns::Ref<uikit::UIAlertView> failAlert_;
     ns::Ref<AdWispAnalyticsData> analytics_;
     std::string lastAnalyticsPageURL_;
-    // The composer this view is the delegate of, until it finishes.
+    // The composer this view is the delegate of, until it finishes (one at
+    // a time).
     ns::Ref<MFMailComposeViewController> composer_;
 };

@@ -3,7 +3,11 @@
 // close button and "#sdk_close", a page made ahead shown as it is, the
 // browser's bars and buttons, the canvas and what it hands its page, the
 // life events and the "done" visit on the local server.
+#include <signal.h>
+
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "AdsFakes.h"
 #include "LandscapeGame.h"
@@ -386,4 +390,68 @@ TEST_F(LandingPagesTest, AMailLinkInAPageGoesToTheMailProgram) {
     EXPECT_EQ(fields["subject"], "Hello there");
     EXPECT_EQ(fields["body"], "-rf\r\n\"x\"");
     EXPECT_TRUE(opened_.empty()) << "nothing went to the browser";
+}
+
+// Two mail links in a row: the second comes while the first hand-over is up
+// and is dropped; the first composer goes when its hand-over ends, and the
+// page is usable again (a later link gets a composer, Done closes it).
+TEST_F(LandingPagesTest, ASecondMailLinkWhileOneIsHandedOverLeavesThePageUsable) {
+    // A tool that stays: the hand-over counts as taken after its wait.
+    testsupport::MailProgram mail("xdg-email", 0, "echo $$ >> \"$0.pids\"; exec /bin/sleep 120");
+    auto o = opener({{"a", "url"}, {"u", "http://page.test/one"}});
+    ASSERT_NE(o, nullptr);
+    o->open();
+    advance(1);
+    auto* page = onScreen<AdWispBrowserController>();
+    ASSERT_NE(page, nullptr);
+    engine(page).pageNavigates("mailto:first@air.test?subject=One");
+    advance(0.5);
+    ns::Ref<MFMailComposeViewController> first(dynamic_cast<MFMailComposeViewController*>(page->modalViewController()));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->isHandingOver());
+    {
+        ns::LogCapture log;
+        engine(page).pageNavigates("mailto:second@air.test?subject=Two");
+        advance(0.5);
+        EXPECT_EQ(page->modalViewController(), first.get()) << "one composer at a time";
+        EXPECT_TRUE(log.contains("A mail is being handed over; the mail to second@air.test is dropped"));
+    }
+    advance(MFMailComposeViewController::kTakenAfter);
+    ASSERT_TRUE(first->isFinished());
+    advance(1);
+    EXPECT_EQ(page->modalViewController(), nullptr) << "the first composer is still up";
+    EXPECT_EQ(first->view()->window(), nullptr);
+    EXPECT_EQ(onScreen<AdWispBrowserController>(), page);
+    EXPECT_FALSE(uikit::UIApplication::sharedApplication()->isIgnoringInteractionEvents());
+
+    engine(page).pageNavigates("mailto:third@air.test?subject=Three");
+    advance(0.5);
+    ns::Ref<MFMailComposeViewController> third(dynamic_cast<MFMailComposeViewController*>(page->modalViewController()));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->toRecipients(), std::vector<std::string>{"third@air.test"});
+    advance(MFMailComposeViewController::kTakenAfter + 1);
+    EXPECT_TRUE(third->isFinished());
+    EXPECT_EQ(page->modalViewController(), nullptr);
+
+    ASSERT_TRUE(runMainUntil([&] { return mail.runs().size() == 2; })) << mail.runs().size() << " hand-overs";
+    std::vector<std::string> to;
+    for (const auto& run : mail.runs()) to.push_back(testsupport::mailtoFields(run.at(1))["to"]);
+    std::sort(to.begin(), to.end());
+    EXPECT_EQ(to, (std::vector<std::string>{"first@air.test", "third@air.test"})) << "the second was never handed over";
+
+    page->topNavItem()->leftBarButtonItem()->press();
+    advance(1.5);
+    EXPECT_EQ(AdWispModalViewController::onScreenModalViewController(), nullptr) << "Done closes";
+
+    // The tools that stayed are ended and reaped.
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(runMainUntil([&] {
+        pids.clear();
+        std::ifstream in(mail.tool() + ".pids");
+        for (pid_t pid; in >> pid;) pids.push_back(pid);
+        return pids.size() == 2;
+    }));
+    for (pid_t pid : pids) ::kill(pid, SIGTERM);
+    EXPECT_TRUE(runMainUntil(
+        [&] { return std::all_of(pids.begin(), pids.end(), [](pid_t pid) { return ::kill(pid, 0) != 0; }); }));
 }

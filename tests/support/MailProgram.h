@@ -38,7 +38,7 @@ public:
         std::filesystem::create_directories(records_);
         // Every argument followed by a NUL, one file per run (by the shell's pid).
         std::ofstream(bin / name) << "#!/bin/sh\n"
-                                  << "printf '%s\\0' \"$@\" > '" << records_.string() << "/run-$$'\n"
+                                  << "printf '%s\\0' \"$@\" > '" << records_.string() << "/run-'$$\n"
                                   << (body.empty() ? "exit " + std::to_string(status) : body) << "\n";
         ::chmod((bin / name).c_str(), 0755);
         ::setenv("PATH", bin.c_str(), 1);

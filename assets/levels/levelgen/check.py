@@ -39,6 +39,99 @@ KEEP_OUT = ((0, 0, 1024, 60), (0, 60, 222, 300), (802, 60, 1024, 300),
             (0, 700, 130, 768), (740, 700, 1024, 768))
 
 
+# What a phone shows.  On a window of 480 x 320 points (both phones: the
+# high-resolution one has two pixels to the point) the play layer is drawn at
+# the scale `MainScene::scale` gives and placed at its centred position moved
+# by the level's "iphone-offset" (x added, y subtracted).  Over it lie the HUD
+# (its bar along the top, the quit button at the bottom left, the timer plate
+# with the pause and speed buttons and the clock at the bottom right) and the
+# command panel, a column of up to three command buttons at the left or the
+# right ("ControlsLeft").  The sizes are the HUD art's (assets/hud/make_hud.py)
+# and the scene's placing rules (HUDNode, ControlNode), in points at a
+# 1024-point window; tests/game/play/play_parts_test.cpp fails when these
+# figures differ from the game's screen.
+HUD_BAR = (1024.0, 48.0)          # "hud.png", scaled to the window's width
+TIMER_PLATE = (300.0, 64.0)       # "timer.png"
+QUIT_BUTTON = (112.0, 48.0)       # "quit-up.png"
+COMMAND_BUTTON = (176.0, 52.0)    # "taxi-up.png" and the other commands
+PANEL_SIDE_INSET = 128.0 / 3      # panel figures, times window width / 1024
+PANEL_TOP_INSET = 256.0 / 3
+PANEL_GAP = 64.0 / 3
+PANEL_BUTTONS = 3                 # the most commands an aircraft is offered at once
+# What the player must see and touch stays this far (scene units) inside the
+# window and clear of the HUD and the panel: an aircraft standing there is
+# shown whole, and where aircraft use a runway the whole width of its strip.
+VIEW_MARGIN = AIRCRAFT_RADIUS
+
+
+class Screen:
+    """A device's window: its size in points and the offset element it reads."""
+
+    def __init__(self, name, width, height, pixels_per_point, pad=False, offset_tag="iphone-offset"):
+        self.name = name
+        self.width = float(width)
+        self.height = float(height)
+        self.pixels_per_point = pixels_per_point
+        self.pad = pad
+        self.offset_tag = offset_tag if not pad else None
+
+    def layer_scale(self):
+        """The play layer's scale on this window (`MainScene::scale`)."""
+        return {480: 0.8, 960: 1.6}.get(int(self.width), 1.0)
+
+    def strips(self):
+        """What the HUD and the panel cover: (name, (x0, y0, x1, y1)) in points, y up."""
+        W, H = self.width, self.height
+        k0 = W / HUD_BAR[0]
+        k = k0 - 0.3 if self.pad else k0
+        s = W / 1024.0
+        panel_top = H - s * PANEL_TOP_INSET
+        panel_bottom = panel_top - s * (PANEL_BUTTONS * COMMAND_BUTTON[1] + (PANEL_BUTTONS - 1) * PANEL_GAP)
+        left = s * PANEL_SIDE_INSET
+        right = W - s * PANEL_SIDE_INSET
+        return [("the HUD bar", (0.0, H - k0 * HUD_BAR[1], W, H)),
+                ("the quit button", (0.0, 0.0, k * QUIT_BUTTON[0], k * QUIT_BUTTON[1])),
+                ("the timer plate", (W - k * TIMER_PLATE[0], 0.0, W, k * TIMER_PLATE[1])),
+                ("the command panel on the left", (left, panel_bottom, left + s * COMMAND_BUTTON[0], panel_top)),
+                ("the command panel on the right", (right - s * COMMAND_BUTTON[0], panel_bottom, right, panel_top))]
+
+    def layer_position(self, offset):
+        x = self.width * 0.5 - SCENE_W * 0.5
+        y = self.height * 0.5 - SCENE_H * 0.5
+        if self.offset_tag:
+            x += offset[0]
+            y -= offset[1]
+        return (x, y)
+
+    def to_screen(self, offset, p):
+        """A game-space point of the scene in the window's points."""
+        px, py = self.layer_position(offset)
+        L = self.layer_scale()
+        return (px + L * p[0], py + L * p[1])
+
+    def window(self, offset):
+        """The part of the scene the window shows, in picture space (x0, y0, x1, y1)."""
+        px, py = self.layer_position(offset)
+        L = self.layer_scale()
+        return ((0 - px) / L, SCENE_H - (self.height - py) / L, (self.width - px) / L, SCENE_H - (0 - py) / L)
+
+    def clearance(self, offset, p):
+        """How far (scene units) a game-space point lies inside the window and
+        clear of every strip, and what limits it: (distance, what).  Negative
+        when it is out of view or under a strip."""
+        L = self.layer_scale()
+        x, y = self.to_screen(offset, p)
+        best = (min(x, self.width - x, y, self.height - y) / L, None)
+        for name, (x0, y0, x1, y1) in self.strips():
+            d = max(x0 - x, x - x1, y0 - y, y - y1) / L
+            if d < best[0]:
+                best = (d, name)
+        return best
+
+
+PHONE_SCREENS = (Screen("phone", 480, 320, 1), Screen("phone2x", 480, 320, 2))
+
+
 class PathError(ValueError):
     pass
 
@@ -359,6 +452,66 @@ def in_keep_out(p):
     return any(x0 <= q[0] <= x1 and y0 <= q[1] <= y1 for x0, y0, x1, y1 in KEEP_OUT)
 
 
+def in_scene(p):
+    return 0 <= p[0] <= SCENE_W and 0 <= p[1] <= SCENE_H
+
+
+def view_points(runways, gates, stops):
+    """What the player must see and touch on any screen: (description, game-space point, margin).
+
+    The gates (where departures appear and arrivals park), every place where
+    an aircraft path enters or leaves a runway (touchdown, end of the landing
+    roll, holding point, take-off start, end of the take-off roll), the stops
+    before a runway crossing, and the ends of the flight paths that lie in
+    the scene (an approach normally enters and a climb-out leaves beyond its
+    edge).  The margin is how far each must stay inside the view.
+    """
+    out = [("gate at %.0f, %.0f" % to_picture(g), g, VIEW_MARGIN) for g in gates]
+    for rw in runways:
+        what = "runway %r" % rw["name"]
+        strip = max(VIEW_MARGIN, rw["width"] * 0.5)
+        ap, up, leave = rw["approach"], rw["lineUp"], rw["leave"]
+        backs = [b for b in rw["back"] if b]
+        if ap:
+            if in_scene(ap[0]):
+                out.append((what + " approach entry", ap[0], VIEW_MARGIN))
+            out.append((what + " touchdown point", ap[-1], strip))
+        if backs:
+            out.append((what + " landing roll end", backs[0][0], strip))
+        if up:
+            out.append((what + " holding point", up[0], VIEW_MARGIN))
+            out.append((what + " take-off start", up[-1], strip))
+        if leave:
+            out.append((what + " take-off roll end", leave[0], strip))
+            if in_scene(leave[-1]):
+                out.append((what + " climb-out exit", leave[-1], VIEW_MARGIN))
+    return out + [(what, p, VIEW_MARGIN) for what, p in stops]
+
+
+def phone_view_problems(root, points, screens=PHONE_SCREENS):
+    """Points the phones do not show, or show under the HUD or the command panel."""
+    problems = []
+    for screen in screens:
+        offset = _point(root, screen.offset_tag)
+        if offset is None:
+            continue
+        x0, y0, x1, y1 = screen.window(offset)
+        shown = "the %s shows x %.0f..%.0f, y %.0f..%.0f" % (screen.name, x0, x1, y0, y1)
+        if x0 < -0.01 or y0 < -0.01 or x1 > SCENE_W + 0.01 or y1 > SCENE_H + 0.01:
+            problems.append("%s: beyond the scene's picture" % shown)
+        for what, p, margin in points:
+            d, strip = screen.clearance(offset, p)
+            if d >= margin:
+                continue
+            if strip is None:
+                where = "is out of view" if d < 0 else "is closer than %.0f units to the edge of the view" % margin
+                problems.append("%s: %s %s (%s)" % (screen.name, what, where, shown))
+            else:
+                where = "lies under" if d < 0 else "is closer than %.0f units to" % margin
+                problems.append("%s: %s %s %s" % (screen.name, what, where, strip))
+    return problems
+
+
 def _text(el, tag):
     c = el.find(tag)
     return None if c is None or c.text is None else c.text
@@ -451,6 +604,7 @@ def check_airport(xml_bytes, number):
         return ((p[0] - s[0]) * d[0] + (p[1] - s[1]) * d[1]) / math.hypot(*d)
 
     gates = []
+    stops = []
     for rw in runways:
         what = "runway %r" % rw["name"]
         hw = rw["width"] * 0.5
@@ -484,7 +638,9 @@ def check_airport(xml_bytes, number):
             first = crossings(b, [rw], ())
             if first and math.dist(first[0][1], b[0]) < rw["width"] + 30:
                 problems.append("%s: taxi-back path %d stops at its own runway on the way off" % (what, i))
-            info["crossings"] += len(crossings(b, runways, ()))
+            cr = crossings(b, runways, ())
+            info["crossings"] += len(cr)
+            stops += [("crossing of %r on %s taxi-back path %d" % (name, what, i), p) for name, p in cr]
             for name in incursions(b, runways, (), own=rw["name"]):
                 problems.append("%s: taxi-back path %d runs onto runway %r without a crossing stop" % (what, i, name))
         taxis = [t for t in rw["taxi"] if t]
@@ -501,6 +657,7 @@ def check_airport(xml_bytes, number):
                 problems.append("%s: taxi path %d runs onto runway %r without a crossing stop" % (what, i, name))
             cr = crossings(t, runways, (rw["name"],))
             info["crossings"] += len(cr)
+            stops += [("crossing of %r on %s taxi path %d" % (name, what, i), p) for name, p in cr]
             for name, p in cr:
                 if in_keep_out(p):
                     problems.append("%s: crossing of %r on taxi path %d lies under the HUD or panel" % (what, name, i))
@@ -549,6 +706,8 @@ def check_airport(xml_bytes, number):
     for g in gates:
         if all(math.dist(g, q) > 0.5 for q in distinct):
             distinct.append(g)
+    info["view_points"] = view_points(runways, distinct, stops)
+    problems += phone_view_problems(root, info["view_points"])
     for i in range(len(distinct)):
         if in_keep_out(distinct[i]):
             problems.append("gate at %.0f, %.0f lies under the HUD or panel" % to_picture(distinct[i]))

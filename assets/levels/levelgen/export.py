@@ -9,6 +9,7 @@ whose y axis is the picture's moved up by the scene height.
 import plistlib
 from xml.sax.saxutils import escape
 
+from . import check, phone
 from .geom import fmt
 
 
@@ -16,13 +17,27 @@ def _point(tag, p, indent):
     return "%s<%s><x>%s</x><y>%s</y></%s>\n" % (indent, tag, fmt(p[0]), fmt(p[1]), tag)
 
 
+def phone_window(lv):
+    """The centre (picture space) of the window the phones show of the level."""
+    draft = _airport_xml(lv, {})
+    _, info = check.check_airport(draft.encode("utf-8"), lv.number)
+    if not info.get("view_points"):
+        return (check.SCENE_W * 0.5, check.SCENE_H * 0.5)
+    centre, _ = phone.best_window(info["view_points"])
+    return centre
+
+
 def airport_xml(lv):
+    return _airport_xml(lv, phone.offsets(phone_window(lv)))
+
+
+def _airport_xml(lv, offsets):
     out = ['<?xml version="1.0" encoding="UTF-8"?>\n',
            "<!-- %s: generated from the level definitions; do not edit. -->\n" % escape(lv.title),
            "<airport>\n",
            "  <music>%s</music>\n" % escape(lv.music)]
-    out.append(_point("iphone-offset", lv.phone_offset(), "  "))
-    out.append(_point("iphone4-offset", lv.phone4_offset(), "  "))
+    for tag in ("iphone-offset", "iphone4-offset"):
+        out.append(_point(tag, offsets.get(tag, (0.0, 0.0)), "  "))
     for rw in lv.runways:
         i = "    "
         out.append("  <runway>\n")

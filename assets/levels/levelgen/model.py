@@ -129,7 +129,6 @@ class Level:
         self.parking = []           # car parks: polygons
         self.tree_areas = []        # (polygon, count)
         self.seed = number * 7919
-        self.phone_centre = (512, 384)
 
     def all_taxi_paths(self):
         for rw in self.runways:
@@ -149,28 +148,3 @@ class Level:
             for p in rw.taxi_back:
                 pts.append(p.end)
         return pts
-
-    def phone_offset(self):
-        """Offset that shows the 600 x 400 window around `phone_centre` on a phone.
-
-        On a 480 x 320 screen the play layer is scaled by 0.8 and placed at
-        (240 - 512 + ox, 160 - 384 - oy); the window it shows is then
-        x in [340 - 1.25 ox, 940 - 1.25 ox] and, in picture space,
-        y in [88 - 1.25 oy, 488 - 1.25 oy].
-        """
-        cx, cy = self._phone_window_centre()
-        return ((640.0 - cx) / 1.25, (288.0 - cy) / 1.25)
-
-    def phone4_offset(self):
-        """The same window on the high-resolution phone (960 x 640 pixels, layer scale 1.6).
-
-        There the layer is placed at (480 - 512 + ox, 320 - 384 - oy) in
-        pixels, so the window is centred at x = (512 - ox) / 1.6 and, in
-        picture space, y = 768 - (384 + oy) / 1.6.
-        """
-        cx, cy = self._phone_window_centre()
-        return (512.0 - 1.6 * cx, 1.6 * (768.0 - cy) - 384.0)
-
-    def _phone_window_centre(self):
-        return (min(max(self.phone_centre[0], 300.0), 724.0),
-                min(max(self.phone_centre[1], 200.0), 568.0))

@@ -1,7 +1,5 @@
 #include "platform/messageui/MFMailComposeViewController.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,12 +15,11 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Spawn.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIView.h"
-
-extern char** environ;
 
 namespace {
 
@@ -121,15 +118,9 @@ public:
     static void start(const std::vector<std::string>& argv, Report report) {
         auto run = std::make_shared<ToolRun>();
         run->report_ = std::move(report);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int error = ::posix_spawn(&run->pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
+        const ns::Spawned child = ns::spawnProgram(argv);
+        run->pid_ = child.pid;
+        if (const int error = child.error) {
             // Told on the next pass, as an ending tool would be.
             const std::string why =
                 ns::format("%@ could not be started: %@", argv[0], std::string(std::strerror(error)));

@@ -1,6 +1,5 @@
 #include "platform/uikit/UIApplication.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,13 +10,12 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Spawn.h"
 #include "platform/uikit/NSNotificationCenter.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimation.h"
 #include "platform/uikit/UIWindow.h"
-
-extern char** environ;
 
 namespace uikit {
 namespace {
@@ -236,12 +234,12 @@ bool UIApplication::openURL(const std::string& url) {
     if (url.empty()) return false;
     if (urlOpener_) return urlOpener_(url);
     // No shell: the address is one argument of xdg-open, whatever it holds.
-    std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+    const ns::Spawned child = ns::spawnProgram({"xdg-open", url}, true);
+    if (child.error) {
         ns::Log("Cannot open %@", url);
         return false;
     }
+    const pid_t pid = child.pid;
     // Reap it without waiting here.
     std::thread([pid] {
         int status = 0;

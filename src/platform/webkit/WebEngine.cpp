@@ -1,12 +1,20 @@
 #include "platform/webkit/WebEngine.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/webkit/WebBuildId.h"
 #include "platform/webkit/WebModule.h"
 #include "platform/webkit/WebPlatform.h"
 
@@ -87,19 +95,61 @@ Module& module() {
     return m;
 }
 
-// Beside the program (its Resources are there too), else in the build folder
-// it was built in (test programs live in folders below it).
+// Beside the program, where its Resources are too (the build has no
+// install layout). Never anywhere else: a copy of the program takes no
+// module of the folder it was built in.
 std::vector<std::string> modulePaths() {
     if (!module().pathForTesting.empty()) return {module().pathForTesting};
     std::vector<std::string> paths;
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) paths.push_back((exe.parent_path() / kModuleFileName).string());
-#ifdef VELMORA_WEB_MODULE_DIR
-    paths.push_back(std::string(VELMORA_WEB_MODULE_DIR) + "/" + kModuleFileName);
-#endif
     return paths;
 }
+
+}  // namespace
+
+std::string moduleBuildOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    // Read, not mapped: a file written over while it is read (a folder
+    // being rebuilt) must not end the program. The marker lies in the
+    // module's read-only data, near the start.
+    constexpr std::size_t kDigits = 64;
+    const std::string_view marker = kModuleBuildMarker;
+    std::string window;
+    std::string build;
+    std::vector<char> chunk(1 << 16);
+    bool more = true;
+    while (more) {
+        ssize_t n;
+        do n = ::read(fd, chunk.data(), chunk.size());
+        while (n < 0 && errno == EINTR);
+        more = n > 0;
+        if (more) window.append(chunk.data(), static_cast<std::size_t>(n));
+        const std::size_t at = window.find(marker);
+        if (at != std::string::npos && (!more || window.size() - at - marker.size() >= kDigits)) {
+            for (std::size_t i = at + marker.size(); i < window.size() && build.size() < kDigits; ++i) {
+                if (!std::isxdigit(static_cast<unsigned char>(window[i]))) break;
+                build += window[i];
+            }
+            break;
+        }
+        if (at == std::string::npos && window.size() > marker.size())
+            window.erase(0, window.size() - marker.size());  // a marker may begin at the end
+    }
+    ::close(fd);
+    return build;
+}
+
+const char* programModuleBuild() { return VELMORA_WEB_BUILD_ID; }
+
+namespace {
 
 void open() {
     std::string errors;
@@ -107,6 +157,16 @@ void open() {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) {
             errors += " " + path + ": not there;";
+            continue;
+        }
+        // Checked before the module is opened: a module of another build
+        // (a folder rebuilt while the program runs) never runs any of its
+        // code here.
+        const std::string build = moduleBuildOf(path);
+        if (build != programModuleBuild()) {
+            errors += " " + path + ": not of this program's build (" +
+                      (build.empty() ? std::string("no build identifier") : "build " + build) + ", the program's " +
+                      programModuleBuild() + "), not opened;";
             continue;
         }
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

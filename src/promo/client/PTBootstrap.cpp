@@ -85,6 +85,13 @@ const std::string& PTBootstrapOperation::hashFunctionText() {
     return s;
 }
 
+const std::string& PTBootstrapOperation::errorPageFrame() {
+    static const std::string s =
+        "<html><head><meta name='viewport' content='initial-scale=1.0; maximum-scale=1.0; user-scalable=0;' />"
+        "</head><body style='width:100%'></body></html>";
+    return s;
+}
+
 const std::string& PTBootstrapOperation::errorBootstrapScript() {
     // Each dispatch goes through its own hidden frame, so that a quick
     // second one never replaces the first.
@@ -152,7 +159,20 @@ void PTBootstrapOperation::start() {
 }
 
 void PTBootstrapOperation::webViewDidFinishLoad() {
-    if (failed()) return;  // the error page's own load
+    bool errorPageLoaded = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (failed_) {
+            // The error page's own page; a later load changes nothing.
+            if (errorPage_ != ErrorPage::Asked) return;
+            errorPage_ = ErrorPage::Up;
+            errorPageLoaded = true;
+        }
+    }
+    if (errorPageLoaded) {
+        writeErrorPage();
+        return;
+    }
     std::string script = view()->stringByRequestingBootstrapScript();
     std::string commands = view()->stringByRequestingBootstrapCommands();
     std::string hash = view()->stringByRequestingBootstrapHash();
@@ -170,10 +190,11 @@ void PTBootstrapOperation::webViewDidFinishLoad() {
 }
 
 void PTBootstrapOperation::webViewDidFailLoadWithError(const web::Error& error) {
-    // The launch page, stopped when its time ran out: the error page is up.
+    // A load the error page's own replaced (the page it was loading into
+    // has gone, so this comes only from the error page's own).
     if (failed() && error.code == web::URLErrorCancelled) return;
     if (!failed()) PTLogError("Bootstrap HTML failed to load: %@", error.description);
-    failBootstrap();
+    failBootstrap();  // the error page, or, when it failed itself, the end
 }
 
 void PTBootstrapOperation::loadBootstrapTemplate(const std::string& scriptTemplate, const PTDictionary& extras) {
@@ -195,8 +216,19 @@ void PTBootstrapOperation::failBootstrap() {
             return;
         }
         failed_ = true;
+        errorPage_ = ErrorPage::Asked;
     }
     armTimeout();
+    // The error page goes into a new page of its own, never into what the
+    // launch left: a launch page ended past its memory limit has no process
+    // to run a script in, one whose network process was ended takes no
+    // load any more, and a launch page's own scripts may still run. The
+    // error bootstrap script runs once the new page has loaded.
+    view()->replaceWebView();
+    view()->loadHTMLString(errorPageFrame(), "");
+}
+
+void PTBootstrapOperation::writeErrorPage() {
     auto page = PTTemplating::renderTemplate(
         PTResources::errorHtmlTemplate(),
         PTDictionary{{"error_message", PTValue("We couldn't reach Portalis. Please try again with an active internet "
@@ -241,11 +273,12 @@ void PTBootstrapOperation::stepTimedOut(unsigned serial) {
         if (serial != stepSerial_ || stopped_) return;
     }
     PTLogError("Bootstrap page did not report in time.");
-    const bool launching = !failed();
-    failBootstrap();  // the error page, or the end when it was already shown
-    // A launch page still arriving would replace the error page when it
-    // comes at last, and keeps its connection until then.
-    if (launching) view()->webView()->stopLoading();
+    // The error page, or the end when it was already asked for. A launch
+    // page still on its way is stopped before anything of the error page
+    // begins, with the page it was loading into (replaceWebView): arriving
+    // at last, it would replace the error page, and it keeps its
+    // connection until then.
+    failBootstrap();
 }
 
 void PTBootstrapOperation::stop() {

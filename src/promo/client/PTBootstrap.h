@@ -1,7 +1,7 @@
 // Operations on the shared web view and the two-step bootstrap: the cached
 // bundles page (its token), then the signed launch page whose verified
 // script runs in the page; both wait until a page is first wanted. A launch that fails shows the built-in error
-// page instead; one whose components do not verify stops with neither flag.
+// page instead, in a page of its own; one whose components do not verify stops with neither flag.
 #pragma once
 
 #include <atomic>
@@ -67,6 +67,9 @@ public:
     void stop() override;
     void webViewDidFinishLoad() override;
     void webViewDidFailLoadWithError(const web::Error& error) override;
+    // Puts the error page up in a new page of its own (the error bootstrap
+    // script runs once that page has loaded); when it was asked for
+    // already, stops with neither flag.
     void failBootstrap();
     // Renders the script template with the chain context and the extras and
     // runs it in the page.
@@ -76,8 +79,9 @@ public:
     std::optional<PTValue> sdkServicesLoaded(const PTDictionary& query);
     std::optional<PTValue> sdkServicesFailed(const PTDictionary& query);
 
-    // The built-in scripts.
+    // The built-in scripts, and the empty page the error page is written into.
     static const std::string& hashFunctionText();
+    static const std::string& errorPageFrame();
     static const std::string& errorBootstrapScript();
     // The launch page's address for a signed query.
     static std::string launchURL(const PTDictionary& signedQuery);
@@ -85,9 +89,14 @@ public:
 private:
     void armTimeout();
     void stepTimedOut(unsigned serial);
+    void writeErrorPage();
+
+    // The error page's own page: asked for, loaded (the script run).
+    enum class ErrorPage { None, Asked, Up };
 
     mutable std::mutex mutex_;
     bool failed_ = false;
+    ErrorPage errorPage_ = ErrorPage::None;
     unsigned stepSerial_ = 0;
     std::atomic<bool> stopped_{false};
 };

@@ -158,6 +158,29 @@ std::shared_ptr<PTWebViewLoadListener> PTWebView::delegateThatHandles(bool failu
     return nullptr;
 }
 
+void PTWebView::replaceWebView() {
+    PTMainThread::invoke([&] {
+        ns::Ref<uikit::UIWebView> old = webView_;
+        auto fresh = ns::adopt(ns::make<uikit::UIWebView>(old->frame()));
+        if (!fresh) return;
+        fresh->setAutoresizingMask(old->autoresizingMask());
+        fresh->setAutoresizesSubviews(old->autoresizesSubviews());
+        fresh->setScalesPageToFit(old->scalesPageToFit());
+        fresh->setBackgroundColor(old->backgroundColor());
+        fresh->setOpaque(old->isOpaque());
+        fresh->setAlpha(old->alpha());
+        fresh->setHidden(old->isHidden());
+        fresh->setUserInteractionEnabled(old->isUserInteractionEnabled());
+        // The old page says nothing more (what it had posted included) and goes.
+        old->setDelegate(nullptr);
+        old->stopLoading();
+        insertSubviewBelow(fresh.get(), old.get());
+        old->removeFromSuperview();
+        fresh->setDelegate(this);
+        webView_ = fresh;
+    });
+}
+
 void PTWebView::loadRequest(const web::Request& request) {
     PTMainThread::invoke([&] { webView_->loadRequest(request); });
 }
@@ -284,12 +307,12 @@ void PTWebView::prepareToBeShown() {
 }
 
 void PTWebView::showWebView() {
-    UIView* web = webView_.get();
-    UIView* overlay = overlay_.get();
+    // The web view as it is when the fade runs (a new page may have taken
+    // the old one's place meanwhile).
     queueAnimation(
-        [web, overlay] {
-            web->setAlpha(1);
-            overlay->setAlpha(0);
+        [this] {
+            webView_->setAlpha(1);
+            overlay_->setAlpha(0);
         },
         0.5);
     std::weak_ptr<bool> alive = alive_;

@@ -78,6 +78,13 @@ public:
     // The topmost listener that takes finish (or failure) events.
     std::shared_ptr<PTWebViewLoadListener> delegateThatHandles(bool failure) const;
 
+    // A new page in place of the one shown: the old web view's load stops
+    // and no load event of it arrives any more (those already on their way
+    // included); a new web view (an engine and a page process of its own)
+    // takes its place, frame and look, and the old one goes (a page whose
+    // process ended, hung or lost its network process goes with it). Any
+    // thread; runs on the main thread.
+    void replaceWebView();
     void loadRequest(const web::Request& request);
     void loadHTMLString(const std::string& html, const std::string& baseURL);
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);

@@ -8,7 +8,9 @@ Test_bundles     the built level list and bundles: every file present, pictures
                  growing from level to level (needs VELMORA_RESOURCES_DIR, the
                  build's Resources folder after building velmora_resources).
 Test_rules       the level check catches each broken rule (fixtures made by
-                 breaking a good airport file in one place).
+                 breaking a good airport file in one place), also a phone that
+                 shows a gate, a holding point or a runway's touchdown point
+                 out of view or under the HUD or the command panel.
 Test_deterministic  the generator writes the same bytes on every run.
 """
 import math
@@ -164,6 +166,34 @@ class Test_bundles(unittest.TestCase):
                 self.assertAlmostEqual(x1 - x0, 600)
                 self.assertTrue(0 <= x0 and x1 <= 1024 and 0 <= y0 and y1 <= 768, low)
 
+    def test_phones_show_what_the_player_needs(self):
+        for number, data in enumerate(self.roots, 1):
+            root = ET.fromstring(data)
+            _, info = check.check_airport(data, number)
+            points = info["view_points"]
+            # Every gate and, for every runway, where its aircraft touch
+            # down, turn off, hold, line up and lift off.
+            self.assertEqual(len([w for w, _, _ in points if w.startswith("gate at")]),
+                             len({(round(g[0]), round(g[1])) for g in self.gates(root)}))
+            for rw in root.findall("runway"):
+                roles = {w.split("' ", 1)[1] for w, _, _ in points
+                         if w.startswith("runway '%s' " % rw.findtext("name"))}
+                if rw.find("approachPath") is not None:
+                    self.assertLessEqual({"touchdown point", "landing roll end"}, roles)
+                if rw.find("lineUpPath") is not None:
+                    self.assertLessEqual({"holding point", "take-off start", "take-off roll end"}, roles)
+            for screen in check.PHONE_SCREENS:
+                with self.subTest(level=number, screen=screen.name):
+                    self.assertEqual(check.phone_view_problems(root, points, (screen,)), [])
+
+    @staticmethod
+    def gates(root):
+        out = []
+        for rw in root.findall("runway"):
+            out += [check.parse_path(t.text)[0][0] for t in rw.findall("taxiPath")]
+            out += [check.parse_path(t.text)[0][-1] for t in rw.findall("taxiBackPath")]
+        return out
+
     @staticmethod
     def has_parallel(root):
         dirs = []
@@ -197,7 +227,7 @@ class Test_rules(unittest.TestCase):
         cases = [
             ("no traffic", re.sub(r"<traffic>.*</traffic>", "", self.good, flags=re.S), "no traffic"),
             ("wrong music", self.good.replace("theme3.caf", "theme1.caf"), "music"),
-            ("runway names repeat", self.good.replace("<name>07</name>", "<name>09</name>"), "used twice"),
+            ("runway names repeat", self.good.replace("<name>08</name>", "<name>09</name>"), "used twice"),
             ("trail names repeat", self.good.replace("<name>bay-south</name>", "<name>bay-north</name>"),
              "used twice"),
             ("approach without taxi-back",
@@ -230,6 +260,74 @@ class Test_rules(unittest.TestCase):
         for name, xml, words in cases:
             with self.subTest(name):
                 self.assert_caught(xml, words)
+
+    def with_offset_placing(self, what, screen_point, screen=check.PHONE_SCREENS[0]):
+        """The good file with its "iphone-offset" moved so that the point the
+        check calls `what` appears at `screen_point` (points, y up) on a phone."""
+        _, info = check.check_airport(self.good.encode("utf-8"), 3)
+        p = {w: q for w, q, _ in info["view_points"]}[what]
+        L = screen.layer_scale()
+        ox = screen_point[0] - L * p[0] - (screen.width * 0.5 - check.SCENE_W * 0.5)
+        oy = (screen.height * 0.5 - check.SCENE_H * 0.5) - (screen_point[1] - L * p[1])
+        return re.sub(r"<iphone-offset><x>[^<]*</x><y>[^<]*</y></iphone-offset>",
+                      "<iphone-offset><x>%r</x><y>%r</y></iphone-offset>" % (ox, oy), self.good, count=1)
+
+    def test_phones_must_show_what_the_player_needs(self):
+        # Where a point lands on the 480 x 320 point window (y up): under the
+        # HUD's bar, quit button and timer plate, under the command panel on
+        # either side (up to three buttons from 40 points below the top, 20
+        # in from the edge), off the window or at its very edge.
+        cases = [
+            ("gate at 245, 170", (240, 312), "gate at 245, 170 lies under the HUD bar"),
+            ("gate at 245, 170", (25, 8), "lies under the quit button"),
+            ("gate at 245, 170", (440, 12), "lies under the timer plate"),
+            ("runway '09' holding point", (60, 200), "holding point lies under the command panel on the left"),
+            ("runway '09' holding point", (420, 270), "holding point lies under the command panel on the right"),
+            ("runway '08' touchdown point", (500, 160), "touchdown point is out of view"),
+            ("runway '08' take-off start", (240, -30), "take-off start is out of view"),
+            ("gate at 533, 170", (475, 160), "closer than 10 units to the edge of the view"),
+            # 9.6 points (12 units) below the bar: an aircraft would clear
+            # it, the runway's strip would not.
+            ("runway '09' touchdown point", (240, 287.9), "touchdown point is closer than 14 units to the HUD bar"),
+            ("crossing of '09' on runway '08' taxi path 0", (108, 200),
+             "crossing of '09' on runway '08' taxi path 0 is closer than 10 units to the command panel on the left"),
+        ]
+        for what, at, words in cases:
+            with self.subTest(what=what, at=at):
+                problems, _ = check.check_airport(self.with_offset_placing(what, at).encode("utf-8"), 3)
+                # Both phones read "iphone-offset": both report it.
+                for name in ("phone", "phone2x"):
+                    self.assertTrue(any(p.startswith(name + ": ") and words in p for p in problems),
+                                    "%s: no problem mentions %r: %r" % (name, words, problems))
+        # The same point well inside the window, clear of everything.
+        problems, _ = check.check_airport(self.with_offset_placing("gate at 245, 170", (240, 160)).encode("utf-8"), 3)
+        self.assertEqual([p for p in problems if "gate at 245, 170" in p], [])
+
+    def test_a_window_beyond_the_picture_is_refused(self):
+        xml = re.sub(r"<iphone-offset><x>[^<]*</x>", "<iphone-offset><x>400</x>", self.good, count=1)
+        problems, _ = check.check_airport(xml.encode("utf-8"), 3)
+        self.assertTrue(any("beyond the scene's picture" in p for p in problems), problems)
+
+    def test_a_level_no_phone_window_can_hold_is_refused(self):
+        # One runway along the top of the scene and its stands at the foot:
+        # the tablet shows it all, but no 600 x 400 window holds both, so
+        # whatever offset the generator chooses, the check refuses the level
+        # for the phones, and for nothing else.
+        from levelgen.geom import Path
+        from levelgen.model import Level, Runway
+        lv = Level(1, "FarApart", "Far Apart")
+        rw = Runway("09", (180, 150), (820, 150))
+        rw.approach = Path([(-90, 290), (110, 150, 110), rw.at(170)])
+        rw.line_up = Path([(240, 200), (240, 150, 28), rw.at(95)])
+        rw.leave = Path([rw.at(440), (900, 150), (1000, 130, 90), (1120, 50)])
+        rw.taxi.append((Path([(430, 690), (430, 600), (240, 600, 24), (240, 200)], 24), False))
+        rw.taxi_back.append(Path([rw.at(345), (590, 150, 34), (590, 600, 26), (530, 600, 22), (530, 690)], 24))
+        lv.runways.append(rw)
+        lv.traffic = [(1, 9, 1, 1)]
+        problems, _ = check.check_airport(export.airport_xml(lv).encode("utf-8"), 1)
+        self.assertTrue(problems)
+        self.assertEqual([p for p in problems if not p.startswith(("phone: ", "phone2x: "))], [])
+        self.assertTrue(any("out of view" in p for p in problems), problems)
 
     def test_gates_too_close(self):
         lv = levels.all_levels()[1]

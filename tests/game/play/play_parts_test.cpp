@@ -13,10 +13,16 @@
 #include "game/play/PopupView.h"
 #include "game/play/Util.h"
 #include "game/results/GameOverViewController.h"
+#include "game/scene/ActionButton.h"
+#include "game/scene/Commands.h"
 #include "platform/foundation/Log.h"
 #include "platform/plist/KeyedArchive.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
+
+#include <cstdio>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -82,11 +88,95 @@ TEST(PlayPeerCommands, OnlyWellFormedMessagesOfTheScreensTypesCount)
 
 using PlayParts = PlayTest;
 
+// A node's box on the screen, in points (y up).
+CGRect screenBox(CCNode* node)
+{
+    CGRect box = node->boundingBox();
+    return node->parent() ? CGRectApplyAffineTransform(box, node->parent()->nodeToWorldTransform()) : box;
+}
+
+CGRect unionBox(CGRect a, CGRect b)
+{
+    const float x0 = std::min(CGRectGetMinX(a), CGRectGetMinX(b)), y0 = std::min(CGRectGetMinY(a), CGRectGetMinY(b));
+    const float x1 = std::max(CGRectGetMaxX(a), CGRectGetMaxX(b)), y1 = std::max(CGRectGetMaxY(a), CGRectGetMaxY(b));
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
+// What lies over the play layer on the game's screen: the HUD's bar, quit
+// button and timer plate, and the command panel with as many buttons as an
+// aircraft is ever offered (three: line up, take off, cross) on either side.
+// The panel is left as it was found (empty, on its side).
+std::vector<std::pair<std::string, CGRect>> coveredStrips(GameViewController* game)
+{
+    HUDNode* hud = game->hudNode();
+    std::vector<std::pair<std::string, CGRect>> strips = {
+        {"the_HUD_bar", screenBox(hud->barSprite())},
+        {"the_quit_button", screenBox(hud->quitButton())},
+        {"the_timer_plate", screenBox(hud->timerSprite())},
+    };
+    ControlNode* panel = game->controlNode();
+    const bool wasLeft = panel->left();
+    auto aircraft = scenetest::aircraftAt(500, 400, 0, 0);
+    for (int command : {COMMAND_LINE_UP, COMMAND_TAKE_OFF, COMMAND_CROSS})
+        panel->addButton(ActionButton::buttonWithAction(command, aircraft, game->gameModel(), nullptr));
+    for (bool left : {true, false}) {
+        left ? panel->setLeft() : panel->setRight();
+        CGRect box = screenBox(panel->buttons().front().get());
+        for (auto const& b : panel->buttons())
+            box = unionBox(box, screenBox(b.get()));
+        strips.emplace_back(left ? "the_command_panel_on_the_left" : "the_command_panel_on_the_right", box);
+    }
+    panel->removeAllButtons();
+    wasLeft ? panel->setLeft() : panel->setRight();
+    return strips;
+}
+
+// The level checker's figures for the phones' screens (the level generator's
+// check module), one "SCREEN NAME NUMBERS..." line each: the layer's scale,
+// the strips the HUD and the panel cover (x0 y0 x1 y1 in points, y up), and
+// where the scene point (100, 200) appears with the offset (30, -40).
+std::map<std::string, std::vector<double>> checkerFigures()
+{
+    // Single-quoted for the shell, so the Python text uses double quotes.
+    std::string script = "import sys\n"
+                         "sys.path.insert(0, sys.argv[1])\n"
+                         "from levelgen import check as c\n"
+                         "for s in c.PHONE_SCREENS:\n"
+                         "    print(\"%s scale %r\" % (s.name, s.layer_scale()))\n"
+                         "    for name, r in s.strips():\n"
+                         "        print(\"%s %s %r %r %r %r\" % ((s.name, name.replace(\" \", \"_\")) + tuple(r)))\n"
+                         "    print(\"%s point %r %r\" % ((s.name,) + s.to_screen((30.0, -40.0), (100.0, 200.0))))\n";
+    std::string command =
+        std::string(VELMORA_PYTHON) + " -B -c '" + script + "' '" + VELMORA_SOURCE_DIR + "/assets/levels' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string output;
+    if (pipe) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe.get()))
+            output += buffer;
+    }
+    std::map<std::string, std::vector<double>> figures;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string screen, name;
+        words >> screen >> name;
+        double v = 0;
+        while (words >> v)
+            figures[screen + " " + name].push_back(v);
+    }
+    if (figures.empty())
+        ADD_FAILURE() << "the level generator's check module printed:\n" << output;
+    return figures;
+}
+
 // The play layer of every shipped level on every device: a pad shows the
 // whole scene; both phones (the high-resolution one is the same 480-point
 // window) show the level's phone window, placed by its "iphone-offset". The
-// visible rectangle then lies inside the drawn scene, and the middle of the
-// runways is on screen.
+// visible rectangle then lies inside the drawn scene, and what the player
+// works with is on screen; on the phones also clear of the HUD and of the
+// command panel on either side.
 TEST_F(PlayParts, TheLayerShowsTheAirportOnEveryDevice)
 {
     struct Profile {
@@ -130,16 +220,109 @@ TEST_F(PlayParts, TheLayerShowsTheAirportOnEveryDevice)
             EXPECT_GE(CGRectGetMaxX(drawn), win.width);
             EXPECT_GE(CGRectGetMaxY(drawn), win.height);
 
-            // The runways are what the window is for.
-            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-            for (auto const& runway : airport->runways)
-                for (auto const& end : {runway->centreLine.getStart(), runway->centreLine.getEnd()}) {
-                    minX = std::min(minX, end.x), maxX = std::max(maxX, end.x);
-                    minY = std::min(minY, end.y), maxY = std::max(maxY, end.y);
+            // What the player works with is on screen, clear of the HUD and
+            // of the command panel on either side by an aircraft's radius:
+            // the gates, and where aircraft touch down, turn off, hold, line
+            // up and lift off.
+            std::vector<std::pair<std::string, Zentor::Point2D>> points;
+            for (auto const& runway : airport->runways) {
+                const std::string rw = "runway " + runway->name + " ";
+                for (auto const& path : runway->taxiPaths)
+                    points.emplace_back(rw + "gate", path->evaluate(0));
+                for (auto const& path : runway->taxiBackPaths)
+                    points.emplace_back(rw + "gate", path->evaluate(1));
+                if (runway->approachPath)
+                    points.emplace_back(rw + "touchdown", runway->approachPath->evaluate(1));
+                if (!runway->taxiBackPaths.empty())
+                    points.emplace_back(rw + "landing roll end", runway->taxiBackPaths.front()->evaluate(0));
+                if (runway->lineUpPath) {
+                    points.emplace_back(rw + "holding point", runway->lineUpPath->evaluate(0));
+                    points.emplace_back(rw + "take-off start", runway->lineUpPath->evaluate(1));
                 }
-            const CGPoint middle = layer->convertToWorldSpace(CGPointMake((minX + maxX) / 2, (minY + maxY) / 2));
-            EXPECT_TRUE(CGRectContainsPoint(CGRectMake(0, 0, win.width, win.height), middle))
-                << "runways' middle at " << middle.x << ", " << middle.y;
+                if (runway->leavePath)
+                    points.emplace_back(rw + "lift-off", runway->leavePath->evaluate(0));
+            }
+            const float margin = 10.0f * layer->scale();
+            const auto strips = coveredStrips(game_.get());
+            for (auto const& [what, point] : points) {
+                const CGPoint at = layer->convertToWorldSpace(CGPointMake(point.x, point.y));
+                EXPECT_TRUE(at.x >= margin && at.x <= win.width - margin && at.y >= margin &&
+                            at.y <= win.height - margin)
+                    << what << " at " << at.x << ", " << at.y;
+                if (!p.phone)
+                    continue;
+                for (auto const& [strip, box] : strips)
+                    EXPECT_FALSE(at.x > CGRectGetMinX(box) - margin && at.x < CGRectGetMaxX(box) + margin &&
+                                 at.y > CGRectGetMinY(box) - margin && at.y < CGRectGetMaxY(box) + margin)
+                        << what << " at " << at.x << ", " << at.y << " under " << strip;
+            }
+        }
+    }
+    game_ = nullptr;
+    ns::DeviceProfile::setCurrent(ns::DeviceProfile::pad());
+    CCDirector::sharedDirector()->setScreenSize(CGSizeMake(768, 1024));
+}
+
+// The level checker refuses levels whose phone window hides what the player
+// needs; its picture of the phones' screens is the game's own: the layer's
+// scale and place, the HUD's bar, quit button and timer plate, and the
+// command panel of three buttons on either side. The rest of the HUD lies
+// within those strips on screen.
+TEST_F(PlayParts, TheLevelCheckerCoversWhatThePhonesCover)
+{
+    const auto figures = checkerFigures();
+    auto expectFigures = [&](std::string const& key, std::vector<float> const& game) {
+        auto found = figures.find(key);
+        if (found == figures.end()) {
+            ADD_FAILURE() << key << " is missing from the level checker";
+            return;
+        }
+        ASSERT_EQ(found->second.size(), game.size()) << key;
+        for (size_t i = 0; i < game.size(); ++i)
+            EXPECT_NEAR(found->second[i], game[i], 1e-3) << key << " [" << i << "]";
+    };
+    const std::pair<const char*, ns::DeviceProfile> profiles[] = {
+        {"phone", ns::DeviceProfile::phone()},
+        {"phone2x", ns::DeviceProfile::phone2x()},
+    };
+    for (auto const& [name, device] : profiles) {
+        SCOPED_TRACE(name);
+        ns::DeviceProfile::setCurrent(device);
+        CCDirector::sharedDirector()->setScreenSize(CGSizeMake(320, 480));
+        auto airport = testAirport(0, 0);
+        airport->iphoneOffset = Zentor::Vector2D(30, -40);
+        GameViewController* game = newGame(airport, false);
+        GameLayer* layer = game->gameLayer();
+
+        expectFigures(std::string(name) + " scale", {layer->scale()});
+        const CGPoint at = layer->convertToWorldSpace(CGPointMake(100, 200));
+        expectFigures(std::string(name) + " point", {at.x, at.y});
+        const auto strips = coveredStrips(game);
+        for (auto const& [strip, box] : strips)
+            expectFigures(std::string(name) + " " + strip,
+                          {CGRectGetMinX(box), CGRectGetMinY(box), CGRectGetMaxX(box), CGRectGetMaxY(box)});
+
+        HUDNode* hud = game->hudNode();
+        hud->refresh(*game->gameModel());
+        CCNode* rest[] = {hud->pauseButton(),    hud->speedButton(), hud->soundButton(),     hud->musicButton(),
+                          hud->controlsButton(), hud->dayLabel(),    hud->takeoffsLabel(),   hud->landingsLabel(),
+                          hud->salaryLabel(),    hud->timeLabel(),   hud->multiplayerLabel()};
+        for (CCNode* node : rest) {
+            // Only the part on screen counts (the setting buttons' touch
+            // areas reach beyond the window's top).
+            CGRect box = screenBox(node);
+            const float top = std::min(CGRectGetMaxY(box), 320.0f);
+            box.size.height = top - CGRectGetMinY(box);
+            bool within = false;
+            for (auto const& strip : strips) {
+                const CGRect s = strip.second;
+                within =
+                    within ||
+                    (CGRectGetMinX(box) >= CGRectGetMinX(s) - 0.5f && CGRectGetMaxX(box) <= CGRectGetMaxX(s) + 0.5f &&
+                     CGRectGetMinY(box) >= CGRectGetMinY(s) - 0.5f && CGRectGetMaxY(box) <= CGRectGetMaxY(s) + 0.5f);
+            }
+            EXPECT_TRUE(within) << node->description() << " at " << CGRectGetMinX(box) << ", " << CGRectGetMinY(box)
+                                << " .. " << CGRectGetMaxX(box) << ", " << CGRectGetMaxY(box);
         }
     }
     game_ = nullptr;

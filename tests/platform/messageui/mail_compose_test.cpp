@@ -3,6 +3,8 @@
 // that tool as one "mailto:" address and tells its delegate the outcome.
 // The tools here are stand-ins that record their arguments.
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "UIKitTestSupport.h"
 #include "platform/foundation/Log.h"
 #include "platform/messageui/MFMailComposeViewController.h"
+#include "support/ChildDescriptors.h"
 #include "support/MailProgram.h"
 
 namespace {
@@ -251,6 +254,24 @@ TEST_F(MessageUIMail, AToolStillRunningAfterTheWaitCountsAsTaken) {
     // Reaped by the watch: the process is gone, not a zombie.
     EXPECT_TRUE(runUntil([&] { return ::kill(pid, 0) != 0; }));
     EXPECT_EQ(delegate.results.size(), 1u) << "told once";
+}
+
+// The hand-over tool gets none of the program's descriptors: a connection
+// the program holds (libcurl's sockets are not close-on-exec) is not kept
+// open by the mail program.
+TEST_F(MessageUIMail, TheToolHoldsOnlyStandardInputOutputAndError) {
+    int connection[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, connection), 0);
+    testsupport::ScratchDir dir("mail-fds");
+    const auto list = dir.path() / "fds";
+    testsupport::MailProgram program("xdg-email", 0, testsupport::listDescriptorsInto(list));
+    Delegate delegate;
+    auto mail = present(delegate, "S", "B");
+    ASSERT_TRUE(runUntil([&] { return !delegate.results.empty(); }));
+    EXPECT_EQ(delegate.results[0].result, MFMailComposeResultSent);
+    EXPECT_EQ(testsupport::listedDescriptors(list), (std::set<int>{0, 1, 2}));
+    ::close(connection[0]);
+    ::close(connection[1]);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 
 namespace {
 
+// (The page text goes through json_encode: the apostrophe is escaped.)
+const char* kError = "reach Portalis. Please try again with an active internet connection.";
+
 class PromoBootstrap : public ::testing::Test {
 public:
     void SetUp() override {
@@ -25,9 +29,13 @@ public:
         ::setenv("VELMORA_HOME", home_.c_str(), 1);
         PTResources::setAPIBaseURLForTesting("http://127.0.0.1:9/api/v2");
         pool_ = std::make_unique<ns::AutoreleasePool>();
+        enginesMade_ = 0;
+        newPages_.clear();
         uikit::UIWebView::setEngineFactory([this] {
             auto e = std::make_unique<web::FakeWebEngine>();
+            for (const auto& [url, page] : newPages_) e->script(url, page);
             engine_ = e.get();
+            ++enginesMade_;
             return e;
         });
         view_ = ns::adopt(ns::make<PTWebView>());
@@ -78,6 +86,14 @@ public:
             if (s.find(text) != std::string::npos) return true;
         return false;
     }
+    // The launch failed: the error page went into a new page (a new web
+    // view, its own engine) that loaded empty before the error page's
+    // script ran in it.
+    void expectErrorPageInAPageOfItsOwn(const std::string& label) {
+        EXPECT_EQ(enginesMade_, 2) << label;
+        EXPECT_EQ(engine_->loads(), std::vector<std::string>{"about:blank"}) << label;
+        EXPECT_TRUE(evaluatedContains(kError)) << label;
+    }
     void serveLaunchPage(const std::string& script, const std::string& commands, const std::string& hash) {
         engine_->scriptResult("window.bootstrapScript", script);
         engine_->scriptResult("window.bootstrapCommands", commands);
@@ -86,14 +102,13 @@ public:
 
     std::filesystem::path home_;
     std::unique_ptr<ns::AutoreleasePool> pool_;
-    web::FakeWebEngine* engine_ = nullptr;
+    web::FakeWebEngine* engine_ = nullptr;  // the newest
+    int enginesMade_ = 0;
+    std::map<std::string, web::FakeWebEngine::Page> newPages_;  // what engines made from now on load
     ns::Ref<PTWebView> view_;
     std::shared_ptr<PTOperationData> data_;
     std::unique_ptr<PTOperationQueue> queue_;
 };
-
-// (The page text goes through json_encode: the apostrophe is escaped.)
-const char* kError = "reach Portalis. Please try again with an active internet connection.";
 
 TEST_F(PromoBootstrap, GoodLaunchRunsTheVerifiedScriptAndEndsBootstrapped) {
     std::string script = "window.go([[ hash_count ]], [[ secret | json_encode ]], [[ commands | json_encode ]])";
@@ -130,11 +145,20 @@ TEST_F(PromoBootstrap, FailedLaunchesShowTheErrorPageOrStop) {
         bool errorPage;
     };
     std::vector<Case> cases{
-        {"hash mismatch: no error page",
-         [](PromoBootstrap& t) { t.serveLaunchPage("s", "c", "wrong"); }, [](PromoBootstrap&) {}, false},
+        {"hash mismatch: no error page", [](PromoBootstrap& t) { t.serveLaunchPage("s", "c", "wrong"); },
+         [](PromoBootstrap&) {}, false},
         {"empty globals", [](PromoBootstrap& t) { t.serveLaunchPage("", "", ""); }, [](PromoBootstrap&) {}, true},
-        {"load failure", [](PromoBootstrap&) {},
-         [](PromoBootstrap& t) { t.engine_->crash(); }, true},
+        {"load failure", [](PromoBootstrap&) {}, [](PromoBootstrap& t) { t.engine_->crash(); }, true},
+        {"the launch page past its memory limit: its process ended",
+         [](PromoBootstrap& t) {
+             t.engine_->script("about:blank", {});
+             web::FakeWebEngine::Page ended;
+             ended.outcome = web::FakeWebEngine::Fail;
+             ended.error =
+                 web::urlError(web::URLErrorDataLengthExceedsMaximum, "", "The page used more memory than a page may");
+             t.engine_->scriptOthers(ended);
+         },
+         [](PromoBootstrap&) {}, true},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -149,6 +173,7 @@ TEST_F(PromoBootstrap, FailedLaunchesShowTheErrorPageOrStop) {
             continue;
         }
         ASSERT_TRUE(pumpUntil([&] { return evaluatedContains(kError); })) << c.label;
+        expectErrorPageInAPageOfItsOwn(c.label);
         EXPECT_TRUE(evaluatedContains("Back To Game")) << c.label;
         EXPECT_FALSE(boot->isFinished());
         pageDispatches("/services/loaded");
@@ -173,9 +198,9 @@ TEST_F(PromoBootstrap, ASecondFailureStopsWithoutAnotherErrorPage) {
     EXPECT_FALSE(data_->bootstrapped() || data_->errorBootstrapped());
 }
 
-// A launch page that never arrives: at the time-out the error page shows and
-// the launch load is stopped, so that it cannot replace the error page later;
-// the cancellation that follows is not a second failure.
+// A launch page that never arrives: at the time-out the launch load is
+// stopped, and the error page comes in a new page of its own; the launch
+// page, arriving at last, reaches nobody and replaces nothing.
 TEST_F(PromoBootstrap, ALaunchPageThatNeverArrivesIsStoppedForTheErrorPage) {
     auto clock = std::make_shared<ns::FakeClock>(1000);
     ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
@@ -186,15 +211,58 @@ TEST_F(PromoBootstrap, ALaunchPageThatNeverArrivesIsStoppedForTheErrorPage) {
     auto boot = startBootstrap();
     ns::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(engine_->isLoading());
+    web::FakeWebEngine* launch = engine_;
+    ns::Ref<uikit::UIWebView> launchView(view_->webView());  // kept, to look at afterwards
     ns::RunLoop::main().advance(PTBootstrapOperation::kStepTimeout + 1);
     ASSERT_TRUE(pumpUntil([&] { return evaluatedContains(kError); }));
-    EXPECT_FALSE(engine_->isLoading()) << "the launch page is still on its way";
-    EXPECT_EQ(engine_->stopCount(), 1);
+    expectErrorPageInAPageOfItsOwn("stopped launch");
+    EXPECT_EQ(launch->stopCount(), 1);
+    EXPECT_FALSE(launch->isLoading()) << "the launch page is still on its way";
+    for (const auto& script : launch->evaluated()) EXPECT_EQ(script.find(kError), std::string::npos);
+    EXPECT_NE(view_->webView(), launchView.get());
+    EXPECT_EQ(launchView->superview(), nullptr);
+    // The launch page at last: nobody hears of it.
+    launch->pageNavigates("http://127.0.0.1:9/api/v2/launch/late");
     ns::RunLoop::main().runUntilIdle();
-    EXPECT_FALSE(boot->isFinished()) << "the cancelled launch load ended the error page";
+    EXPECT_FALSE(boot->isFinished()) << "the late launch page ended the error page";
     pageDispatches("/services/loaded");
     ASSERT_TRUE(pumpUntil([&] { return boot->isFinished(); }));
     EXPECT_TRUE(data_->errorBootstrapped());
+}
+
+// The error page's own page: until it has loaded nothing is written (the
+// launch's page may have no process left); one that never loads ends the
+// bootstrap at the step's time, one that fails ends it at once, both with
+// neither flag.
+TEST_F(PromoBootstrap, TheErrorPageWaitsForItsOwnPage) {
+    auto clock = std::make_shared<ns::FakeClock>(1000);
+    ns::ScopedClock scoped(ns::ClockKind::Monotonic, clock);
+    struct Case {
+        const char* label;
+        web::FakeWebEngine::Outcome outcome;
+        bool endsAtOnce;
+    } cases[] = {
+        {"its page never loads", web::FakeWebEngine::Stall, false},
+        {"its page fails", web::FakeWebEngine::Fail, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        auto boot = startBootstrap();
+        web::FakeWebEngine::Page empty;
+        empty.outcome = c.outcome;
+        empty.error = web::urlError(web::URLErrorCannotLoadFromNetwork, "about:blank");
+        newPages_["about:blank"] = empty;
+        engine_->crash();  // the launch page's process ends
+        ASSERT_TRUE(pumpUntil([&] { return enginesMade_ == 2 && !engine_->loads().empty(); })) << c.label;
+        ns::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(evaluatedContains(kError)) << c.label << ": written before its page loaded";
+        EXPECT_EQ(boot->isFinished(), c.endsAtOnce) << c.label;
+        ns::RunLoop::main().advance(PTBootstrapOperation::kStepTimeout + 1);
+        ASSERT_TRUE(pumpUntil([&] { return boot->isFinished(); })) << c.label;
+        EXPECT_FALSE(evaluatedContains(kError)) << c.label;
+        EXPECT_FALSE(data_->bootstrapped() || data_->errorBootstrapped()) << c.label;
+    }
 }
 
 }  // namespace

@@ -521,8 +521,11 @@ TEST_F(PromoService, BootstrapErrorPageIsRetriedByEachRequest) {
     ASSERT_TRUE(first->errorBootstrapped());
 
     auto r = std::make_shared<Recorder>();
+    const int engines = enginesMade_;
     auto op = request(r);
-    ASSERT_TRUE(pumpUntil([&] { return count("reach Portalis") > 1; })) << "no second bootstrap";
+    // (Each error page comes in a new page of its own.)
+    ASSERT_TRUE(pumpUntil([&] { return enginesMade_ > engines && count("reach Portalis") > 0; }))
+        << "no second bootstrap";
     auto second = view()->data();
     EXPECT_NE(second, first);
     EXPECT_TRUE(first->errorBootstrapped());  // the old outcome stays with the old data

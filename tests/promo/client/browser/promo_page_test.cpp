@@ -178,9 +178,10 @@ TEST_F(PromoPage, AfterAnOfflineStartTheChartsComeUpOnceThePromoterAnswers) {
 
 // A launch page whose body never ends is cut off (the launch request's
 // time-out, WebKit's memory limit for a page's processes, whichever comes
-// first): the promoter's reply stops being read and the player gets what a
-// promoter that does not answer gives, the error page or, when even that
-// cannot show in time, the request's failure.
+// first): the promoter's reply stops being read and the player gets the
+// error page, in a page of its own (the launch's page may have been ended
+// with its process). The next opening, the promoter answering as it
+// should, shows its page.
 TEST_F(PromoPage, ALaunchPageThatNeverEndsIsCutOff) {
     velmora::test::TestServer server;
     velmora::test::PromoRoutes routes(server);
@@ -189,20 +190,30 @@ TEST_F(PromoPage, ALaunchPageThatNeverEndsIsCutOff) {
     Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
     page_ = view();
     Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
-    auto errorPageUp = [&] { return view()->data()->errorBootstrapped() && dismissBound(); };
-    ASSERT_TRUE(until([&] { return errorPageUp() || delegate_->get().size() == 2; }, 600)) << "the request never ended";
+    ASSERT_TRUE(until(
+        [&] { return (view()->data()->errorBootstrapped() && dismissBound()) || delegate_->get().size() == 2; }, 600))
+        << "the request never ended";
+    ASSERT_EQ(delegate_->get(), std::vector<std::string>{"load"}) << "no error page";
     ASSERT_TRUE(until([&] {
         auto replies = server.endlessReplies();
         return replies.begun >= 1 && replies.ended == replies.begun;
     })) << "the launch page is still being read";
-    if (errorPageUp()) {
-        view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
-        ASSERT_TRUE(until([&] { return delegate_->get().size() == 2; }));
-        EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
-    } else {
-        EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "fail:Service failed to load."}));
-    }
+    EXPECT_NE(view()->stringByEvaluatingJavaScriptFromString("document.body.innerText").find("couldn't reach Portalis"),
+              std::string::npos);
+    view()->stringByEvaluatingJavaScriptFromString("document.getElementById('dismiss_button').click()");
+    ASSERT_TRUE(until([&] { return delegate_->get().size() == 2; }));
+    EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss"}));
     EXPECT_EQ(view()->superview(), nullptr);
+
+    routes.setControls({});
+    Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
+    ASSERT_TRUE(until([&] { return delegate_->get().size() == 3 && dismissBound() && view()->data()->bootstrapped(); }))
+        << "the charts page never reported";
+    EXPECT_EQ(view()->superview(), window_.get());
+    view()->stringByEvaluatingJavaScriptFromString(
+        "document.getElementById('service').contentDocument.getElementById('dismiss_button').click()");
+    ASSERT_TRUE(until([&] { return delegate_->get().size() == 4; }));
+    EXPECT_EQ(delegate_->get(), (std::vector<std::string>{"load", "dismiss", "load", "dismiss"}));
 }
 
 }  // namespace
