@@ -319,11 +319,10 @@ void AdWispURLDownload::loadContentsOfURLAtString(std::optional<std::string> url
         targetURL_ = text;
         redirectFreeURL_ = text;
     }
-    AdWispDownloadThreads::shared().start(
-        ns::Ref<AdWispURLDownload>(this),
-        [this, text, body = std::move(postBody), type = std::move(contentType)]() mutable {
-            run(std::move(text), std::move(body), std::move(type));
-        });
+    AdWispDownloadThreads::shared().start(ns::Ref<AdWispURLDownload>(this), [this, text, body = std::move(postBody),
+                                                                             type = std::move(contentType)]() mutable {
+        run(std::move(text), std::move(body), std::move(type));
+    });
 }
 
 void AdWispURLDownload::run(std::string url, std::optional<std::vector<std::uint8_t>> body, std::string contentType) {
