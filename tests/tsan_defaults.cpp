@@ -6,7 +6,10 @@
 // not built with it, so whatever one of their threads hands to another looks
 // unordered to it. Reports whose stacks run through these libraries are about
 // them, not about Velmora:
-// - Mesa's software rasteriser (its own worker threads);
+// - Mesa's software rasteriser (its own worker threads), and for a window
+//   Mesa's EGL, Xlib and libxcb: the orders of EGL's display lock, Xlib's
+//   display lock and xcb's two connection locks are theirs (one thread takes
+//   them all);
 // - OpenAL Soft with PulseAudio under it (the mixing thread);
 // - GLib, GObject and GIO: GMutex, GCond, GAsyncQueue, GSlice and g_atomic
 //   are futexes and atomics in uninstrumented code, so a message made on a
@@ -27,6 +30,9 @@ extern "C" const char* __tsan_default_options() { return "halt_on_error=1:second
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:swrast_dri.so\n"
            "race:swrast_dri.so\n"
+           "deadlock:libEGL_mesa.so\n"
+           "deadlock:libX11.so\n"
+           "deadlock:libxcb.so\n"
            "race:libpulsecommon\n"
            "race:libpulse.so\n"
            "race:libopenal.so\n"
