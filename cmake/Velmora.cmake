@@ -111,8 +111,8 @@ function(velmora_test name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/tsan_defaults.cpp)
   endif()
   if(VELMORA_SANITIZE)
-    # tests/support/run-test runs the program once more when LeakSanitizer's
-    # tracer, not the program, failed at exit.
+    # tests/support/run-test sets the sanitizer options every test needs
+    # (see there why).
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/run-test)
   endif()
   velmora_test_labels(labels)

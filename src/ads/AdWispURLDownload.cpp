@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <set>
+#include <list>
+#include <thread>
 
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispLocalizer.h"
@@ -67,50 +65,12 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::mutex transportMutex;
 AdWispURLDownload::Transport memoryTransport;
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-void curlGlobal() { static CurlGlobal global; }
-
-// The downloads whose thread has not ended, by their cancel flag. At exit
-// the process cancels them and waits a while for their threads: libcurl,
-// OpenSSL and the statics a transfer reads are torn down by the exit, and a
-// thread still in a transfer would crash there.
-struct RunningDownloads {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::multiset<std::atomic<bool>*> flags;  // a flag's download may go and another take its place
-};
-
-RunningDownloads& runningDownloads() {
-    static auto* running = new RunningDownloads;  // never destroyed: a thread may outlast the exit's wait
-    return *running;
-}
-
-// A cancelled transfer stops within about a second; a thread that does not
-// end in this time is left behind rather than holding up the exit.
-constexpr std::chrono::seconds kExitWait{10};
-
-void endDownloadsAtExit() {
-    RunningDownloads& running = runningDownloads();
-    std::unique_lock<std::mutex> g(running.mutex);
-    for (std::atomic<bool>* flag : running.flags) *flag = true;
-    running.ended.wait_for(g, kExitWait, [&] { return running.flags.empty(); });
-}
-
-// Once, before the first download: what the threads use is made before the
-// exit handler is registered, so that the handler runs before it is torn
-// down (exit handlers and statics go in the reverse order of their making).
-void prepareForDownloads() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curlGlobal();  // libcurl and OpenSSL
-        ns::crypto::md5(std::string_view());
-        AdWispURLDownload::userAgent();
-        runningDownloads();
-        std::atexit(endDownloadsAtExit);
-    });
+void setUpCurl() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
 }
 
 struct Outcome {
@@ -124,7 +84,7 @@ struct Outcome {
 // One exchange with redirects followed by hand.
 Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postBody, const std::string& contentType,
                  const std::atomic<bool>& cancelled) {
-    curlGlobal();
+    setUpCurl();
     Outcome out;
     out.redirectFreeURL = url;
     curl_slist* connectTo = nullptr;
@@ -210,6 +170,84 @@ Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postB
 
 }  // namespace
 
+// The downloads' threads. Each is joined: once it has ended, by the next
+// download to start, and at the program's end, after every download still
+// running is cancelled (curl stops at its next progress call). What the
+// threads read of the program's own statics (the user agent, curl and
+// OpenSSL set up, the configuration) is made before the register, so the
+// register, made after them, goes first at exit and no thread outlives them.
+class AdWispDownloadThreads {
+public:
+    static AdWispDownloadThreads& shared() {
+        static AdWispDownloadThreads& threads = []() -> AdWispDownloadThreads& {
+            prepareStatics();
+            static AdWispDownloadThreads made;
+            return made;
+        }();
+        return threads;
+    }
+
+    void start(ns::Ref<AdWispURLDownload> download, std::function<void()> body) {
+        std::lock_guard<std::mutex> g(mutex_);
+        reapEnded();
+        auto entry = entries_.insert(entries_.end(), Entry{download.get(), false, {}});
+        entry->thread = ns::startThread(
+            [this, entry, download = std::move(download), body = std::move(body)]() mutable {
+                body();
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    entry->ended = true;  // from here on the register does not touch the download
+                }
+                download = nullptr;
+            },
+            "AdWispURLDownload");
+    }
+
+    ~AdWispDownloadThreads() {
+        std::list<Entry> entries;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            for (Entry& e : entries_)
+                if (!e.ended) e.download->cancelled_ = true;
+            entries.swap(entries_);
+        }
+        for (Entry& e : entries) {
+            if (e.thread.get_id() == std::this_thread::get_id())
+                e.thread.detach();  // the program ends from this download's own thread
+            else
+                e.thread.join();
+        }
+    }
+
+private:
+    struct Entry {
+        AdWispURLDownload* download;  // alive while !ended: its thread holds it
+        bool ended;
+        std::thread thread;
+    };
+
+    static void prepareStatics() {
+        setUpCurl();
+        (void)AdWispConfig::current().loopbackHosts();
+        (void)AdWispURLDownload::userAgent();
+        (void)AdWispURLDownload::hashedISU();
+    }
+
+    void reapEnded() {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->ended) {
+                it->thread.join();  // it only lets its download go after this
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+};
+
 bool AdWispURLDownload::init() { return true; }
 
 void AdWispURLDownload::setTransport(Transport transport) {
@@ -281,27 +319,10 @@ void AdWispURLDownload::loadContentsOfURLAtString(std::optional<std::string> url
         targetURL_ = text;
         redirectFreeURL_ = text;
     }
-    prepareForDownloads();
-    RunningDownloads& running = runningDownloads();
-    {
-        std::lock_guard<std::mutex> g(running.mutex);
-        running.flags.insert(&cancelled_);
-    }
-    ns::Ref<AdWispURLDownload> self(this);
-    ns::detachThread(
-        [self, text, body = std::move(postBody), type = std::move(contentType)]() mutable {
-            self->run(std::move(text), std::move(body), std::move(type));
-            // The flag leaves the set while the download still holds it (the
-            // exit writes through it), then the download may go.
-            RunningDownloads& running = runningDownloads();
-            {
-                std::lock_guard<std::mutex> g(running.mutex);
-                running.flags.erase(running.flags.find(&self->cancelled_));
-            }
-            running.ended.notify_all();
-            self = nullptr;
-        },
-        "AdWispURLDownload");
+    AdWispDownloadThreads::shared().start(ns::Ref<AdWispURLDownload>(this), [this, text, body = std::move(postBody),
+                                                                             type = std::move(contentType)]() mutable {
+        run(std::move(text), std::move(body), std::move(type));
+    });
 }
 
 void AdWispURLDownload::run(std::string url, std::optional<std::vector<std::uint8_t>> body, std::string contentType) {

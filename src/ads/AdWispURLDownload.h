@@ -118,6 +118,8 @@ public:
     ~AdWispURLDownload() override;
 
 private:
+    friend class AdWispDownloadThreads;
+
     void run(std::string url, std::optional<std::vector<std::uint8_t>> body, std::string contentType);
     void finish(bool success);
     void fail(long code);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,39 @@ TEST_F(AdDownload, TheExitWaitsForTheTransfersStillRunning) {
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(std::filesystem::exists(ended)) << "the process ended under a running transfer";
+}
+
+namespace {
+
+int downloadThreads() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.rfind("AdWispURLDownlo", 0) == 0) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// A program that ends while a download waits for its reply cancels it and
+// waits for its thread before the statics the thread reads (the user agent,
+// curl's and OpenSSL's state) are destroyed: by the time the handlers
+// registered before the download run, no download thread is left.
+TEST_F(AdDownload, TheProgramsEndCancelsAndJoinsARunningDownload) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                std::string line = "download threads at exit: " + std::to_string(downloadThreads()) + "\n";
+                (void)!::write(2, line.data(), line.size());
+            });
+            Fetch f = start(adURL("/control?delay=60&body=late"), true);
+            ASSERT_TRUE(runMainUntil([&] { return !server_->requests().empty(); }));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "download threads at exit: 0\n");
 }
 
 TEST(AdQuery, EncodingAndParsing) {

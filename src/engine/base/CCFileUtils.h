@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace ns {
+class Bundle;
+}
+
 class CCFileUtils {
 public:
     // An absolute path (starting with "/") is returned unchanged. Otherwise
@@ -11,4 +15,6 @@ public:
     // (CCConfiguration) when it exists there, else the relative path as given.
     // Fails "Invalid path" for an empty path.
     static std::string fullPathFromRelativePath(const std::string& relativePath);
+    // The same in `bundle` (null: the path as given, or unchanged when absolute).
+    static std::string fullPathFromRelativePath(const std::string& relativePath, ns::Bundle* bundle);
 };

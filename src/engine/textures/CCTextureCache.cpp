@@ -3,13 +3,17 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <vector>
 
+#include "engine/base/CCConfiguration.h"
 #include "engine/base/CCDirector.h"
 #include "engine/base/CCFileUtils.h"
 #include "engine/view/EAGLView.h"
+#include "platform/bundle/Bundle.h"
 #include "platform/coregraphics/CGImage.h"
 #include "platform/eagl/GLSurface.h"
 #include "platform/foundation/AutoreleasePool.h"
@@ -39,6 +43,72 @@ std::string lowercase(std::string s) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
 }
+
+// The loading threads of every cache. Each is joined: one that has finished
+// when the next one starts, the others when the process exits. The exit
+// handler is registered when the first thread starts, once the GL driver is
+// loaded (the shared context is made first), so it runs before the driver's
+// own exit handlers and before the static objects made so far are destroyed:
+// no loader still runs while the process ends.
+class Loaders {
+public:
+    static Loaders& shared() {
+        static Loaders* loaders = new Loaders();  // lives for the process
+        return *loaders;
+    }
+
+    void start(std::function<void()> body) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread = ns::startThread(
+            [body = std::move(body), done] {
+                struct Done {
+                    std::atomic<bool>& flag;
+                    ~Done() { flag.store(true); }
+                } mark{*done};
+                body();
+            },
+            "CCTextureCache loader");
+        std::list<Loader> finished;
+        {
+            std::lock_guard guard(lock_);
+            if (!exitHandlerSet_) {
+                std::atexit([] { shared().joinAll(); });
+                exitHandlerSet_ = true;
+            }
+            for (auto it = running_.begin(); it != running_.end();) {
+                auto next = std::next(it);
+                if (it->done->load()) finished.splice(finished.end(), running_, it);
+                it = next;
+            }
+            running_.push_back(Loader{std::move(thread), std::move(done)});
+        }
+        for (Loader& loader : finished) loader.thread.join();
+    }
+
+    void joinAll() {
+        std::list<Loader> all;
+        {
+            std::lock_guard guard(lock_);
+            all.swap(running_);
+        }
+        for (Loader& loader : all) {
+            // A loading thread that ends the process cannot wait for itself.
+            if (loader.thread.get_id() == std::this_thread::get_id())
+                loader.thread.detach();
+            else
+                loader.thread.join();
+        }
+    }
+
+private:
+    struct Loader {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;  // set when the body has returned or thrown
+    };
+    std::mutex lock_;
+    std::list<Loader> running_;
+    bool exitHandlerSet_ = false;
+};
 
 }  // namespace
 
@@ -108,12 +178,12 @@ std::size_t CCTextureCache::textureCount() {
     return textures_.size();
 }
 
-ns::Ref<CCTexture2D> CCTextureCache::loadImage(const std::string& path) {
+ns::Ref<CCTexture2D> CCTextureCache::loadImage(const std::string& path, ns::Bundle* bundle) {
     NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     std::lock_guard guard(dictLock_);
     if (auto it = textures_.find(path); it != textures_.end()) return it->second;
 
-    const std::string full = CCFileUtils::fullPathFromRelativePath(path);
+    const std::string full = CCFileUtils::fullPathFromRelativePath(path, bundle);
     if (endsWith(lowercase(path), ".pvr")) return addPVRTCImage(full);
 
     // JPEG and PNG alike: the decoder gives 8-bit RGBA rows; a JPEG is opaque
@@ -128,8 +198,10 @@ ns::Ref<CCTexture2D> CCTextureCache::loadImage(const std::string& path) {
 }
 
 CCTexture2D* CCTextureCache::addImage(const std::string& path) {
+    NS_ASSERT(!path.empty(), "TextureCache: fileimage MUST not be nill");  // sic
     // The dictionary keeps the texture: the caller does not own it.
-    return loadImage(path).get();
+    ns::Bundle* bundle = path.front() == '/' ? nullptr : CCConfiguration::sharedConfiguration()->loadingBundle();
+    return loadImage(path, bundle).get();
 }
 
 CCTexture2D* CCTextureCache::addPVRTCImage(const std::string& path) {
@@ -242,23 +314,24 @@ void CCTextureCache::addImageAsync(const std::string& path, ns::Object* target, 
     }
 
     ns::Ref<CCAsyncObject> request = ns::adopt(ns::make<CCAsyncObject>(selector, target, path));
+    // The loading bundle may be replaced, and the one replaced released,
+    // while the load runs: the request holds the one it is looked up in.
+    if (path.front() != '/') request->bundle_ = CCConfiguration::sharedConfiguration()->loadingBundle();
     {
         std::lock_guard guard(turnLock_);
         request->turn_ = nextTurn_++;
     }
     ++pendingLoads_;
     // The thread holds the cache and the request until it ends.
-    ns::detachThread(
-        [cache = ns::Ref<CCTextureCache>(this), request]() mutable {
-            cache->addImageWithAsyncObject(request.get());
-            request = nullptr;
-            // The load counts as pending until the main thread has taken the
-            // thread's reference to the cache: the last reference to a purged
-            // cache is dropped there, where its textures' GL names can be
-            // deleted.
-            ns::performOnMainThread([c = std::move(cache)] { --c->pendingLoads_; });
-        },
-        "CCTextureCache loader");
+    Loaders::shared().start([cache = ns::Ref<CCTextureCache>(this), request]() mutable {
+        cache->addImageWithAsyncObject(request.get());
+        request = nullptr;
+        // The load counts as pending until the main thread has taken the
+        // thread's reference to the cache: the last reference to a purged
+        // cache is dropped there, where its textures' GL names can be
+        // deleted.
+        ns::performOnMainThread([c = std::move(cache)] { --c->pendingLoads_; });
+    });
 }
 
 void CCTextureCache::addImageWithAsyncObject(CCAsyncObject* request) {
@@ -283,7 +356,7 @@ void CCTextureCache::addImageWithAsyncObject(CCAsyncObject* request) {
         eagl::SharedContext* context = auxiliaryContext();
         if (context && context->makeCurrent()) {
             try {
-                texture = loadImage(request->data());
+                texture = loadImage(request->data(), request->bundle_.get());
             } catch (...) {
                 texture = nullptr;
             }

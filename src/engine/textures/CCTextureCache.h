@@ -6,7 +6,10 @@
 // OpenGL ES context on the view's share group. The loading threads take
 // turns in the order of their requests, so the results reach their targets
 // on the main thread in that order. A failed load (missing file, bad image,
-// no shared context) delivers null to the target.
+// no shared context) delivers null to the target. A relative path is looked
+// up in the loading bundle of the time of the request, which the request
+// holds. Every loading thread is joined, at the latest when the process
+// exits, before the objects it uses are destroyed.
 //
 // Threads: every operation may be called from the main thread while loads
 // run; every access to the dictionary is made under its lock. The shared
@@ -36,9 +39,12 @@ struct Image;
 namespace eagl {
 class SharedContext;
 }
+namespace ns {
+class Bundle;
+}
 
 // One asynchronous request: the selector to call on the target with the
-// texture, and the path.
+// texture, the path, and the bundle a relative path is looked up in.
 class CCAsyncObject : public ns::Object {
 public:
     bool init(ns::SEL_O selector, ns::Object* target, std::string data);
@@ -51,7 +57,8 @@ private:
     ns::SEL_O selector_ = nullptr;
     ns::Ref<ns::Object> target_;
     std::string data_;
-    std::uint64_t turn_ = 0;  // the request's place in the loading order
+    ns::Ref<ns::Bundle> bundle_;  // the engine's loading bundle when the request was made
+    std::uint64_t turn_ = 0;      // the request's place in the loading order
 };
 
 class CCTextureCache : public ns::Object {
@@ -111,7 +118,8 @@ protected:
 
 private:
     ns::Ref<CCTexture2D> lookup(const std::string& key);
-    ns::Ref<CCTexture2D> loadImage(const std::string& path);
+    // A relative path is looked up in `bundle`.
+    ns::Ref<CCTexture2D> loadImage(const std::string& path, ns::Bundle* bundle);
     eagl::SharedContext* auxiliaryContext();
 
     std::map<std::string, ns::Ref<CCTexture2D>> textures_;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <utility>
 
 #include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Exception.h"
@@ -137,7 +138,9 @@ void RunLoop::performAndWait(Task task) {
     wake();
     std::unique_lock<std::mutex> lock(waiter->mutex);
     waiter->cv.wait(lock, [&] { return waiter->done; });
-    if (waiter->error) std::rethrow_exception(waiter->error);
+    // The caller takes the exception over: the loop's thread keeps no share
+    // in it, so the caller alone reads and frees it.
+    if (waiter->error) std::rethrow_exception(std::exchange(waiter->error, nullptr));
 }
 
 // --- timers and delayed performs ---
@@ -419,7 +422,7 @@ std::size_t RunLoop::pass(double maxWait) {
             } catch (...) {
                 error = std::current_exception();
             }
-            pending.waiter->finish(error);
+            pending.waiter->finish(std::move(error));
             continue;
         }
         try {

@@ -18,8 +18,8 @@ bool isMainThread() {
     return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
 }
 
-void detachThread(std::function<void()> body, std::string name) {
-    std::thread([body = std::move(body), name = std::move(name)]() {
+std::thread startThread(std::function<void()> body, std::string name) {
+    return std::thread([body = std::move(body), name = std::move(name)]() {
         if (!name.empty()) ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
         AutoreleasePool pool;
         try {
@@ -29,7 +29,11 @@ void detachThread(std::function<void()> body, std::string name) {
         } catch (...) {
             Log("Uncaught exception in thread %@: %@", name, "(unknown)");
         }
-    }).detach();
+    });
+}
+
+void detachThread(std::function<void()> body, std::string name) {
+    startThread(std::move(body), std::move(name)).detach();
 }
 
 void detachThreadSelector(Object* target, SEL_O selector, Object* argument, std::string name) {

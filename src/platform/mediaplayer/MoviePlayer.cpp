@@ -13,9 +13,26 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace media {
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// A message goes from the streaming thread that posts it to the main thread
+// through the bus's own lock, which ThreadSanitizer cannot see (GStreamer is
+// not built with it), so our reading of the message would look unordered
+// with its making. Under it, posting releases the message and popping it
+// (handleBus) acquires it.
+GstBusSyncReply markPosted(GstBus*, GstMessage* msg, gpointer) {
+    __tsan_release(msg);
+    return GST_BUS_PASS;
+}
+#endif
 
 bool startGStreamer() {
     static const bool ok = [] {
@@ -241,6 +258,9 @@ void MoviePlayer::build() {
     }
 
     p->bus = gst_element_get_bus(p->playbin);
+#if defined(__SANITIZE_THREAD__)
+    gst_bus_set_sync_handler(p->bus, markPosted, nullptr, nullptr);
+#endif
     GPollFD fd{};
     gst_bus_get_pollfd(p->bus, &fd);
     std::weak_ptr<int> token = alive_;
@@ -410,6 +430,9 @@ void MoviePlayer::handleBus() {
     while (pipeline_) {
         GstMessage* msg = gst_bus_pop(pipeline_->bus);
         if (!msg) break;
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(msg);
+#endif
         switch (GST_MESSAGE_TYPE(msg)) {
             case GST_MESSAGE_ERROR: {
                 GError* error = nullptr;

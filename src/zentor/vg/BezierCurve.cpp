@@ -13,7 +13,72 @@ namespace Zentor::VG {
 
 namespace {
 constexpr float STEP = 0.0078125f; // 1/128, exact in binary
+
+// The 129 samples of a curve at t = k/128 (k * 1/128 is exact in binary)
+// into xs, ys and the 128 chords between them. The samples are taken in one
+// pass of their own, which the compiler can run several at a time, then the
+// chords between them.
+[[gnu::always_inline]] inline void sampleChordsOf(Point2D const* P, std::size_t count, float* xs, float* ys,
+                                                  float* chords)
+{
+    auto sample = [&](auto degreeCount) {
+        for (int k = 0; k <= BezierCurve::TABLE_SIZE; ++k) {
+            Point2D p = bernstein(P, degreeCount, static_cast<float>(k) * STEP);
+            xs[k] = p.x;
+            ys[k] = p.y;
+        }
+    };
+    // The degrees the path data makes get loops of their own.
+    if (count == 4)
+        sample(std::integral_constant<std::size_t, 4>());
+    else if (count == 3)
+        sample(std::integral_constant<std::size_t, 3>());
+    else
+        sample(count);
+
+    for (int i = 0; i < BezierCurve::TABLE_SIZE; ++i) {
+        float dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i];
+        chords[i] = std::sqrt(dx * dx + dy * dy);
+    }
 }
+
+// The same loops built for AVX2 and for x86-64-v4 (AVX-512: eight or sixteen
+// samples per instruction instead of four, the same operations on each).
+// The processor is asked once, on first use, in plain code: the loader's
+// own choice (an ifunc resolver) runs before any sanitizer's runtime is
+// ready, and ThreadSanitizer's crashes there.
+using SampleChords = void (*)(Point2D const*, std::size_t, float*, float*, float*);
+
+void sampleChordsPlain(Point2D const* P, std::size_t count, float* xs, float* ys, float* chords)
+{
+    sampleChordsOf(P, count, xs, ys, chords);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void sampleChordsAVX2(Point2D const* P, std::size_t count, float* xs, float* ys, float* chords)
+{
+    sampleChordsOf(P, count, xs, ys, chords);
+}
+
+[[gnu::target("arch=x86-64-v4")]] void sampleChordsV4(Point2D const* P, std::size_t count, float* xs, float* ys,
+                                                      float* chords)
+{
+    sampleChordsOf(P, count, xs, ys, chords);
+}
+#endif
+
+SampleChords chooseSampleChords()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4"))
+        return sampleChordsV4;
+    if (__builtin_cpu_supports("avx2"))
+        return sampleChordsAVX2;
+#endif
+    return sampleChordsPlain;
+}
+} // namespace
 
 BezierCurve::BezierCurve(Point2D const& p0, Point2D const& p1, Point2D const& p2)
 {
@@ -89,37 +154,11 @@ void BezierCurve::updateLengthAndBounds()
     completeTables(&self, 1);
 }
 
-// Also built for AVX2 and for x86-64-v4 (AVX-512: eight or sixteen samples
-// per instruction instead of four, the same operations on each), picked at
-// load time where the processor has it.
-[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]] void BezierCurve::sampleChords(float* xs, float* ys)
+void BezierCurve::sampleChords(float* xs, float* ys)
 {
-    // Sample k is at t = k/128 (exact in binary, as is every k * 1/128).
-    // The samples are taken in one pass of their own, which the compiler
-    // can run several at a time, then the chords between them.
-    Point2D const* P = controlPoints.data();
-    std::size_t count = controlPoints.size();
-    auto sample = [&](auto degreeCount) {
-        for (int k = 0; k <= TABLE_SIZE; ++k) {
-            Point2D p = bernstein(P, degreeCount, static_cast<float>(k) * STEP);
-            xs[k] = p.x;
-            ys[k] = p.y;
-        }
-    };
-    // The degrees the path data makes get loops of their own.
-    if (count == 4)
-        sample(std::integral_constant<std::size_t, 4>());
-    else if (count == 3)
-        sample(std::integral_constant<std::size_t, 3>());
-    else
-        sample(count);
-
     lengthTable.resize(TABLE_SIZE);
-    float* chords = lengthTable.data();
-    for (int i = 0; i < TABLE_SIZE; ++i) {
-        float dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i];
-        chords[i] = std::sqrt(dx * dx + dy * dy);
-    }
+    static SampleChords const sampler = chooseSampleChords();
+    sampler(controlPoints.data(), controlPoints.size(), xs, ys, lengthTable.data());
 }
 
 void BezierCurve::completeTables(BezierCurve* const* curves, std::size_t count)

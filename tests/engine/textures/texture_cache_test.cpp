@@ -2,12 +2,15 @@
 // delivered on the main thread.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "platform/bundle/Bundle.h"
 #include "platform/eagl/GLSurface.h"
+#include "platform/foundation/AutoreleasePool.h"
 #include "platform/foundation/Thread.h"
 #include "texture_support.h"
 
@@ -335,4 +338,80 @@ TEST_F(EngineTextureCache, MainThreadRemovalsWhileLoadsRun) {
         ASSERT_NE(receiver_->textures[i], nullptr) << i;
         EXPECT_EQ(receiver_->textures[i]->pixelsWide(), 64u);
     }
+}
+
+// A relative path is looked up in the loading bundle of the time of the
+// request: the engine may load from another bundle, and let the first one
+// go, while the load still waits for its turn.
+TEST_F(EngineTextureCache, AnAsyncLoadKeepsTheBundleOfItsRequest) {
+    std::filesystem::create_directories(dir_ / "level.bundle");
+    writePNG("level.bundle/tile.png", solidImage(8, 4, {0, 255, 0, 255}, cg::AlphaInfo::None));
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    eagl::GLSurface* surface = view_->context();
+    CCTextureCache::setSharedContextFactory(
+        [surface, gate] { return std::make_unique<GatedContext>(surface->createSharedContext(), gate); });
+
+    CCConfiguration* config = CCConfiguration::sharedConfiguration();
+    ns::Bundle* previous = config->loadingBundle();
+    {
+        ns::AutoreleasePool pool;
+        config->setLoadingBundle(ns::Bundle::bundleWithPath((dir_ / "level.bundle").string()));
+        loadAsync("tile.png");
+        config->setLoadingBundle(previous);
+    }  // the level bundle is released here; only the request holds it now
+    go.set_value();
+    ASSERT_TRUE(waitForDeliveries(1));
+    ASSERT_NE(receiver_->textures[0], nullptr);
+    EXPECT_EQ(receiver_->textures[0]->pixelsWide(), 8u);
+    EXPECT_EQ(receiver_->textures[0]->pixelsHigh(), 4u);
+    EXPECT_EQ(cache()->textureForKey("tile.png"), receiver_->textures[0].get());
+}
+
+namespace {
+
+std::promise<void>* gOpenAtExit = nullptr;  // the gate of the load below
+
+// Destroyed after every exit handler registered once the program runs: says
+// that the process has got that far in its exit.
+struct ExitMark {
+    bool armed = false;
+    ~ExitMark() {
+        if (armed) (void)!::write(2, "exit finished\n", 14);
+    }
+} gExitMark;
+
+// A shared context that says on standard error when its load is complete.
+class TellingContext : public GatedContext {
+public:
+    using GatedContext::GatedContext;
+    void clearCurrent() override {
+        GatedContext::clearCurrent();
+        (void)!::write(2, "load complete\n", 14);
+    }
+};
+
+}  // namespace
+
+// A process that ends while a load runs waits for the loading thread before
+// it destroys what the thread uses: the load completes before the process
+// reaches its static objects' destructors.
+TEST_F(EngineTextureCache, ExitWaitsForARunningLoad) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = png("a.png", 64, 64);
+    EXPECT_EXIT(
+        {
+            gOpenAtExit = new std::promise<void>();
+            std::shared_future<void> gate = gOpenAtExit->get_future().share();
+            eagl::GLSurface* surface = view_->context();
+            CCTextureCache::setSharedContextFactory(
+                [surface, gate] { return std::make_unique<TellingContext>(surface->createSharedContext(), gate); });
+            loadAsync(path);
+            // Registered last, so run first: the load starts only once the
+            // process is ending.
+            std::atexit([] { gOpenAtExit->set_value(); });
+            gExitMark.armed = true;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "load complete\n(.|\n)*exit finished\n");
 }

@@ -25,11 +25,13 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 struct PumpState {
     ns::RunLoop* loop = nullptr;
     double slice = 0.005;
-    int epollFd = -1;
+    int epollFd = -1;  // watched by the run loop; holds innerFd
+    int innerFd = -1;  // watches GLib's descriptors
     ns::RunLoop::SourceId readSource = 0;
     ns::RunLoop::SourceId timeSource = 0;
     double nextDue = kNever;  // in loop time
-    std::map<int, std::uint32_t> watched;  // fd -> epoll events now in the set
+    std::map<int, std::uint32_t> watched;  // fd -> epoll events in the inner set
+    bool unwatchable = false;              // one of them could not be added
     std::vector<GPollFD> fds;              // of the last query
     gint maxPriority = 0;
     gint timeout = -1;      // of the last query, in milliseconds (-1: none)
@@ -95,35 +97,45 @@ bool checkAndDispatch(GMainContext* context, int pollMs) {
 }
 
 // Puts the descriptors of the last query into the epoll set and notes when
-// GLib wants to be called next.
+// GLib wants to be called next. The descriptors are watched by an inner set,
+// itself in the set the run loop watches; when they change, a new inner set
+// replaces the old one. A descriptor GLib has closed may have been reused
+// already (by any thread) under the same number: no call is ever made about
+// a number GLib no longer gave us, and a number that comes back after a query
+// without it is added anew rather than taken for the old, which the kernel
+// dropped when it was closed.
 void syncWatch(gint timeoutMs) {
     PumpState& s = state();
-    if (!s.loop) return;
+    if (!s.loop || s.epollFd < 0) return;
     std::map<int, std::uint32_t> wanted;
     for (const GPollFD& f : s.fds) wanted[f.fd] |= epollEvents(f.events);
-    for (auto it = s.watched.begin(); it != s.watched.end();) {
-        if (!wanted.count(it->first)) {
-            ::epoll_ctl(s.epollFd, EPOLL_CTL_DEL, it->first, nullptr);
-            it = s.watched.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& [fd, events] : wanted) {
-        auto it = s.watched.find(fd);
-        if (it != s.watched.end() && it->second == events) continue;
-        epoll_event ev{};
-        ev.events = events;
-        ev.data.fd = fd;
-        int op = it == s.watched.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-        if (::epoll_ctl(s.epollFd, op, fd, &ev) != 0) {
-            // A descriptor epoll cannot watch (a regular file): poll GLib
-            // again soon instead.
+    if (s.innerFd < 0 || wanted != s.watched) {
+        int inner = ::epoll_create1(EPOLL_CLOEXEC);
+        if (inner < 0) {
             timeoutMs = timeoutMs < 0 ? 10 : std::min(timeoutMs, 10);
-            continue;
+        } else {
+            s.unwatchable = false;
+            for (auto& [fd, events] : wanted) {
+                epoll_event ev{};
+                ev.events = events;
+                ev.data.fd = fd;
+                // A descriptor epoll cannot watch (a regular file): poll GLib
+                // again soon instead.
+                if (::epoll_ctl(inner, EPOLL_CTL_ADD, fd, &ev) != 0) s.unwatchable = true;
+            }
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = inner;
+            ::epoll_ctl(s.epollFd, EPOLL_CTL_ADD, inner, &ev);
+            if (s.innerFd >= 0) {
+                ::epoll_ctl(s.epollFd, EPOLL_CTL_DEL, s.innerFd, nullptr);
+                ::close(s.innerFd);
+            }
+            s.innerFd = inner;
+            s.watched = std::move(wanted);
         }
-        s.watched[fd] = events;
     }
+    if (s.unwatchable) timeoutMs = timeoutMs < 0 ? 10 : std::min(timeoutMs, 10);
     s.nextDue = timeoutMs < 0 ? kNever : s.loop->now() + timeoutMs / 1000.0;
 }
 
@@ -160,9 +172,11 @@ void GLibPump::detach() {
     if (s.readSource) s.loop->removeSource(s.readSource);
     if (s.timeSource) s.loop->removeSource(s.timeSource);
     s.readSource = s.timeSource = 0;
+    if (s.innerFd >= 0) ::close(s.innerFd);
     if (s.epollFd >= 0) ::close(s.epollFd);
-    s.epollFd = -1;
+    s.innerFd = s.epollFd = -1;
     s.watched.clear();
+    s.unwatchable = false;
     s.nextDue = kNever;
     s.loop = nullptr;
 }

@@ -2,9 +2,11 @@
 //
 // GTK and WebKitGTK run on GLib's default main context. Instead of a GLib
 // loop of its own, the program lets its run loop drive that context:
-//  - the context's descriptors sit in one epoll set that is a read source of
-//    the run loop, so any GLib event (also one posted from another thread,
-//    through the context's wake-up descriptor) wakes the loop;
+//  - the context's descriptors sit in an epoll set, itself in the epoll set
+//    that is a read source of the run loop, so any GLib event (also one
+//    posted from another thread, through the context's wake-up descriptor)
+//    wakes the loop; the inner set is made anew whenever the descriptors
+//    change, so a descriptor GLib closed is never named again;
 //  - GLib's next time-out is a frame driver of the run loop;
 //  - when either is due the loop drains the context: check and dispatch,
 //    again and again, for at most `slice` seconds, then prepares and queries
