@@ -62,6 +62,13 @@ PANEL_BUTTONS = 3                 # the most commands an aircraft is offered at 
 # window and clear of the HUD and the panel: an aircraft standing there is
 # shown whole, and where aircraft use a runway the whole width of its strip.
 VIEW_MARGIN = AIRCRAFT_RADIUS
+# An arrival's last FINAL_APPROACH units, below a third of its cruising
+# height, are watched like the runway: the player must see it coming down
+# before a departure lines up or an aircraft crosses in front of it.
+FINAL_APPROACH = DESCENT / 3
+# Stretches (a landing roll, a line-up, a take-off roll) are checked at points
+# this far apart.
+STRETCH_STEP = 8.0
 
 
 class Screen:
@@ -456,15 +463,50 @@ def in_scene(p):
     return 0 <= p[0] <= SCENE_W and 0 <= p[1] <= SCENE_H
 
 
+def _point_along(a, b, t):
+    return (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
+
+
+def _stretch(a, b, step=STRETCH_STEP):
+    """Points from a to b at most `step` apart, both ends included."""
+    n = max(1, int(math.ceil(math.dist(a, b) / step)))
+    return [_point_along(a, b, i / n) for i in range(n + 1)]
+
+
+def _path_stretch(pts, keep, step=STRETCH_STEP):
+    """Points along pts at most `step` apart while `keep` holds for them; the
+    first point for which it fails ends the list (and is its last)."""
+    out = []
+    for p, _ in _samples(pts, step):
+        out.append(p)
+        if not keep(p):
+            return out
+    if not out or out[-1] != pts[-1]:
+        out.append(pts[-1])
+    return out
+
+
+def _last_stretch(pts, length, step=STRETCH_STEP):
+    """The last `length` units of pts, at most `step` apart, its end included."""
+    total = plen(pts)
+    return [p for i, (p, _) in enumerate(_samples(pts, step)) if total - i * step <= length] + [pts[-1]]
+
+
 def view_points(runways, gates, stops):
     """What the player must see and touch on any screen: (description, game-space point, margin).
 
-    The gates (where departures appear and arrivals park), every place where
-    an aircraft path enters or leaves a runway (touchdown, end of the landing
-    roll, holding point, take-off start, end of the take-off roll), the stops
-    before a runway crossing, and the ends of the flight paths that lie in
-    the scene (an approach normally enters and a climb-out leaves beyond its
-    edge).  The margin is how far each must stay inside the view.
+    The gates (where departures appear and arrivals park); for every runway
+    where its aircraft are low or on the ground: the last FINAL_APPROACH
+    units of the approach, the landing roll from the touchdown point along
+    the centre line and on along each taxi-back path until it turns off the
+    strip onto the taxiway, the line-up from the holding point and the
+    take-off roll up to where the aircraft lifts off (stretches as points
+    STRETCH_STEP apart); the stops before a runway crossing, and the ends of
+    the flight paths that lie in the scene (an approach normally enters and
+    a climb-out leaves beyond its edge).  The margin is how far each must
+    stay inside the view: an aircraft's radius; where aircraft come onto or
+    leave the centre line (touchdown, landing roll end, take-off start and
+    end) half the runway's strip width.
     """
     out = [("gate at %.0f, %.0f" % to_picture(g), g, VIEW_MARGIN) for g in gates]
     for rw in runways:
@@ -472,16 +514,30 @@ def view_points(runways, gates, stops):
         strip = max(VIEW_MARGIN, rw["width"] * 0.5)
         ap, up, leave = rw["approach"], rw["lineUp"], rw["leave"]
         backs = [b for b in rw["back"] if b]
+
+        def on_strip(p):
+            return abs(signed_distance(p, rw["start"], rw["end"])) < rw["width"] * 0.5
+
         if ap:
             if in_scene(ap[0]):
                 out.append((what + " approach entry", ap[0], VIEW_MARGIN))
+            out += [(what + " final approach", p, VIEW_MARGIN) for p in _last_stretch(ap, FINAL_APPROACH)[:-1]]
             out.append((what + " touchdown point", ap[-1], strip))
+            if backs:
+                out += [(what + " landing roll", p, VIEW_MARGIN) for p in _stretch(ap[-1], backs[0][0])[1:-1]]
         if backs:
             out.append((what + " landing roll end", backs[0][0], strip))
+            for i, b in enumerate(backs):
+                roll = _path_stretch(b, on_strip)
+                out += [(what + " roll-out on taxi-back path %d" % i, p, VIEW_MARGIN) for p in roll[1:-1]]
+                out.append((what + " turn-off onto taxi-back path %d" % i, roll[-1], VIEW_MARGIN))
         if up:
             out.append((what + " holding point", up[0], VIEW_MARGIN))
+            out += [(what + " line-up", p, VIEW_MARGIN) for p in _path_stretch(up, lambda p: True)[1:-1]]
             out.append((what + " take-off start", up[-1], strip))
         if leave:
+            if up:
+                out += [(what + " take-off roll", p, VIEW_MARGIN) for p in _stretch(up[-1], leave[0])[1:-1]]
             out.append((what + " take-off roll end", leave[0], strip))
             if in_scene(leave[-1]):
                 out.append((what + " climb-out exit", leave[-1], VIEW_MARGIN))
@@ -499,10 +555,12 @@ def phone_view_problems(root, points, screens=PHONE_SCREENS):
         shown = "the %s shows x %.0f..%.0f, y %.0f..%.0f" % (screen.name, x0, x1, y0, y1)
         if x0 < -0.01 or y0 < -0.01 or x1 > SCENE_W + 0.01 or y1 > SCENE_H + 0.01:
             problems.append("%s: beyond the scene's picture" % shown)
+        worst = {}    # a stretch is told once, where it breaks the rule most
         for what, p, margin in points:
             d, strip = screen.clearance(offset, p)
-            if d >= margin:
-                continue
+            if d < margin and (what not in worst or d - margin < worst[what][0] - worst[what][2]):
+                worst[what] = (d, strip, margin)
+        for what, (d, strip, margin) in worst.items():
             if strip is None:
                 where = "is out of view" if d < 0 else "is closer than %.0f units to the edge of the view" % margin
                 problems.append("%s: %s %s (%s)" % (screen.name, what, where, shown))

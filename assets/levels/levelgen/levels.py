@@ -174,13 +174,14 @@ def bayview():
 def rivermouth():
     """Two runways crossing each other; each one's taxi routes cross the other runway."""
     lv = Level(4, "Rivermouth", "Rivermouth")
-    a = Runway("09", (180, 290), (820, 290), width=28, arrival_score=1400, departure_score=1400)
+    a = Runway("09", (370, 290), (850, 290), width=28, arrival_score=1400, departure_score=1400)
     b = Runway("04", (300, 620), (730, 130), width=28, arrival_score=1400, departure_score=1400)
-    # Runway 09 is used in its middle, from x 360 to the crossing and just
-    # past it: a phone shows that stretch beside the command panel.
-    a.approach = Path([(-90, 160), (70, 290, 110), a.at(260)])
-    a.line_up = Path([(360, 340), (360, 290, 28), a.at(200)])
-    a.leave = Path([a.at(470), (880, 290), (990, 250, 90), (1120, 150)])
+    # Runway 09 is short: its aircraft use it from the holding point at x 390
+    # to the turn-off at x 680, a stretch a phone shows between the command
+    # panel's columns.
+    a.approach = Path([(-90, 160), (170, 290, 110), a.at(110)])
+    a.line_up = Path([(390, 340), (390, 290, 28), a.at(40)])
+    a.leave = Path([a.at(250), (880, 290), (990, 250, 90), (1120, 150)])
     corner = b.at(-215)
     b.approach = Path([(-90, 650), (corner[0], corner[1], 90), b.at(170)])
     hold_b = b.at(60, 50)
@@ -192,11 +193,12 @@ def rivermouth():
     stand_y = 580
     for x in (600, 645, 690):
         a.taxi.append((Path([(x, stand_y), (x, lane_y), (560, lane_y, 26), (560, 470, 30),
-                             (360, 470, 30), (360, 340)], 24), False))
+                             (390, 470, 30), (390, 340)], 24), False))
         b.taxi.append((Path([(x, stand_y), (x, lane_y), (575, lane_y, 24), (540, 620, 30),
                              pre_b, hold_b], 24), False))
     for x in (745, 790):
-        a.taxi_back.append(Path([a.at(480), (730, 290, 34), (730, lane_y, 26), (x, lane_y, 22), (x, stand_y)], 24))
+        a.taxi_back.append(Path([a.at(260), (680, 290, 34), (680, 440, 30), (730, 440, 30), (730, lane_y, 26),
+                                 (x, lane_y, 22), (x, stand_y)], 24))
         b.taxi_back.append(Path([b.at(300), b.at(330), (620, 440, 40), (730, 440, 30),
                                  (730, lane_y, 26), (x, lane_y, 22), (x, stand_y)], 24))
     lv.runways += [a, b]

@@ -38,7 +38,9 @@ def offsets(centre):
     return {"iphone-offset": offset_for(low, centre), "iphone4-offset": pixel_offset(high, centre)}
 
 
-def _spare(screens, centre, points):
+def _spare(screens, centre, points, floor=None):
+    """The room to spare of the window centred there; once it falls to
+    `floor` (the best found so far) the rest is not looked at."""
     worst = float("inf")
     for screen in screens:
         offset = offset_for(screen, centre)
@@ -46,6 +48,8 @@ def _spare(screens, centre, points):
             d, _ = screen.clearance(offset, p)
             if d - margin < worst:
                 worst = d - margin
+                if floor is not None and worst <= floor:
+                    return worst
     return worst
 
 
@@ -68,13 +72,13 @@ def best_window(points, screens=check.PHONE_SCREENS):
     best = None
     for x in _range(xs[0], xs[1], COARSE):
         for y in _range(ys[0], ys[1], COARSE):
-            d = _spare(screens, (x, y), points)
+            d = _spare(screens, (x, y), points, None if best is None else best[1])
             if best is None or d > best[1]:
                 best = ((x, y), d)
     (cx, cy), _ = best
     for x in _range(max(xs[0], cx - COARSE), min(xs[1], cx + COARSE), FINE):
         for y in _range(max(ys[0], cy - COARSE), min(ys[1], cy + COARSE), FINE):
-            d = _spare(screens, (x, y), points)
+            d = _spare(screens, (x, y), points, best[1])
             if d > best[1]:
                 best = ((x, y), d)
     return best

@@ -9,8 +9,9 @@ Test_bundles     the built level list and bundles: every file present, pictures
                  build's Resources folder after building velmora_resources).
 Test_rules       the level check catches each broken rule (fixtures made by
                  breaking a good airport file in one place), also a phone that
-                 shows a gate, a holding point or a runway's touchdown point
-                 out of view or under the HUD or the command panel.
+                 shows a gate, a holding point, a runway's touchdown point, the
+                 turn-off at the end of a landing roll or the last of an
+                 approach out of view or under the HUD or the command panel.
 Test_deterministic  the generator writes the same bytes on every run.
 """
 import math
@@ -171,17 +172,18 @@ class Test_bundles(unittest.TestCase):
             root = ET.fromstring(data)
             _, info = check.check_airport(data, number)
             points = info["view_points"]
-            # Every gate and, for every runway, where its aircraft touch
-            # down, turn off, hold, line up and lift off.
+            # Every gate and, for every runway, where its aircraft come down,
+            # touch down, roll out, turn off, hold, line up and lift off.
             self.assertEqual(len([w for w, _, _ in points if w.startswith("gate at")]),
                              len({(round(g[0]), round(g[1])) for g in self.gates(root)}))
             for rw in root.findall("runway"):
                 roles = {w.split("' ", 1)[1] for w, _, _ in points
                          if w.startswith("runway '%s' " % rw.findtext("name"))}
                 if rw.find("approachPath") is not None:
-                    self.assertLessEqual({"touchdown point", "landing roll end"}, roles)
+                    self.assertLessEqual({"final approach", "touchdown point", "landing roll", "landing roll end",
+                                          "turn-off onto taxi-back path 0"}, roles)
                 if rw.find("lineUpPath") is not None:
-                    self.assertLessEqual({"holding point", "take-off start", "take-off roll end"}, roles)
+                    self.assertLessEqual({"holding point", "take-off start", "take-off roll", "take-off roll end"}, roles)
             for screen in check.PHONE_SCREENS:
                 with self.subTest(level=number, screen=screen.name):
                     self.assertEqual(check.phone_view_problems(root, points, (screen,)), [])
@@ -291,6 +293,18 @@ class Test_rules(unittest.TestCase):
             ("runway '09' touchdown point", (240, 287.9), "touchdown point is closer than 14 units to the HUD bar"),
             ("crossing of '09' on runway '08' taxi path 0", (108, 200),
              "crossing of '09' on runway '08' taxi path 0 is closer than 10 units to the command panel on the left"),
+            # Past the end of its landing roll an arrival rolls on along the
+            # runway to where its taxi-back path turns off: that junction,
+            # the roll before it and the last of the approach count too, with
+            # the panel on either side.
+            ("runway '09' turn-off onto taxi-back path 0", (420, 270),
+             "runway '09' turn-off onto taxi-back path 0 lies under the command panel on the right"),
+            ("runway '08' turn-off onto taxi-back path 1", (60, 250),
+             "runway '08' turn-off onto taxi-back path 1 lies under the command panel on the left"),
+            ("runway '09' landing roll", (440, 270), "runway '09' landing roll lies under the command panel on the right"),
+            ("runway '09' final approach", (100, 270),
+             "runway '09' final approach lies under the command panel on the left"),
+            ("runway '08' take-off roll", (240, 316), "runway '08' take-off roll lies under the HUD bar"),
         ]
         for what, at, words in cases:
             with self.subTest(what=what, at=at):

@@ -22,6 +22,8 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -224,11 +226,38 @@ TEST_F(PlayParts, TheLayerShowsTheAirportOnEveryDevice)
 
             // What the player works with is on screen, clear of the HUD and
             // of the command panel on either side by an aircraft's radius:
-            // the gates, and where aircraft touch down, turn off, hold, line
-            // up and lift off.
+            // the gates, and where aircraft come down the last 100 units of
+            // their approach, touch down, roll out along the runway and on
+            // along the taxi-back path until it turns off the strip, hold,
+            // line up, roll and lift off (stretches every 8 units).
             std::vector<std::pair<std::string, Zentor::Point2D>> points;
+            auto stretch = [&](std::string const& what, Zentor::Path2D const& path, float from, float to,
+                               auto const& keep) {
+                const float length = path.getLength();
+                for (float d = from; d <= to; d += 8.0f) {
+                    const Zentor::Point2D p = path.evaluate(length > 0 ? d / length : 0);
+                    points.emplace_back(what, p);
+                    if (!keep(p))
+                        return;
+                }
+            };
+            auto always = [](Zentor::Point2D const&) { return true; };
             for (auto const& runway : airport->runways) {
                 const std::string rw = "runway " + runway->name + " ";
+                auto onStrip = [&](Zentor::Point2D const& p) {
+                    return std::abs(runway->centreLine.signedDistance(p)) < runway->width * 0.5f;
+                };
+                if (runway->approachPath) {
+                    const float length = runway->approachPath->getLength();
+                    stretch(rw + "final approach", *runway->approachPath, std::max(0.0f, length - 100.0f), length,
+                            always);
+                }
+                if (auto landing = runway->getLandingPath())
+                    stretch(rw + "landing roll", *landing, 0.0f, landing->getLength(), always);
+                for (auto const& path : runway->taxiBackPaths)
+                    stretch(rw + "roll-out to the turn-off", *path, 0.0f, path->getLength(), onStrip);
+                if (auto takeOff = runway->getTakeOffPath())
+                    stretch(rw + "take-off roll", *takeOff, 0.0f, takeOff->getLength(), always);
                 for (auto const& path : runway->taxiPaths)
                     points.emplace_back(rw + "gate", path->evaluate(0));
                 for (auto const& path : runway->taxiBackPaths)
