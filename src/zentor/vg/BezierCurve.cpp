@@ -71,7 +71,17 @@ SampleChords chooseSampleChords()
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4"))
+#if defined(__clang__)
+    // Clang before 15 knows no level names here: the level's AVX-512 parts
+    // and what the loop's code uses of the levels below it.
+    bool const v4 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+                    __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
+                    __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
+#else
+    bool const v4 = __builtin_cpu_supports("x86-64-v4");
+#endif
+    if (v4)
         return sampleChordsV4;
     if (__builtin_cpu_supports("avx2"))
         return sampleChordsAVX2;

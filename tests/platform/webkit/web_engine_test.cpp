@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Broadway.h"
@@ -263,9 +265,9 @@ TEST_F(WebEngine, WhatCannotBeShownIsNotDownloaded) {
     EXPECT_EQ(rec.count("fail"), 1);
 }
 
-// The page's processes: the web process WebKit spawned for this test.
-std::vector<pid_t> webProcesses() {
-    std::vector<pid_t> out;
+// This test program's child processes whose name passes `keep`: pid and name.
+std::vector<std::pair<pid_t, std::string>> childProcesses(const std::function<bool(const std::string&)>& keep) {
+    std::vector<std::pair<pid_t, std::string>> out;
     DIR* d = ::opendir("/proc");
     while (dirent* e = ::readdir(d)) {
         pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
@@ -278,9 +280,17 @@ std::vector<pid_t> webProcesses() {
         std::string comm = line.substr(open + 1, close - open - 1);
         int ppid = 0;
         std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
-        if (ppid == ::getpid() && comm.find("WebProces") != std::string::npos) out.push_back(pid);
+        if (ppid == ::getpid() && keep(comm)) out.emplace_back(pid, comm);
     }
     ::closedir(d);
+    return out;
+}
+
+// The page's processes: the web process WebKit spawned for this test.
+std::vector<pid_t> webProcesses() {
+    std::vector<pid_t> out;
+    auto isPage = [](const std::string& c) { return c.find("WebProces") != std::string::npos; };
+    for (const auto& [pid, comm] : childProcesses(isPage)) out.push_back(pid);
     return out;
 }
 
@@ -429,20 +439,8 @@ TEST_F(WebEngine, APaintThatShowsNothingNewIsNoNewFrame) {
 // process: without a sandbox on broadway, its children).
 std::vector<std::string> webKitProcesses() {
     std::vector<std::string> out;
-    DIR* d = ::opendir("/proc");
-    while (dirent* e = ::readdir(d)) {
-        if (std::atoi(e->d_name) <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::string comm = line.substr(open + 1, close - open - 1);
-        int ppid = 0;
-        std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
-        if (ppid == ::getpid() && comm.rfind("WebKit", 0) == 0) out.push_back(comm);
-    }
-    ::closedir(d);
+    auto isWebKit = [](const std::string& c) { return c.rfind("WebKit", 0) == 0; };
+    for (const auto& [pid, comm] : childProcesses(isWebKit)) out.push_back(comm);
     return out;
 }
 
