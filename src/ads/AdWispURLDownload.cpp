@@ -205,12 +205,17 @@ public:
 
     ~AdWispDownloadThreads() {
         std::list<Entry> entries;
+        std::vector<ns::Ref<AdWispURLDownload>> running;
         {
             std::lock_guard<std::mutex> g(mutex_);
             for (Entry& e : entries_)
-                if (!e.ended) e.download->cancelled_ = true;
+                if (!e.ended) running.emplace_back(e.download);
             entries.swap(entries_);
         }
+        // Cancelled as their owners would: each lets its delegate go too, so
+        // no owner and download are left holding each other at the end.
+        for (auto& download : running) download->cancel();
+        running.clear();
         for (Entry& e : entries) {
             if (e.thread.get_id() == std::this_thread::get_id())
                 e.thread.detach();  // the program ends from this download's own thread
