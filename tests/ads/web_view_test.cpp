@@ -200,8 +200,13 @@ TEST_F(AdWebViewTest, EachLoadTellsThePageAndEachPageIsVisitedOnce) {
     for (const auto& r : server_->requests())
         if (r.method == "POST" && r.path == "/ad_source.php") bodies.push_back(r.body);
     ASSERT_EQ(bodies.size(), 2u) << "one visit per page, not per load";
+    // Each record goes on a thread of its own: they may reach the server in
+    // either order.
+    if (bodies[0].find("page.test%2Ftwo") != std::string::npos) std::swap(bodies[0], bodies[1]);
+    EXPECT_NE(bodies[0].find("p=http%3A%2F%2Fpage.test%2Fone"), std::string::npos) << bodies[0];
     EXPECT_NE(bodies[0].find("startvisit=1"), std::string::npos) << bodies[0];
     EXPECT_NE(bodies[0].find("title=One"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[1].find("p=http%3A%2F%2Fpage.test%2Ftwo"), std::string::npos) << bodies[1];
     EXPECT_EQ(bodies[1].find("startvisit"), std::string::npos) << bodies[1];
     EXPECT_EQ(view_->lastAnalyticsPageURL(), "http://page.test/two");
 }
