@@ -93,6 +93,25 @@ function(velmora_web_module_beside)
   endif()
 endfunction()
 
+# The headers that nearly every test file parses (GoogleTest, GoogleMock and
+# the standard library's most used), compiled once into velmora_test_pch and
+# taken by every test program (velmora_test): parsing them was about a
+# quarter of each test file's compile time.
+function(velmora_test_pch)
+  add_library(velmora_test_pch STATIC ${CMAKE_SOURCE_DIR}/tests/support/pch.cpp)
+  target_link_libraries(velmora_test_pch PRIVATE velmora_flags GTest::gtest GTest::gmock)
+  # A precompiled header is used only where the same macros are defined as
+  # when it was made: some test programs get -pthread (which defines
+  # _REENTRANT) from the libraries they use, so every one takes it.
+  target_compile_options(velmora_test_pch PRIVATE -pthread)
+  target_precompile_headers(velmora_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
+    <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+    <mutex> <optional> <set> <span> <sstream> <string> <string_view> <thread>
+    <utility> <vector>)
+endfunction()
+
 # velmora_test(NAME SOURCES ... [LIBS ...])
 # One GoogleTest executable; every TEST becomes its own ctest case, labelled
 # by the test's folder (velmora_test_labels). Every test can include the
@@ -102,6 +121,8 @@ function(velmora_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE velmora_flags ${A_LIBS} velmora_test_main GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_precompile_headers(${name} REUSE_FROM velmora_test_pch)
+  target_compile_options(${name} PRIVATE -pthread)
   target_compile_definitions(${name} PRIVATE
     VELMORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMORA_BUILD_DIR="${CMAKE_BINARY_DIR}")
