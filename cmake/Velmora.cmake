@@ -66,11 +66,33 @@ function(velmora_add_subdirs dir)
   endforeach()
 endfunction()
 
+# The sanitized builds compile the standard library's most used headers once
+# into velmora_lib_pch, which every velmora_library takes: a sanitized build
+# spent about a second of each file's compile time parsing them. A
+# precompiled header is used only where the same macros are defined as when
+# it was made, so every library takes -pthread (which defines _REENTRANT),
+# as some get it from the libraries they use.
+set(VELMORA_STD_PCH
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
+  <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+  <mutex> <optional> <set> <span> <sstream> <string> <string_view> <thread>
+  <utility> <vector>)
+if(VELMORA_SANITIZE OR VELMORA_TSAN)
+  add_library(velmora_lib_pch STATIC ${CMAKE_SOURCE_DIR}/src/pch.cpp)
+  target_link_libraries(velmora_lib_pch PRIVATE velmora_flags)
+  target_compile_options(velmora_lib_pch PRIVATE -pthread)
+  target_precompile_headers(velmora_lib_pch PRIVATE ${VELMORA_STD_PCH})
+endif()
+
 # velmora_library(NAME SOURCES ... [LIBS ...])
 function(velmora_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_link_libraries(${name} PUBLIC velmora_flags ${A_LIBS})
+  if(TARGET velmora_lib_pch)
+    target_precompile_headers(${name} REUSE_FROM velmora_lib_pch)
+    target_compile_options(${name} PRIVATE -pthread)
+  endif()
 endfunction()
 
 # The ctest labels of the tests defined in the current folder: one per folder
@@ -105,11 +127,7 @@ function(velmora_test_pch)
   # _REENTRANT) from the libraries they use, so every one takes it.
   target_compile_options(velmora_test_pch PRIVATE -pthread)
   target_precompile_headers(velmora_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
-    <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
-    <mutex> <optional> <set> <span> <sstream> <string> <string_view> <thread>
-    <utility> <vector>)
+    <gtest/gtest.h> <gmock/gmock.h> ${VELMORA_STD_PCH})
 endfunction()
 
 # velmora_test(NAME SOURCES ... [LIBS ...])
