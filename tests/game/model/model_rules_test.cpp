@@ -3,6 +3,8 @@
 #include "game/level/LevelCheck.h"
 #include "game/model/GameRules.h"
 
+#include "game/LevelCheckModule.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,25 +19,12 @@ namespace {
 // prints, one "NAME VALUE" line each.
 std::map<std::string, double> generatorNumbers()
 {
-    // Single-quoted for the shell, so the Python text uses double quotes.
-    std::string script =
-        "import sys\n"
-        "sys.path.insert(0, sys.argv[1])\n"
-        "from levelgen import check as c\n"
+    std::string output = leveltest::levelCheckModulePrints(
         "for i, v in enumerate(c.GO_AROUND_BOX):\n"
         "    print(\"GO_AROUND_BOX[%d] %r\" % (i, float(v)))\n"
         "for n in (\"AIRCRAFT_RADIUS\", \"CRUISING_HEIGHT\", \"DESCENT\", \"HEIGHT_BAND\",\n"
         "          \"CRASH_DISTANCE\", \"MIN_TOUCHDOWN_CLEARANCE\", \"MIN_APPROACH\", \"MIN_GATE_SPACING\"):\n"
-        "    print(\"%s %r\" % (n, float(getattr(c, n))))\n";
-    std::string command =
-        std::string(VELMORA_PYTHON) + " -B -c '" + script + "' '" + VELMORA_SOURCE_DIR + "/assets/levels' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    if (pipe) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe.get()))
-            output += buffer;
-    }
+        "    print(\"%s %r\" % (n, float(getattr(c, n))))\n");
     std::map<std::string, double> numbers;
     std::istringstream lines(output);
     std::string name;

@@ -3,6 +3,8 @@
 // routine against the local ad server.
 #include "play_test_support.h"
 
+#include "game/LevelCheckModule.h"
+
 #include <chrono>
 
 #include "AdRoutes.h"
@@ -141,24 +143,12 @@ std::vector<std::pair<std::string, CGRect>> coveredStrips(GameViewController* ga
 // where the scene point (100, 200) appears with the offset (30, -40).
 std::map<std::string, std::vector<double>> checkerFigures()
 {
-    // Single-quoted for the shell, so the Python text uses double quotes.
-    std::string script = "import sys\n"
-                         "sys.path.insert(0, sys.argv[1])\n"
-                         "from levelgen import check as c\n"
-                         "for s in c.PHONE_SCREENS:\n"
-                         "    print(\"%s scale %r\" % (s.name, s.layer_scale()))\n"
-                         "    for name, r in s.strips():\n"
-                         "        print(\"%s %s %r %r %r %r\" % ((s.name, name.replace(\" \", \"_\")) + tuple(r)))\n"
-                         "    print(\"%s point %r %r\" % ((s.name,) + s.to_screen((30.0, -40.0), (100.0, 200.0))))\n";
-    std::string command =
-        std::string(VELMORA_PYTHON) + " -B -c '" + script + "' '" + VELMORA_SOURCE_DIR + "/assets/levels' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    if (pipe) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe.get()))
-            output += buffer;
-    }
+    std::string output = leveltest::levelCheckModulePrints(
+        "for s in c.PHONE_SCREENS:\n"
+        "    print(\"%s scale %r\" % (s.name, s.layer_scale()))\n"
+        "    for name, r in s.strips():\n"
+        "        print(\"%s %s %r %r %r %r\" % ((s.name, name.replace(\" \", \"_\")) + tuple(r)))\n"
+        "    print(\"%s point %r %r\" % ((s.name,) + s.to_screen((30.0, -40.0), (100.0, 200.0))))\n");
     std::map<std::string, std::vector<double>> figures;
     std::istringstream lines(output);
     std::string line;
