@@ -180,10 +180,16 @@ TEST_F(DesktopProgram, SIGTERMEndsTheProgramAsClosingDoes) {
 // first frame is shown, and says how long that took.
 TEST_F(DesktopProgram, TheFirstFrameSwitchTimesTheStartAndEnds) {
     log_ = (home_->path() / "velmora-timed.log").string();
+    // The switch ends the process at once, its threads not joined; a
+    // ThreadSanitizer build would count a finished one as a leak (and end
+    // with its own status), so only that report is off here.
+    const char* tsanOptions = std::getenv("TSAN_OPTIONS");
     ASSERT_TRUE(game_.start(
         {std::string(VELMORA_BUILD_DIR) + "/velmora"},
         desktoptest::environmentWith({"DISPLAY=" + desktop_->name(), "VELMORA_HOME=" + home_->path().string(),
-                                      "VELMORA_EXIT_AFTER_FIRST_FRAME=1"}),
+                                      "VELMORA_EXIT_AFTER_FIRST_FRAME=1",
+                                      "TSAN_OPTIONS=" + std::string(tsanOptions ? tsanOptions : "") +
+                                          ":report_thread_leaks=0"}),
         log_));
     EXPECT_EQ(game_.waitForExit(120), std::optional<int>(0)) << output();
     const std::regex line(
