@@ -132,7 +132,7 @@ void PTOperationQueue::State::pump() {
     }
     auto self = shared_from_this();
     for (auto& op : toStart) {
-        std::thread([self, op] {
+        std::thread([self, op]() mutable {
             tCurrentQueue = self.get();
             try {
                 op->start();
@@ -146,6 +146,10 @@ void PTOperationQueue::State::pump() {
             }
             self->idle.notify_all();
             self->pump();
+            // An operation may hold objects of the main thread (the web view
+            // and its page): this thread's reference is let go there, so that
+            // when it is the last one the operation ends where they live.
+            if (!PTMainThread::isShutDown()) ns::performOnMainThread([op = std::move(op)] {});
         }).detach();
     }
     // A cancelled operation finishes without having run; its dependants move on.

@@ -16,6 +16,9 @@
 // Queues own no thread that must be joined: each started operation runs its
 // `start` on a short-lived detached thread that keeps the queue's state
 // alive, so a queue may be dropped anywhere, its own threads included.
+// That thread lets its reference to the operation go on the main run loop
+// (until the application quits), so an operation that finished while its
+// thread still ran ends on the main thread.
 // Dropping a queue cancels the operations it has not started yet; those
 // already started go on.
 //

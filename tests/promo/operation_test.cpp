@@ -110,6 +110,26 @@ TEST(PromoOperation, CancelledAndDroppedOperationsNeverStartAndReleaseDependants
     EXPECT_EQ(runs.load(), 1) << "a dropped queue started an operation it had not started";
 }
 
+// An operation that finishes within its own start is held by nothing but
+// its thread at the end; it is destroyed on the main thread all the same,
+// since it may hold the main thread's objects (the web view).
+TEST(PromoOperation, AnOperationEndsOnTheMainThread) {
+    struct FinishesAtOnce : PTConcurrentOperation {
+        std::atomic<int>* destroyedOnMain;
+        explicit FinishesAtOnce(std::atomic<int>* flag) : destroyedOnMain(flag) {}
+        ~FinishesAtOnce() override { *destroyedOnMain = PTMainThread::isMainThread() ? 1 : 0; }
+        void start() override {
+            PTConcurrentOperation::start();
+            stop();
+        }
+    };
+    std::atomic<int> destroyedOnMain{-1};
+    PTOperationQueue q("ends");
+    q.addOperation(std::make_shared<FinishesAtOnce>(&destroyedOnMain));
+    ASSERT_TRUE(pumpUntil([&] { return destroyedOnMain.load() >= 0; }));
+    EXPECT_EQ(destroyedOnMain.load(), 1) << "destroyed on its queue's thread";
+}
+
 // The bootstrap queue drops itself from its last operation.
 TEST(PromoOperation, QueueDroppedOnItsOwnThread) {
     auto q = std::make_unique<PTOperationQueue>("self");
