@@ -118,7 +118,8 @@ endfunction()
 # The headers that nearly every test file parses (GoogleTest, GoogleMock and
 # the standard library's most used), compiled once into velmora_test_pch and
 # taken by every test program (velmora_test): parsing them was about a
-# quarter of each test file's compile time.
+# fifth of a test file's compile time (most of the rest is code generation
+# with the sanitizers).
 function(velmora_test_pch)
   add_library(velmora_test_pch STATIC ${CMAKE_SOURCE_DIR}/tests/support/pch.cpp)
   target_link_libraries(velmora_test_pch PRIVATE velmora_flags GTest::gtest GTest::gmock)
