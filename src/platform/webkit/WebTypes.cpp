@@ -30,9 +30,11 @@ std::string describe(int code) {
     }
 }
 
+// The view's own cancels come as WebKit's network error 302: a GIO cancel is
+// the network layer giving the connection up.
 int ioErrorCode(int code) {
     switch (code) {
-        case G_IO_ERROR_CANCELLED: return URLErrorCancelled;
+        case G_IO_ERROR_CANCELLED: return URLErrorNetworkConnectionLost;
         case G_IO_ERROR_TIMED_OUT: return URLErrorTimedOut;
         case G_IO_ERROR_CONNECTION_REFUSED:
         case G_IO_ERROR_PROXY_FAILED:

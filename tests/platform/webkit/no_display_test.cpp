@@ -119,7 +119,8 @@ TEST(WebErrors, LoadFailuresBecomeURLLoadingCodes) {
     } cases[] = {
         {"g-io-error-quark", 39, web::kURLErrorDomain, web::URLErrorCannotConnectToHost},  // refused
         {"g-io-error-quark", 24, web::kURLErrorDomain, web::URLErrorTimedOut},
-        {"g-io-error-quark", 19, web::kURLErrorDomain, web::URLErrorCancelled},
+        // The view's own cancels are WebKitNetworkError 302 (below).
+        {"g-io-error-quark", 19, web::kURLErrorDomain, web::URLErrorNetworkConnectionLost},
         {"g-io-error-quark", 44, web::kURLErrorDomain, web::URLErrorNetworkConnectionLost},
         {"g-resolver-error-quark", 0, web::kURLErrorDomain, web::URLErrorCannotFindHost},
         {"g-tls-error-quark", 3, web::kURLErrorDomain, web::URLErrorSecureConnectionFailed},

@@ -121,11 +121,16 @@ TEST_F(WebEngine, FailuresMapToURLLoadingCodes) {
 // signed: the test server's own authority is not one of the system's.
 TEST_F(WebEngine, PagesOverTLSWithAnUnknownAuthorityFailUntrusted) {
     velmora::test::TestServer tls;
-    for (const std::string& url : {tls.httpsURL("/control?body=secret"), "https://" + tls.untrustedHttpsHost() + "/echo"}) {
-        SCOPED_TRACE(url);
-        load(url);
-        EXPECT_EQ(rec.loadEvents().back(), "fail NSURLErrorDomain -1202");
-        EXPECT_EQ(engine->evaluateScript("document.body ? document.body.textContent : ''"), "");
+    // Each load after the first follows a refused one in the same view, as
+    // quickly as the page process takes it.
+    const std::string urls[] = {tls.httpsURL("/control?body=secret"), "https://" + tls.untrustedHttpsHost() + "/echo"};
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& url : urls) {
+            SCOPED_TRACE(url);
+            load(url);
+            EXPECT_EQ(rec.loadEvents().back(), "fail NSURLErrorDomain -1202");
+            EXPECT_EQ(engine->evaluateScript("document.body ? document.body.textContent : ''"), "");
+        }
     }
     // The same server over plain http shows its page.
     load(tls.httpURL("/control?body=plain"));

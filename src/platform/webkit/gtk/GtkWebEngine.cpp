@@ -117,10 +117,13 @@ public:
     void goBack() override { webkit_web_view_go_back(view_); }
     void goForward() override { webkit_web_view_go_forward(view_); }
     void reload() override { webkit_web_view_reload(view_); }
-    void stopLoading() override { webkit_web_view_stop_loading(view_); }
+    void stopLoading() override {
+        endTrustCheck(true);
+        webkit_web_view_stop_loading(view_);
+    }
     bool canGoBack() const override { return webkit_web_view_can_go_back(view_); }
     bool canGoForward() const override { return webkit_web_view_can_go_forward(view_); }
-    bool isLoading() const override { return loadActive_; }
+    bool isLoading() const override { return loadActive_ || trustCheck_; }
     std::string url() const override {
         const char* u = webkit_web_view_get_uri(view_);
         return u ? u : "";
@@ -155,11 +158,14 @@ private:
     static void onProgress(GObject*, GParamSpec*, gpointer);
     static gboolean onDraw(GtkWidget*, cairo_t*, gpointer);
     static gboolean onTimeout(gpointer);
+    static void onTrustChecked(GObject*, GAsyncResult*, gpointer);
 
     void decide(WebKitPolicyDecision* decision, Request request, NavigationType type, bool newWindow);
     void restartTimeout();
     void cancelTimeout();
     void prepareLoad(const Request& request);
+    void checkServerTrust(const std::string& url);
+    void endTrustCheck(bool reportCancelled);
     void applyFit();
     void sendButton(GdkEventType type, double x, double y, MouseButton button, unsigned modifiers);
     void sendMotion(double x, double y, unsigned modifiers);
@@ -178,6 +184,8 @@ private:
     double loadTimeout_ = kDefaultTimeout;
     guint timeoutSource_ = 0;
     std::string approvedURL_;  // a new-window navigation already allowed
+    GCancellable* trustCheck_ = nullptr;  // a failed load's server being checked
+    std::string checkedURL_;
 
     bool fit_ = false;
     bool transparent_ = false;
@@ -195,6 +203,13 @@ private:
     std::uint64_t snapshots_ = 0;
 
     std::shared_ptr<int> hung_ = std::make_shared<int>(0);
+};
+
+// A failed load's server being checked; the engine may go first.
+struct TrustCheck {
+    std::weak_ptr<int> token;
+    GtkWebEngine* engine;
+    GCancellable* cancellable;
 };
 
 GtkWebEngine::GtkWebEngine() {
@@ -262,6 +277,7 @@ GtkWebEngine::GtkWebEngine() {
 
 GtkWebEngine::~GtkWebEngine() {
     cancelTimeout();
+    endTrustCheck(false);
     g_signal_handlers_disconnect_by_data(view_, this);
     webkit_web_view_stop_loading(view_);
     gtk_widget_destroy(window_);
@@ -369,6 +385,8 @@ void GtkWebEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto* self = static_cast<GtkWebEngine*>(data);
     switch (event) {
         case WEBKIT_LOAD_STARTED:
+            // A newer load replaces one whose end is still being looked into.
+            self->endTrustCheck(true);
             self->loadActive_ = true;
             self->timedOut_ = false;
             self->tlsFailed_ = false;
@@ -425,6 +443,11 @@ gboolean GtkWebEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
                     errorForLoadFailure(g_quark_to_string(error->domain), error->code, error->message ? error->message : "", url)});
         return TRUE;
     }
+    if (!self->timedOut_ && !self->tlsFailed_ && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
+        schemeOf(url) == "https") {
+        self->checkServerTrust(url);
+        return TRUE;
+    }
     Error e;
     if (self->timedOut_) e = urlError(URLErrorTimedOut, url);
     else if (self->tlsFailed_) e = urlError(URLErrorServerCertificateUntrusted, url);
@@ -439,6 +462,67 @@ gboolean GtkWebEngine::onLoadFailedWithTLSErrors(WebKitWebView*, gchar* uri, GTl
     ns::Log("Web view: certificate of %s refused", uri ? uri : "");
     self->tlsFailed_ = true;
     return FALSE;  // the load fails
+}
+
+// The view's own cancels (a stop, a newer load) end a load with WebKit's
+// network error 302. GIO's "cancelled" instead means the network layer gave
+// the connection up. WebKit makes a second connection to a page's server as
+// soon as the page is asked for; when that one's certificate is refused, a
+// load that has just taken over the connection still being set up ends as
+// cancelled, with no word of the certificate. So the server's certificate is
+// checked here, against the same trusted authorities, and the load fails as
+// untrusted if it does not pass, or as a lost connection if it does.
+void GtkWebEngine::checkServerTrust(const std::string& url) {
+    ns::Log("Web view: the connection for %s was given up; checking the server's certificate", url);
+    endTrustCheck(false);
+    trustCheck_ = g_cancellable_new();
+    checkedURL_ = url;
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_tls(client, TRUE);
+    g_socket_client_set_timeout(client, static_cast<guint>(std::clamp(std::ceil(loadTimeout_), 1.0, 3600.0)));
+    g_socket_client_connect_to_uri_async(client, url.c_str(), 443, trustCheck_, &GtkWebEngine::onTrustChecked,
+                                         new TrustCheck{lifeToken(), this, G_CANCELLABLE(g_object_ref(trustCheck_))});
+    g_object_unref(client);  // the connection attempt holds its own
+}
+
+void GtkWebEngine::onTrustChecked(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<TrustCheck> check(static_cast<TrustCheck*>(data));
+    GError* error = nullptr;
+    GSocketConnection* connection = g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
+    if (connection) {
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    const bool abandoned = g_cancellable_is_cancelled(check->cancellable);
+    g_object_unref(check->cancellable);
+    if (abandoned || check->token.expired()) {
+        if (error) g_error_free(error);
+        return;
+    }
+    GtkWebEngine* self = check->engine;
+    std::string url = self->checkedURL_;
+    self->endTrustCheck(false);
+    Error e;
+    if (!error) {
+        e = urlError(URLErrorNetworkConnectionLost, url);
+    } else if (g_error_matches(error, G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE)) {
+        ns::Log("Web view: certificate of %s refused", url);
+        e = urlError(URLErrorServerCertificateUntrusted, url);
+    } else {
+        e = errorForLoadFailure(g_quark_to_string(error->domain), error->code, error->message ? error->message : "",
+                                url);
+    }
+    if (error) g_error_free(error);
+    self->post([e](EngineDelegate& d) { d.didFailLoad(e); });
+}
+
+void GtkWebEngine::endTrustCheck(bool reportCancelled) {
+    if (!trustCheck_) return;
+    g_cancellable_cancel(trustCheck_);
+    g_object_unref(trustCheck_);
+    trustCheck_ = nullptr;
+    if (reportCancelled)
+        post([url = checkedURL_](EngineDelegate& d) { d.didFailLoad(urlError(URLErrorCancelled, url)); });
 }
 
 void GtkWebEngine::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
