@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <list>
-#include <thread>
+#include <set>
+#include <vector>
 
 #include "ads/AdWispConfig.h"
 #include "ads/AdWispLocalizer.h"
@@ -188,49 +188,35 @@ public:
     }
 
     void start(ns::Ref<AdWispURLDownload> download, std::function<void()> body) {
-        std::lock_guard<std::mutex> g(mutex_);
-        reapEnded();
-        auto entry = entries_.insert(entries_.end(), Entry{download.get(), false, {}});
-        entry->thread = ns::startThread(
-            [this, entry, download = std::move(download), body = std::move(body)]() mutable {
-                body();
-                {
-                    std::lock_guard<std::mutex> g(mutex_);
-                    entry->ended = true;  // from here on the register does not touch the download
-                }
-                download = nullptr;
-            },
-            "AdWispURLDownload");
+        AdWispURLDownload* running = download.get();
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            running_.insert(running);
+        }
+        threads_.start([this, running, download = std::move(download), body = std::move(body)]() mutable {
+            body();
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                running_.erase(running_.find(running));  // from here on the register does not touch the download
+            }
+            download = nullptr;
+        });
     }
 
     ~AdWispDownloadThreads() {
-        std::list<Entry> entries;
         std::vector<ns::Ref<AdWispURLDownload>> running;
         {
             std::lock_guard<std::mutex> g(mutex_);
-            for (Entry& e : entries_)
-                if (!e.ended) running.emplace_back(e.download);
-            entries.swap(entries_);
+            for (AdWispURLDownload* download : running_) running.emplace_back(download);
         }
         // Cancelled as their owners would: each lets its delegate go too, so
         // no owner and download are left holding each other at the end.
         for (auto& download : running) download->cancel();
         running.clear();
-        for (Entry& e : entries) {
-            if (e.thread.get_id() == std::this_thread::get_id())
-                e.thread.detach();  // the program ends from this download's own thread
-            else
-                e.thread.join();
-        }
+        threads_.joinAll();
     }
 
 private:
-    struct Entry {
-        AdWispURLDownload* download;  // alive while !ended: its thread holds it
-        bool ended;
-        std::thread thread;
-    };
-
     static void prepareStatics() {
         setUpCurl();
         (void)AdWispConfig::current().loopbackHosts();
@@ -238,19 +224,9 @@ private:
         (void)AdWispURLDownload::hashedISU();
     }
 
-    void reapEnded() {
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->ended) {
-                it->thread.join();  // it only lets its download go after this
-                it = entries_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
     std::mutex mutex_;
-    std::list<Entry> entries_;
+    std::multiset<AdWispURLDownload*> running_;  // alive while here: each one's thread holds it
+    ns::ThreadGroup threads_{"AdWispURLDownload"};
 };
 
 bool AdWispURLDownload::init() { return true; }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <list>
 #include <vector>
 
 #include "engine/base/CCConfiguration.h"
@@ -50,65 +49,14 @@ std::string lowercase(std::string s) {
 // loaded (the shared context is made first), so it runs before the driver's
 // own exit handlers and before the static objects made so far are destroyed:
 // no loader still runs while the process ends.
-class Loaders {
-public:
-    static Loaders& shared() {
-        static Loaders* loaders = new Loaders();  // lives for the process
-        return *loaders;
-    }
-
-    void start(std::function<void()> body) {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread = ns::startThread(
-            [body = std::move(body), done] {
-                struct Done {
-                    std::atomic<bool>& flag;
-                    ~Done() { flag.store(true); }
-                } mark{*done};
-                body();
-            },
-            "CCTextureCache loader");
-        std::list<Loader> finished;
-        {
-            std::lock_guard guard(lock_);
-            if (!exitHandlerSet_) {
-                std::atexit([] { shared().joinAll(); });
-                exitHandlerSet_ = true;
-            }
-            for (auto it = running_.begin(); it != running_.end();) {
-                auto next = std::next(it);
-                if (it->done->load()) finished.splice(finished.end(), running_, it);
-                it = next;
-            }
-            running_.push_back(Loader{std::move(thread), std::move(done)});
-        }
-        for (Loader& loader : finished) loader.thread.join();
-    }
-
-    void joinAll() {
-        std::list<Loader> all;
-        {
-            std::lock_guard guard(lock_);
-            all.swap(running_);
-        }
-        for (Loader& loader : all) {
-            // A loading thread that ends the process cannot wait for itself.
-            if (loader.thread.get_id() == std::this_thread::get_id())
-                loader.thread.detach();
-            else
-                loader.thread.join();
-        }
-    }
-
-private:
-    struct Loader {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;  // set when the body has returned or thrown
-    };
-    std::mutex lock_;
-    std::list<Loader> running_;
-    bool exitHandlerSet_ = false;
-};
+ns::ThreadGroup& loaders() {
+    static ns::ThreadGroup* threads = [] {
+        auto* group = new ns::ThreadGroup("CCTextureCache loader");  // lives for the process
+        std::atexit([] { loaders().joinAll(); });
+        return group;
+    }();
+    return *threads;
+}
 
 }  // namespace
 
@@ -323,7 +271,7 @@ void CCTextureCache::addImageAsync(const std::string& path, ns::Object* target, 
     }
     ++pendingLoads_;
     // The thread holds the cache and the request until it ends.
-    Loaders::shared().start([cache = ns::Ref<CCTextureCache>(this), request]() mutable {
+    loaders().start([cache = ns::Ref<CCTextureCache>(this), request]() mutable {
         cache->addImageWithAsyncObject(request.get());
         request = nullptr;
         // The load counts as pending until the main thread has taken the

@@ -50,4 +50,42 @@ void detachThreadSelector(Object* target, SEL_O selector, Object* argument, std:
         std::move(name));
 }
 
+void ThreadGroup::start(std::function<void()> body) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread = startThread(
+        [body = std::move(body), ended] {
+            struct Ended {
+                std::atomic<bool>& flag;
+                ~Ended() { flag.store(true); }
+            } mark{*ended};
+            body();
+        },
+        name_);
+    std::list<Member> finished;
+    {
+        std::lock_guard guard(lock_);
+        for (auto it = members_.begin(); it != members_.end();) {
+            auto next = std::next(it);
+            if (it->ended->load()) finished.splice(finished.end(), members_, it);
+            it = next;
+        }
+        members_.push_back(Member{std::move(thread), std::move(ended)});
+    }
+    for (Member& member : finished) member.thread.join();
+}
+
+void ThreadGroup::joinAll() {
+    std::list<Member> all;
+    {
+        std::lock_guard guard(lock_);
+        all.swap(members_);
+    }
+    for (Member& member : all) {
+        if (member.thread.get_id() == std::this_thread::get_id())
+            member.thread.detach();
+        else
+            member.thread.join();
+    }
+}
+
 }  // namespace ns

@@ -6,9 +6,17 @@
 // ends only that thread. startThread() is the same thread, not detached: its
 // owner joins it. The target/selector form retains the target and the
 // argument until the thread's body has returned.
+//
+// ThreadGroup keeps startThread() threads so that none is left running:
+// each one that has ended is joined when the next one starts, joinAll()
+// (and the group's end) joins the rest.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,5 +31,27 @@ bool isMainThread();
 void detachThread(std::function<void()> body, std::string name = {});
 [[nodiscard]] std::thread startThread(std::function<void()> body, std::string name = {});
 void detachThreadSelector(Object* target, SEL_O selector, Object* argument, std::string name = {});
+
+class ThreadGroup {
+public:
+    explicit ThreadGroup(std::string name) : name_(std::move(name)) {}
+    ~ThreadGroup() { joinAll(); }
+    ThreadGroup(const ThreadGroup&) = delete;
+    ThreadGroup& operator=(const ThreadGroup&) = delete;
+
+    void start(std::function<void()> body);
+    // Called from one of the group's own threads (one that ends the
+    // process), that thread is let go: it cannot wait for itself.
+    void joinAll();
+
+private:
+    struct Member {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;  // set once the body has returned or thrown
+    };
+    std::string name_;
+    std::mutex lock_;
+    std::list<Member> members_;
+};
 
 }  // namespace ns

@@ -155,6 +155,36 @@ TEST(ThreadTest, DetachedThreadsRunInTheirOwnPool) {
     EXPECT_EQ(j.events, (std::vector<std::string>{"body end", "temp.freed"}));
 }
 
+TEST(ThreadTest, AGroupJoinsEveryThreadAndLetsGoOfOneJoiningItFromInside) {
+    std::atomic<bool> go{false};
+    std::atomic<int> ended{0};
+    {
+        ns::ThreadGroup group("test group");
+        for (int i = 0; i < 4; ++i)
+            group.start([&, i] {
+                while (!go.load()) std::this_thread::yield();
+                ++ended;
+                if (i == 0) throw std::runtime_error("ends its thread only");
+            });
+        go = true;
+        group.joinAll();
+        EXPECT_EQ(ended.load(), 4);
+        group.start([&] { ++ended; });
+    }  // the group's end joins what it still has
+    EXPECT_EQ(ended.load(), 5);
+
+    // A thread of the group that ends the process joins the group: it must
+    // not wait for itself (std::thread would throw, and the process abort).
+    // The latch outlives the test: the thread, let go, still leaves it.
+    static Latch done;
+    ns::ThreadGroup own("own");
+    own.start([&] {
+        own.joinAll();
+        done.arrive();
+    });
+    done.waitFor(1);
+}
+
 TEST(ThreadTest, SelectorThreadsHoldTargetAndArgumentAndLogEscapes) {
     Journal j;
     Latch done;
