@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedWebEngines.h"
 #include "UIKitTestSupport.h"
 #include "kova/KOVAURLOpener.h"
 #include "kova/KOVAWebView.h"
@@ -17,21 +18,11 @@ inline bool operator==(CGRect a, CGRect b) { return CGRectEqualToRect(a, b); }
 
 namespace {
 
-web::FakeWebEngine::Page redirectPage(const std::string& to) {
-    web::FakeWebEngine::Page page;
-    page.redirectTo = to;
-    return page;
-}
-
 class KovaBrowser : public UIKitTest {
 protected:
     void SetUp() override {
         UIKitTest::SetUp();
-        uikit::UIWebView::setEngineFactory([this] {
-            auto engine = std::make_unique<web::FakeWebEngine>();
-            engines_.push_back(engine.get());
-            return engine;
-        });
+        uikit_test::useScriptedEngines(engines_);
         KOVAURLOpener::setOpener([this](const std::string& url) {
             opened_.push_back(url);
             return true;
@@ -170,7 +161,7 @@ TEST_F(KovaBrowser, TheSameURLTwiceLoadsOnce) {
 TEST_F(KovaBrowser, StoreLinksOpenOutsideAndThePageStays) {
     auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/games"));
     web::FakeWebEngine& engine = engineOf(browser.get());
-    engine.script("https://example.com/buy", redirectPage("https://www.flathub.org/apps/org.example.Game"));
+    engine.script("https://example.com/buy", uikit_test::redirectPage("https://www.flathub.org/apps/org.example.Game"));
     settle();
     ASSERT_EQ(engine.url(), "https://example.com/games");
 
@@ -214,7 +205,7 @@ TEST_F(KovaBrowser, AFreedBrowserGetsNoCalls) {
         auto browser = ns::adopt(ns::make<KOVAWebView>("https://example.com/slow"));
         page = browser->webView();  // outlives the browser
         engine = &engineOf(browser.get());
-        engine->script("https://example.com/slow", redirectPage("https://example.com/next"));
+        engine->script("https://example.com/slow", uikit_test::redirectPage("https://example.com/next"));
         ns::RunLoop::main().runOnce(0);  // the load has started; its end is on the way
     }
     EXPECT_EQ(page->delegate(), nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedWebEngines.h"
 #include "UIKitTestSupport.h"
 #include "game/moregames/MoreGamesViewController.h"
 #include "game/moregames/TestSwitches.h"
@@ -19,23 +20,13 @@ inline bool operator==(CGRect a, CGRect b) { return CGRectEqualToRect(a, b); }
 
 namespace {
 
-web::FakeWebEngine::Page redirectPage(const std::string& to) {
-    web::FakeWebEngine::Page page;
-    page.redirectTo = to;
-    return page;
-}
-
 class MoreGames : public UIKitTest {
 protected:
     void SetUp() override {
         UIKitTest::SetUp();
         MoreGamesViewController::registerClasses();
         ns::Bundle::setMainBundlePath(std::string(VELMORA_BUILD_DIR) + "/Resources");
-        uikit::UIWebView::setEngineFactory([this] {
-            auto engine = std::make_unique<web::FakeWebEngine>();
-            engines_.push_back(engine.get());
-            return engine;
-        });
+        uikit_test::useScriptedEngines(engines_);
     }
     void TearDown() override {
         navigation_ = nullptr;
@@ -113,7 +104,7 @@ TEST_F(MoreGames, ALoadEndingAfterTheScreenWentReachesNobody) {
         navigation_->pushViewController(screen.get(), false);
         ASSERT_EQ(engines_.size(), 1u);
         web::FakeWebEngine* engine = engines_[0];
-        engine->script("https://example.com/slow", redirectPage("https://example.com/next"));
+        engine->script("https://example.com/slow", uikit_test::redirectPage("https://example.com/next"));
         page = screen->webView();
         ns::RunLoop::main().runOnce(0);  // started; the redirect and the end are on the way
         screen->back();

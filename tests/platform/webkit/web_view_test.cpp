@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedWebEngines.h"
 #include "UIKitTestSupport.h"
 #include "platform/uikit/UIRenderer.h"
 #include "platform/webkit/FakeWebEngine.h"
@@ -28,11 +29,7 @@ class WebViewPictures : public UIKitTest {
 protected:
     void SetUp() override {
         UIKitTest::SetUp();
-        uikit::UIWebView::setEngineFactory([this] {
-            auto engine = std::make_unique<web::FakeWebEngine>();
-            engines_.push_back(engine.get());
-            return engine;
-        });
+        uikit_test::useScriptedEngines(engines_);
     }
     void TearDown() override {
         page_ = nullptr;
