@@ -104,6 +104,13 @@ private:
             if (n <= 0) break;
             in.append(buf, static_cast<std::size_t>(n));
         }
+        if (in.find("\r\n\r\n") == std::string::npos) {
+            // No request: a connection made ahead and closed unused (the
+            // web engine connects to a page's server as soon as the page is
+            // asked for), or the server stopping.
+            ::close(c);
+            return;
+        }
         std::string target;
         if (auto sp = in.find(' '); sp != std::string::npos) target = in.substr(sp + 1, in.find(' ', sp + 1) - sp - 1);
         std::string path = target.substr(0, target.find('?'));

@@ -26,6 +26,13 @@ using velmora::test::runFor;
 using velmora::test::runUntil;
 using velmora::test::WebEngineTest;
 
+// The requests a server saw, for a failure's message.
+std::string describe(const std::vector<std::string>& targets) {
+    std::string text = std::to_string(targets.size()) + " requests:";
+    for (const std::string& t : targets) text += " '" + t + "'";
+    return text;
+}
+
 ::testing::Environment* const broadway = ::testing::AddGlobalTestEnvironment(new velmora::test::BroadwayDisplay);
 
 class WebEngine : public WebEngineTest {
@@ -528,10 +535,18 @@ TEST_F(WebEngine, AClearedDelegateGetsNothingMore) {
     engine->setDelegate(nullptr);
     // The load goes on to its end without a delegate; what it posted on the
     // way is delivered before the check.
+    std::size_t requests = 0;
+    bool loading = true;
+    std::string text;
     ASSERT_TRUE(runUntil([&] {
-        return server.requests().size() == 1 && !engine->isLoading() &&
-               engine->evaluateScript("document.body ? document.body.textContent : ''") == "a";
-    })) << "the load itself went on";
+        requests = server.requests().size();
+        loading = engine->isLoading();
+        if (requests != 1 || loading) return false;
+        text = engine->evaluateScript("document.body ? document.body.textContent : ''");
+        return text == "a";
+    })) << "the load itself went on: "
+        << describe(server.requests()) << "; loading " << loading << ", page text '" << text << "', at "
+        << engine->url();
     ns::RunLoop::main().runUntilIdle();
     runFor(0.1);  // nothing reaches the cleared delegate
     EXPECT_EQ(rec.loadEvents(), std::vector<std::string>{});
