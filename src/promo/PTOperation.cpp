@@ -4,6 +4,8 @@
 #include <exception>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/RunLoop.h"
 #include "promo/PTLog.h"
@@ -140,6 +142,11 @@ void PTOperationQueue::State::pump() {
                 PTLogError("[OPERATION] %@ failed: %@", self->name, e.what());
             }
             tCurrentQueue = nullptr;
+            // The OpenSSL state this thread made (a digest makes some) goes
+            // now, not at the thread's exit: the program may end as soon as
+            // the queue is idle, and a thread still ending then holds it only
+            // in its thread-specific data, where a leak check does not look.
+            OPENSSL_thread_stop();
             {
                 std::lock_guard lock(self->mutex);
                 --self->startCalls;
