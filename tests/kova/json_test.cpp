@@ -280,11 +280,13 @@ TEST(KovaJson, WriterTable) {
 
 TEST(KovaJson, WrittenTextReadsBack) {
     const char raw[] = "quote \" slash / back \\ nl \n ctl \x02 nul \0 \xF0\x9F\x98\x80";
+    // (Inner lists are wrapped in a value: braces around a lone list copy it
+    // with some compilers instead of nesting it.)
     const Value value = Dictionary{
         {"text", std::string(raw, sizeof raw - 1)},
         {"numbers", Array{0.1, -0.0, 1e300, 5e-324, 123456789012.0, -1.0 / 3}},
         {"flags", Array{true, false, Value()}},
-        {"", Dictionary{{"deep", Array{Array{Array{}}}}}},
+        {"", Dictionary{{"deep", Array{Value(Array{Value(Array{})})}}}},
     };
     const std::string text = KJSONSerializer().serializeObject(value);
     KJSONError error;

@@ -208,10 +208,12 @@ TEST(PromoJson, ReusedWriterStartsEachCallAtTheTop) {
     PT_TQJsonWriter writer;
     writer.setMaxDepth(3);
     writer.humanReadable = true;
-    PTValue tooDeep = PTArray{PTArray{PTArray{PTArray{}}}};
+    // (Inner lists are wrapped in a value: braces around a lone list copy it
+    // with some compilers instead of nesting it.)
+    PTValue tooDeep = PTArray{PTValue(PTArray{PTValue(PTArray{PTValue(PTArray{})})})};
     EXPECT_FALSE(writer.stringWithFragment(tooDeep));
-    EXPECT_FALSE(writer.stringWithFragment(PTArray{PTArray{PTDate{}}}));
-    EXPECT_EQ(writer.stringWithFragment(PTArray{PTArray{PTArray{1}}}), "[\n  [\n    [\n      1\n    ]\n  ]\n]");
+    EXPECT_FALSE(writer.stringWithFragment(PTArray{PTValue(PTArray{PTDate{}})}));
+    EXPECT_EQ(writer.stringWithFragment(PTArray{PTValue(PTArray{PTValue(PTArray{1})})}), "[\n  [\n    [\n      1\n    ]\n  ]\n]");
 }
 
 TEST(PromoJson, UtilityLogsFailuresWithTheTrace) {

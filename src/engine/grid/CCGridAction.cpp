@@ -22,7 +22,8 @@ void CCGridAction::startWithTarget(CCNode* target) {
     if (targetGrid && targetGrid->reuseGrid() > 0) {
         const ccGridSize size = targetGrid->gridSize();
         // Of the new grid's class or a subclass of it.
-        const bool sameKind = typeid(*targetGrid) == typeid(*newGrid) ||
+        const CCGridBase& wanted = *newGrid;
+        const bool sameKind = typeid(*targetGrid) == typeid(wanted) ||
                               (dynamic_cast<CCTiledGrid3D*>(newGrid.get()) && dynamic_cast<CCTiledGrid3D*>(targetGrid)) ||
                               (dynamic_cast<CCGrid3D*>(newGrid.get()) && dynamic_cast<CCGrid3D*>(targetGrid));
         if (targetGrid->active() && size == gridSize_ && sameKind)

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double kFrame = 1.0 / 30.0;
-
 class PlayClick : public PlayTest {
 protected:
     void TearDown() override

@@ -75,7 +75,8 @@ TEST(ObjectTest, RefRetainsAdoptsAndSurvivesSelfAssignment) {
         ns::Ref<Tracked> r2 = r1;
         EXPECT_EQ(a->retainCount(), 2u);
         r2 = r1;  // same object: count unchanged, nothing freed
-        r1 = r1;
+        ns::Ref<Tracked>& self = r1;
+        r1 = self;
         EXPECT_EQ(a->retainCount(), 2u);
         ns::Ref<ns::Object> base = r2;  // converting copy
         EXPECT_EQ(a->retainCount(), 3u);

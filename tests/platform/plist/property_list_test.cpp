@@ -177,7 +177,9 @@ TEST(PlistTest, DeepXmlIsRefusedWithoutOverflowingTheStack) {
     // an array there.
     for (std::string_view open : {"<array>", "<array a=\"/>\">"}) {
         SCOPED_TRACE(open);
-        EXPECT_EQ(read(nested(3, "<true/>", open)), Value(Array{Array{Array{true}}}));
+        // (Inner lists are wrapped in a value: braces around a lone list copy it
+        // with some compilers instead of nesting it.)
+        EXPECT_EQ(read(nested(3, "<true/>", open)), Value(Array{Value(Array{Value(Array{true})})}));
         try {
             read(nested(1'000'000, "", open));
             FAIL() << "deep XML accepted";
