@@ -18,8 +18,13 @@ build-release: deps
 run: build-release
 	./build/release/velmora
 
+# The sanitized suite is compiled by clang: its unoptimised, instrumented
+# code takes about a third of the compile time GCC's does, which is most of
+# `make test` on a small machine. The ThreadSanitizer suite and the release
+# stay with the default compiler, so both compilers build and run the tests.
 build-test: deps
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/test -j $(JOBS)
 
 test: build-test
