@@ -535,13 +535,11 @@ TEST_F(WebEngine, AClearedDelegateGetsNothingMore) {
     engine->setDelegate(nullptr);
     // The load goes on to its end without a delegate; what it posted on the
     // way is delivered before the check.
-    std::size_t requests = 0;
     bool loading = true;
     std::string text;
     ASSERT_TRUE(runUntil([&] {
-        requests = server.requests().size();
         loading = engine->isLoading();
-        if (requests != 1 || loading) return false;
+        if (server.requests().size() != 1 || loading) return false;
         text = engine->evaluateScript("document.body ? document.body.textContent : ''");
         return text == "a";
     })) << "the load itself went on: "
