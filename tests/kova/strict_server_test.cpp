@@ -291,6 +291,8 @@ TEST_F(StrictServers, WhatTheRealServersRefuseIsRefused) {
         {"message check of another game", message("/app_messages/message.php", with(kMessage, "a", "Other")), 400},
         {"message check of the game's name in lower case",
          message("/app_messages/message.php", with(kMessage, "a", "velmora")), 400},
+        {"statistics report of another game", message("/app_messages/survey.php", with(kSurvey, "a", "Other")),
+         400},
         {"app-open report of another site", message("/f0", with(kAppOpen, "site_id", "a15f07c3d29e842")), 400},
         {"action report of a message never offered", message("/app_messages/redirect.php", with(kRedirect, "m", "m2")),
          400},
@@ -345,6 +347,10 @@ TEST_F(StrictServers, WhatTheRealServersRefuseIsRefused) {
         {"a tab in the alias", score(kSubmit, submit({{"alias", "Ana\tBo"}})), 400},
         {"a line feed in the alias", score(kSubmit, submit({{"alias", "Ana\nBo"}})), 400},
         {"a delete in the alias", score(kSubmit, submit({{"alias", "Ana\x7f"}})), 400},
+        // non-characters: U+FFFE may not stand in the list's XML at all
+        {"U+FFFE in the alias", score(kSubmit, submit({{"alias", "Ana\uFFFE"}})), 400},
+        {"U+FDD0 in the alias", score(kSubmit, submit({{"alias", "\uFDD0Ana"}})), 400},
+        {"U+10FFFF in the alias", score(kSubmit, submit({{"alias", "Ana\U0010FFFF"}})), 400},
         {"an escape that is no UTF-8", score(kSubmit, with(submit(), "alias", "%C3%28")), 400},
         {"an escaped NUL", score(kSubmit, with(submit(), "alias", "Jo%00")), 400},
         {"plus for a space", score(kSubmit, with(submit({{"alias", "Ana Bo"}}), "alias", "Ana+Bo")), 403},
@@ -385,6 +391,13 @@ TEST_F(StrictServers, ListsMarkTheRequestingDevicesOwnEntries) {
     const auto marked = r.body.find("<newEntry/>");
     EXPECT_GT(marked, mine);
     EXPECT_EQ(r.body.find("<newEntry/>", marked + 1), std::string::npos) << "only the device's own entry";
+}
+
+TEST_F(StrictServers, AListThatWouldNotBeWellFormedIsNeverServed) {
+    // A submit cannot bring U+FFFF in (above); an entry a test adds itself can.
+    scores_.add({"other", "Them\uFFFF", 90000, 5, 1, 1, "DE"});
+    Reply r = send(score(kTop, kList));
+    EXPECT_EQ(r.status, 500) << r.body;
 }
 
 TEST_F(StrictServers, BestRankHasAPlaceOnlyWhenTheDeviceHasAScore) {

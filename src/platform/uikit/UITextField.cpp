@@ -18,10 +18,14 @@ std::u32string codePoints(const std::string& text) {
     return std::u32string(points.begin(), points.end());
 }
 
-// One line of text: no line breaks or other control characters.
+// One line of text: no line breaks or other control characters, and no
+// non-characters (U+FDD0 to U+FDEF, U+FFFE and U+FFFF of every plane: not
+// for interchange; a score server refuses a name holding one).
 std::string oneLine(const std::string& text) {
     std::u32string points = codePoints(text);
-    std::erase_if(points, [](char32_t c) { return c < 0x20 || c == 0x7F; });
+    std::erase_if(points, [](char32_t c) {
+        return c < 0x20 || c == 0x7F || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+    });
     return encodeUTF8(points);
 }
 

@@ -57,8 +57,9 @@ TEST_F(UIKitText, EditsGoThroughTheDelegateAndARefusedOneChangesNothing) {
     type("X");  // at index 8: refused
     EXPECT_EQ(field->text(), "Pilot 47");
     EXPECT_EQ(changes, 3);
-    // A paste is one edit, without its line breaks.
-    pump().setClipboard([] { return std::string("\nCo\tde\n"); });
+    // A paste is one edit, without its line breaks and non-characters (the
+    // name goes to the score server, which refuses them).
+    pump().setClipboard([] { return std::string("\nCo\tde\uFFFE\n\U0001FFFF"); });
     key(SDLK_BACKSPACE);
     key(SDLK_v, KMOD_LCTRL);
     EXPECT_EQ(field->text(), "Pilot 4Code");

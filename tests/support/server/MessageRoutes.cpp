@@ -75,6 +75,7 @@ MessageRoutes::MessageRoutes(TestServer& server, std::function<void(const std::s
     server.route("/app_messages/survey.php", [note](const Request& r) {
         // A device without an identifier sends "d" empty or not at all.
         RequestCheck check(r, Scheme::Http, {"v", "a", "cc", "lc", "la", "co", "os", "dt", "vr"}, {"d"});
+        check.equals("a", kAppName);
         const auto crashes = check.integer("cc", 0, RequestCheck::kIntMax);
         const auto launches = check.integer("lc", 0, RequestCheck::kIntMax);
         // Crashes are launches without a clean exit, the current one not counted.

@@ -11,8 +11,9 @@
 //   "/app_messages/redirect.php"  d (not empty) and m, the id of a message
 //                                 served before ("" for one without an id):
 //                                 200 (the action report)
-//   "/app_messages/survey.php"    d (may be absent), v, a, cc and lc (numbers, cc at most
-//                                 lc - 1, or 0), la (2 or 3 lower-case
+//   "/app_messages/survey.php"    d (may be absent), v, a (kAppName), cc
+//                                 and lc (numbers, cc at most lc - 1, or
+//                                 0), la (2 or 3 lower-case
 //                                 letters or empty), co (2 upper-case or
 //                                 empty), os ("name version"), dt and vr (40
 //                                 lower-case hex digits): 200 when "vr" is

@@ -186,14 +186,26 @@ void RequestCheck::nonEmpty(std::string_view key) {
     if (auto v = value(key); v && v->empty()) fail("\"" + std::string(key) + "\" is empty");
 }
 
-void RequestCheck::noControlCharacters(std::string_view key) {
+void RequestCheck::plainText(std::string_view key) {
     auto v = value(key);
     if (!v) return;
-    for (char c : *v)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+    // The constructor took only valid UTF-8.
+    const auto* s = reinterpret_cast<const unsigned char*>(v->data());
+    for (std::size_t i = 0; i < v->size();) {
+        const unsigned char lead = s[i];
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < v->size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+        i += length;
+        if (c < 0x20 || c == 0x7F) {
             fail("\"" + std::string(key) + "\" holds a control character");
             return;
         }
+        if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) {
+            fail("\"" + std::string(key) + "\" holds a non-character");
+            return;
+        }
+    }
 }
 
 void RequestCheck::lowerHex(std::string_view key, std::size_t digits) {

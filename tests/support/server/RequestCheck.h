@@ -60,8 +60,11 @@ public:
     void equals(std::string_view key, std::string_view expected);
     void oneOf(std::string_view key, std::initializer_list<std::string_view> allowed);
     void nonEmpty(std::string_view key);
-    // No control character (below U+0020, or U+007F) in the value.
-    void noControlCharacters(std::string_view key);
+    // No control character (below U+0020, or U+007F) and no non-character
+    // (U+FDD0 to U+FDEF, and the last two code points of every plane, U+FFFE
+    // and U+FFFF among them: not for interchange, and U+FFFE and U+FFFF may
+    // not stand in an XML document) in the value.
+    void plainText(std::string_view key);
     // Exactly `digits` lower-case hexadecimal digits.
     void lowerHex(std::string_view key, std::size_t digits);
     // Empty, or `minLetters` to `maxLetters` ASCII letters of one case.

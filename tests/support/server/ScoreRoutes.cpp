@@ -6,6 +6,8 @@
 #include <ctime>
 #include <optional>
 
+#include <libxml/parser.h>
+
 namespace velmora::test {
 
 namespace {
@@ -23,6 +25,17 @@ std::string ScoreRoutes::submitCheck(const std::string& device, const std::strin
     return TestServer::md5Hex("wheat on the ridge" + std::string("submit") + device + alias + score + level +
                               difficulty + gameMode + gameTime + version);
 }
+
+namespace {
+
+bool wellFormed(const std::string& xml) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "scores.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlFreeDoc(doc);
+    return doc != nullptr;
+}
+
+}  // namespace
 
 std::string ScoreRoutes::timestamp(std::int64_t unixSeconds) {
     static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -67,7 +80,7 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
         check.equals("version", "1");
         check.equals("gameId", "4");
         check.equals("gameTime", "0");
-        check.noControlCharacters("alias");
+        check.plainText("alias");
         check.lettersOrEmpty("country", 2, 2, /*upper*/ true);
         check.lowerHex("hash", 32);
         if (!check) return delayed(check.refusal());
@@ -125,6 +138,9 @@ ScoreRoutes::ScoreRoutes(TestServer& server) {
                    TestServer::xmlEscaped(e.country) + "</country>\n" +
                    (!requester.empty() && e.device == requester ? "    <newEntry/>\n" : "") + "  </score-data>\n";
         xml += "</scores>\n";
+        // Entries a test added itself are not checked as a submit is; a list
+        // the client could not read is never served as if it were one.
+        if (!wellFormed(xml)) return delayed(Response::text("the list would not be well-formed XML\n", 500));
         return delayed(Response::xml(xml));
     };
     server.route("/Lumo/rest/scores/top/25", [list](const Request& r) { return list(r, 25); });

@@ -7,7 +7,8 @@
 //
 //   "/Lumo/rest/scores/submit/<device>"  score (32-bit), level (0 and up),
 //        difficulty, gameMode and version "1", gameId "4", gameTime "0",
-//        alias (any text without control characters, may be empty),
+//        alias (any text without control characters or non-characters,
+//        may be empty),
 //        country (two upper-case letters or empty) and hash (32 lower-case
 //        hex digits). A "hash"
 //        other than the MD5 hex of "wheat on the ridge" "submit" device alias
@@ -17,7 +18,9 @@
 //        gameMode "1", gameId "4", version "1": the best entries of that
 //        level, best first (ties: earlier first), as
 //        <scores><score-data><alias/><score/><level/><timestamp/><country/>[<newEntry/>]</score-data></scores>
-//        with "newEntry" on the requesting device's own entries. The list
+//        with "newEntry" on the requesting device's own entries (a list
+//        that would not be well-formed, from entries a test added, is 500
+//        instead). The list
 //        request names no device: the requesting device is the one of the
 //        latest submit or rank request from the same address.
 //   "/Lumo/rest/scores/rank/<device>"  the list parameters and an optional
