@@ -50,14 +50,23 @@ void detachThreadSelector(Object* target, SEL_O selector, Object* argument, std:
         std::move(name));
 }
 
+bool ThreadGroup::Member::hasEnded() {
+    std::lock_guard guard(ending->mutex);
+    return ending->done;
+}
+
 void ThreadGroup::start(std::function<void()> body) {
-    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto ending = std::make_shared<Ending>();
     std::thread thread = startThread(
-        [body = std::move(body), ended] {
+        [body = std::move(body), ending] {
             struct Ended {
-                std::atomic<bool>& flag;
-                ~Ended() { flag.store(true); }
-            } mark{*ended};
+                Ending& ending;
+                ~Ended() {
+                    std::lock_guard guard(ending.mutex);
+                    ending.done = true;
+                    ending.ended.notify_all();
+                }
+            } mark{*ending};
             body();
         },
         name_);
@@ -66,10 +75,10 @@ void ThreadGroup::start(std::function<void()> body) {
         std::lock_guard guard(lock_);
         for (auto it = members_.begin(); it != members_.end();) {
             auto next = std::next(it);
-            if (it->ended->load()) finished.splice(finished.end(), members_, it);
+            if (it->hasEnded()) finished.splice(finished.end(), members_, it);
             it = next;
         }
-        members_.push_back(Member{std::move(thread), std::move(ended)});
+        members_.push_back(Member{std::move(thread), std::move(ending)});
     }
     for (Member& member : finished) member.thread.join();
 }
@@ -86,6 +95,29 @@ void ThreadGroup::joinAll() {
         else
             member.thread.join();
     }
+}
+
+std::size_t ThreadGroup::joinAll(std::chrono::steady_clock::time_point deadline) {
+    std::list<Member> all;
+    {
+        std::lock_guard guard(lock_);
+        all.swap(members_);
+    }
+    std::size_t letGo = 0;
+    for (Member& member : all) {
+        bool ended = false;
+        if (member.thread.get_id() != std::this_thread::get_id()) {
+            std::unique_lock guard(member.ending->mutex);
+            ended = member.ending->ended.wait_until(guard, deadline, [&] { return member.ending->done; });
+        }
+        if (ended) {
+            member.thread.join();
+        } else {
+            member.thread.detach();
+            ++letGo;
+        }
+    }
+    return letGo;
 }
 
 }  // namespace ns

@@ -9,10 +9,16 @@
 //
 // ThreadGroup keeps startThread() threads so that none is left running:
 // each one that has ended is joined when the next one starts, joinAll()
-// (and the group's end) joins the rest.
+// (and the group's end) joins the rest. joinAll(deadline) waits for them only
+// until then and lets go (detaches) those still running: such a thread must
+// use only what it owns from then on (the group's mark of its end is shared
+// with it).
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <memory>
@@ -43,11 +49,22 @@ public:
     // Called from one of the group's own threads (one that ends the
     // process), that thread is let go: it cannot wait for itself.
     void joinAll();
+    // Joins the threads that end by `deadline` and lets go of the others;
+    // returns how many it let go.
+    std::size_t joinAll(std::chrono::steady_clock::time_point deadline);
 
 private:
+    // Shared by a member's thread and the group, so that a thread let go
+    // still has it.
+    struct Ending {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;  // the body has returned or thrown
+    };
     struct Member {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;  // set once the body has returned or thrown
+        std::shared_ptr<Ending> ending;
+        bool hasEnded();
     };
     std::string name_;
     std::mutex lock_;

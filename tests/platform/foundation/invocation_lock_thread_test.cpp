@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -183,6 +186,32 @@ TEST(ThreadTest, AGroupJoinsEveryThreadAndLetsGoOfOneJoiningItFromInside) {
         done.arrive();
     });
     done.waitFor(1);
+}
+
+// A join bounded by a deadline joins the threads that end by then and lets
+// go of the others; one let go still ends cleanly after the group is gone
+// (AddressSanitizer sees what its end touches).
+TEST(ThreadTest, ABoundedJoinLetsGoOfAThreadStillRunningAtItsDeadline) {
+    static Latch started, ended;  // outlive the test: the thread let go reaches them
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    {
+        ns::ThreadGroup group("bounded group");
+        group.start([] { started.arrive(); });
+        group.start([released] {
+            struct Arrive {
+                ~Arrive() { ended.arrive(); }
+            };
+            static thread_local Arrive atThreadEnd;  // after the group's mark of the end
+            (void)atThreadEnd;
+            started.arrive();
+            released.wait();
+        });
+        started.waitFor(2);
+        EXPECT_EQ(group.joinAll(std::chrono::steady_clock::now() + std::chrono::seconds(1)), 1u);
+    }
+    release->set_value();
+    ended.waitFor(1);
 }
 
 TEST(ThreadTest, SelectorThreadsHoldTargetAndArgumentAndLogEscapes) {
