@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -81,7 +83,12 @@ struct Outcome {
     std::string redirectFreeURL;
 };
 
-// One exchange with redirects followed by hand.
+// One exchange with redirects followed by hand. A cancel stops it at curl's
+// next progress call (at least one a second, also while a host name is
+// resolved), and curl then waits for no resolver: the name look-up runs on
+// a thread of curl's own, which curl lets go when the look-up is abandoned
+// (without it the handle's clean-up waits for the look-up to end, which a
+// name server that never answers makes 10 s or more).
 Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postBody, const std::string& contentType,
                  const std::atomic<bool>& cancelled) {
     setUpCurl();
@@ -93,6 +100,10 @@ Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postB
     std::string agent = AdWispURLDownload::userAgent();
     std::string isu = AdWispURLDownload::hashedISU();
     for (int hop = 0;; ++hop) {
+        if (cancelled) {
+            out.error = AdWispURLDownload::kErrorConnection;
+            break;
+        }
         if (!isFetchable(url)) {
             out.error = -1002;  // unsupported URL
             out.systemError = true;
@@ -122,6 +133,9 @@ Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postB
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700  // 7.87.0
+        curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AdWispURLDownload::kTimeout * 1000));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(AdWispURLDownload::kTimeout));
@@ -170,14 +184,55 @@ Outcome transfer(std::string url, std::optional<std::vector<std::uint8_t>> postB
 
 }  // namespace
 
-// The downloads' threads. Each is joined: once it has ended, by the next
-// download to start, and at the program's end, after every download still
-// running is cancelled (curl stops at its next progress call). What the
-// threads read of the program's own statics (the user agent, curl and
-// OpenSSL set up, the configuration) is made before the register, so the
-// register, made after them, goes first at exit and no thread outlives them.
+// A step of a download's thread (see the header): taken unless the thread
+// has been let go.
+class AdWispURLDownload::SharedStep {
+public:
+    explicit SharedStep(AdWispURLDownload& download) : download_(download) {
+        std::lock_guard<std::mutex> g(download_.mutex_);
+        taken_ = !download_.letGo_;
+        if (!taken_) return;
+        download_.inStep_ = true;
+        download_.stepThread_ = std::this_thread::get_id();
+    }
+    ~SharedStep() {
+        if (!taken_) return;
+        std::lock_guard<std::mutex> g(download_.mutex_);
+        download_.inStep_ = false;
+        download_.stepEnded_.notify_all();
+    }
+    SharedStep(const SharedStep&) = delete;
+    SharedStep& operator=(const SharedStep&) = delete;
+    explicit operator bool() const { return taken_; }
+
+private:
+    AdWispURLDownload& download_;
+    bool taken_ = false;
+};
+
+void AdWispURLDownload::letGo() {
+    std::unique_lock<std::mutex> g(mutex_);
+    letGo_ = true;
+    // A step of the thread that ends the program is the caller's own.
+    stepEnded_.wait(g, [&] { return !inStep_ || stepThread_ == std::this_thread::get_id(); });
+}
+
+// The downloads' threads. Each is joined once it has ended, by the next
+// download to start. The program's end cancels every download still running
+// and waits for their threads at most kExitWait; a cancelled transfer ends
+// at curl's next progress call, also while a host name is resolved. A
+// thread still running then is let go, but only between its steps: the end
+// waits for a transfer or a report under way (short after a cancel), so
+// that libcurl and OpenSSL, torn down after the register, are never in use
+// once it has returned, and the thread takes no further step. Outside its
+// steps a thread touches only what it holds: its download and the
+// register's shared state. What the steps read of the program's own statics
+// (curl and OpenSSL set up, the user agent, the configuration) is made
+// before the register, so the register, made after them, goes first at exit.
 class AdWispDownloadThreads {
 public:
+    static constexpr std::chrono::seconds kExitWait{2};
+
     static AdWispDownloadThreads& shared() {
         static AdWispDownloadThreads& threads = []() -> AdWispDownloadThreads& {
             prepareStatics();
@@ -187,36 +242,46 @@ public:
         return threads;
     }
 
-    void start(ns::Ref<AdWispURLDownload> download, std::function<void()> body) {
+    // False once the program's end has begun: nothing is started.
+    bool start(ns::Ref<AdWispURLDownload> download, std::function<void()> body) {
         AdWispURLDownload* running = download.get();
-        {
-            std::lock_guard<std::mutex> g(mutex_);
-            running_.insert(running);
-        }
-        threads_.start([this, running, download = std::move(download), body = std::move(body)]() mutable {
+        std::lock_guard<std::mutex> g(state_->mutex);
+        if (state_->ending) return false;
+        state_->running.insert(running);
+        threads_.start([state = state_, running, download = std::move(download), body = std::move(body)]() mutable {
             body();
             {
-                std::lock_guard<std::mutex> g(mutex_);
-                running_.erase(running_.find(running));  // from here on the register does not touch the download
+                std::lock_guard<std::mutex> g(state->mutex);
+                state->running.erase(state->running.find(running));  // from here on the register does not touch it
             }
             download = nullptr;
         });
+        return true;
     }
 
     ~AdWispDownloadThreads() {
+        const auto deadline = std::chrono::steady_clock::now() + kExitWait;
         std::vector<ns::Ref<AdWispURLDownload>> running;
         {
-            std::lock_guard<std::mutex> g(mutex_);
-            for (AdWispURLDownload* download : running_) running.emplace_back(download);
+            std::lock_guard<std::mutex> g(state_->mutex);
+            state_->ending = true;
+            for (AdWispURLDownload* download : state_->running) running.emplace_back(download);
         }
         // Cancelled as their owners would: each lets its delegate go too, so
         // no owner and download are left holding each other at the end.
         for (auto& download : running) download->cancel();
-        running.clear();
-        threads_.joinAll();
+        threads_.joinAll(deadline);
+        for (auto& download : running) download->letGo();
     }
 
 private:
+    // Shared with the threads, so that one let go still has it.
+    struct State {
+        std::mutex mutex;
+        std::multiset<AdWispURLDownload*> running;  // alive while here: each one's thread holds it
+        bool ending = false;
+    };
+
     static void prepareStatics() {
         setUpCurl();
         (void)AdWispConfig::current().loopbackHosts();
@@ -224,8 +289,7 @@ private:
         (void)AdWispURLDownload::hashedISU();
     }
 
-    std::mutex mutex_;
-    std::multiset<AdWispURLDownload*> running_;  // alive while here: each one's thread holds it
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     ns::ThreadGroup threads_{"AdWispURLDownload"};
 };
 
@@ -300,28 +364,34 @@ void AdWispURLDownload::loadContentsOfURLAtString(std::optional<std::string> url
         targetURL_ = text;
         redirectFreeURL_ = text;
     }
-    AdWispDownloadThreads::shared().start(ns::Ref<AdWispURLDownload>(this), [this, text, body = std::move(postBody),
-                                                                             type = std::move(contentType)]() mutable {
-        run(std::move(text), std::move(body), std::move(type));
-    });
+    bool started = AdWispDownloadThreads::shared().start(
+        ns::Ref<AdWispURLDownload>(this),
+        [this, text, body = std::move(postBody), type = std::move(contentType)]() mutable {
+            run(std::move(text), std::move(body), std::move(type));
+        });
+    if (!started) cancel();  // the program is ending
 }
 
 void AdWispURLDownload::run(std::string url, std::optional<std::vector<std::uint8_t>> body, std::string contentType) {
     Outcome out;
-    AdWispURLDownload::Transport transport;
+    Transport transport;
     {
-        std::lock_guard<std::mutex> g(transportMutex);
-        transport = memoryTransport;
+        SharedStep step(*this);
+        if (!step) return;
+        {
+            std::lock_guard<std::mutex> g(transportMutex);
+            transport = memoryTransport;
+        }
+        if (!transport) out = transfer(url, std::move(body), contentType, cancelled_);
     }
-    if (transport) {
+    if (transport) {  // outside a step: it may take its time
         out.redirectFreeURL = url;
         auto bytes = transport(url);
         out.status = bytes ? 200 : 404;
         if (bytes) out.body = std::move(*bytes);
-    } else {
-        out = transfer(std::move(url), std::move(body), contentType, cancelled_);
     }
-    if (cancelled_) return;
+    SharedStep step(*this);  // the report, or its posting to the main run loop
+    if (!step || cancelled_) return;
     long code = 0;
     if (out.error != 0)
         code = out.systemError && !inBackground_ ? kErrorConnection : out.error;

@@ -12,7 +12,8 @@
 // run loop. The delegate is held while the download runs and let go by
 // cancel() or after the report, so a report never reaches a freed object;
 // an owner that must not hear a cancelled download checks that the download
-// is still one of its own.
+// is still one of its own. The program's end cancels the downloads still
+// running and waits for their threads a short while (AdWispDownloadThreads).
 //
 // Requests carry the client's user agent and "X-ADWISP-ISU" (the hashed
 // device identifier), idle out after 15 s, fetch only http and https (also
@@ -23,6 +24,7 @@
 // 127.0.0.1 (AdWispConfig).
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -124,6 +127,14 @@ private:
     void finish(bool success);
     void fail(long code);
 
+    // The steps of a download's thread that use what the program's end
+    // tears down: the transfer (libcurl, OpenSSL) and the report (the
+    // delegate's code, the main run loop). The end lets a thread go only
+    // between steps (letGo() waits for one under way), and a thread let go
+    // takes no further step.
+    class SharedStep;
+    void letGo();
+
     mutable std::mutex mutex_;
     std::string identifier_;
     ns::Ref<ns::Object> delegateOwner_;
@@ -137,4 +148,8 @@ private:
     unsigned cachePolicy_ = 0;
     bool inBackground_ = false;
     std::atomic<bool> cancelled_{false};
+    std::condition_variable stepEnded_;
+    bool inStep_ = false;         // under mutex_
+    std::thread::id stepThread_;  // under mutex_: the thread taking it
+    bool letGo_ = false;          // under mutex_
 };

@@ -1,16 +1,26 @@
 // Downloads (both modes), their errors, the client's headers, redirects,
 // the query coding and the visit records, against the local ad server.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,59 +199,6 @@ TEST_F(AdDownload, CancelledDownloadsReportNothing) {
     EXPECT_EQ(f.delegate->calls, 0);
 }
 
-// The copy of the test program the test below starts: a transfer under way
-// when the process ends; the transfer notes its end in the file named by
-// VELMORA_TRANSFER_ENDED.
-TEST(AdDownloadExit, DISABLED_Child) {
-    const char* ended = std::getenv("VELMORA_TRANSFER_ENDED");
-    ASSERT_NE(ended, nullptr);
-    std::atomic<bool> started{false};
-    AdWispURLDownload::setTransport([&started, file = std::string(ended)](const std::string&) {
-        started = true;
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // the transfer's own time, longer than an exit
-        std::ofstream(file) << "ended";
-        return std::optional<std::vector<std::uint8_t>>();
-    });
-    Fetch f = start(std::string("http://127.0.0.1:9/slow"), true);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!started && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::exit(started ? 0 : 3);
-}
-
-// A process that ends while a download's thread is still in its transfer
-// waits for that thread (cancelled) before it tears down what the transfer
-// uses (libcurl, OpenSSL, statics): the transfer ends before the process.
-TEST_F(AdDownload, TheExitWaitsForTheTransfersStillRunning) {
-    const std::string ended = (root_ / "transfer-ended").string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("VELMORA_TRANSFER_ENDED=" + ended);
-    std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=AdDownloadExit.DISABLED_Child",
-                                  "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-    // The copy's work: a generous bound, waited on by its end.
-    int status = 0;
-    pid_t done = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the process did not end";
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(std::filesystem::exists(ended)) << "the process ended under a running transfer";
-}
-
 namespace {
 
 int downloadThreads() {
@@ -254,7 +211,286 @@ int downloadThreads() {
     return n;
 }
 
+// Waits for a thread the test cannot join; nothing is awaited but its end.
+bool noDownloadThreadWithin(double seconds) {
+    const double end = realNow() + seconds;
+    while (downloadThreads() > 0) {
+        if (realNow() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void say(const std::string& line) { (void)!::write(1, line.data(), line.size()); }
+
+// What a child writes just before it calls std::exit.
+constexpr const char* kExitBegins = "exit begins\n";
+
+// The children's transfers served from memory block on these pipes (plain
+// descriptors: nothing here is destroyed at exit).
+int shortTransfer[2] = {-1, -1};
+int stuckTransfer[2] = {-1, -1};
+std::atomic<int> transfersStarted{0};
+std::atomic<bool> shortTransferEnded{false}, stuckTransferReturned{false};
+
+// A copy of this test program running one of the children below (`args`
+// from childArgs), with its output on a pipe. All the copy's descriptors
+// close as it ends, so the pipe's end is the copy's: the copy must end
+// within `exitBound` of its announcement.
+struct CopyRun {
+    bool announced = false;  // the child began its end
+    bool ended = false;      // and ended within the bound
+    int status = -1;
+    std::string output;
+};
+
+CopyRun runCopy(std::vector<std::string> args, const std::filesystem::path& scratch, std::chrono::seconds exitBound) {
+    CopyRun run;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("VELMORA_SCRATCH=" + scratch.string());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    pid_t child = 0;
+    int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        run.output = "could not start " + args[0];
+        return run;
+    }
+    // Its start and its set-up: a generous bound, then the bound of its end.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[4096];
+        ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            run.ended = run.announced;
+            break;
+        }
+        run.output.append(buffer, static_cast<std::size_t>(n));
+        if (!run.announced && run.output.find(kExitBegins) != std::string::npos) {
+            run.announced = true;
+            deadline = std::chrono::steady_clock::now() + exitBound;
+        }
+    }
+    ::close(out[0]);
+    if (!run.ended) ::kill(child, SIGKILL);
+    ::waitpid(child, &run.status, 0);
+    return run;
+}
+
+// `prefix` is a command that execs what follows it (unshare), or none.
+std::vector<std::string> childArgs(std::vector<std::string> prefix, const std::string& child) {
+    prefix.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+    prefix.push_back("--gtest_filter=AdDownloadExit.DISABLED_" + child);
+    prefix.push_back("--gtest_also_run_disabled_tests");
+    return prefix;
+}
+
+bool exitedWithZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 }  // namespace
+
+// A program ending while two transfers run that do not heed the cancel
+// (served from memory): one ends soon after the end began (let go by the
+// handler registered after the downloads started, which runs before the
+// downloads' register goes), the other only when the handler registered
+// before them runs, after the register has gone.
+TEST(AdDownloadExit, DISABLED_TransfersThatOutlastTheCancel) {
+    ASSERT_EQ(::pipe(shortTransfer), 0);
+    ASSERT_EQ(::pipe(stuckTransfer), 0);
+    std::atexit([] {
+        say(std::string("short transfer ended: ") + (shortTransferEnded ? "yes" : "no") +
+            ", stuck transfer returned: " + (stuckTransferReturned ? "yes" : "no") + "\n");
+        (void)!::write(stuckTransfer[1], "x", 1);
+        say(std::string("let-go thread ended: ") + (noDownloadThreadWithin(60) ? "yes" : "no") + "\n");
+    });
+    AdWispURLDownload::setTransport([](const std::string& url) {
+        bool stuck = url.find("/stuck") != std::string::npos;
+        ++transfersStarted;
+        char c;
+        (void)!::read(stuck ? stuckTransfer[0] : shortTransfer[0], &c, 1);
+        if (stuck) {
+            stuckTransferReturned = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the transfer's own last work
+            shortTransferEnded = true;
+        }
+        return std::optional<std::vector<std::uint8_t>>();
+    });
+    Fetch shortOne = start(std::string("http://127.0.0.1:9/short"), true);
+    Fetch stuckOne = start(std::string("http://127.0.0.1:9/stuck"), true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transfersStarted < 2 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(transfersStarted, 2);
+    std::atexit([] { (void)!::write(shortTransfer[1], "x", 1); });
+    say(kExitBegins);
+    std::exit(0);
+}
+
+// The end cancels the downloads and waits for their threads, but only a
+// short while: a transfer that ends within it has ended before the
+// program's statics go; one that does not is let go, and what it touches
+// after the end's wait, as it ends, is its own (no report from the
+// sanitizers, no crash).
+TEST_F(AdDownload, TheExitWaitsForTheTransfersOnlyAShortWhile) {
+    CopyRun run = runCopy(childArgs({}, "TransfersThatOutlastTheCancel"), root_, std::chrono::seconds(60));
+    ASSERT_TRUE(run.announced) << run.output;
+    EXPECT_TRUE(run.ended) << "the end waited for a transfer that does not end\n" << run.output;
+    EXPECT_TRUE(exitedWithZero(run.status)) << "status " << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find("short transfer ended: yes, stuck transfer returned: no\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("let-go thread ended: yes\n"), std::string::npos) << run.output;
+}
+
+namespace {
+
+// The network namespace of the child below, made by unshare(1) as root or,
+// without root, in a user namespace of its own; none where neither works.
+std::optional<std::vector<std::string>> namespacePrefix(std::string& why) {
+    const std::vector<std::vector<std::string>> ways = {
+        {"unshare", "--net", "--mount"},
+        {"unshare", "--user", "--map-root-user", "--net", "--mount"},
+    };
+    for (const auto& way : ways) {
+        std::vector<std::string> probe = way;
+        probe.push_back("true");
+        std::vector<char*> argv;
+        for (auto& a : probe) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int status = -1;
+        bool ok = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                  ::waitpid(pid, &status, 0) == pid && exitedWithZero(status);
+        posix_spawn_file_actions_destroy(&actions);
+        if (ok) return way;
+    }
+    why = ::geteuid() == 0 ? "unshare(1) is missing or cannot make a network and mount namespace here"
+                           : "not root, and no user namespace can be made";
+    return std::nullopt;
+}
+
+// Names of the network interfaces the process sees.
+std::vector<std::string> interfaces() {
+    std::vector<std::string> names;
+    if (struct if_nameindex* list = ::if_nameindex()) {
+        for (struct if_nameindex* i = list; i->if_index != 0; ++i) names.emplace_back(i->if_name);
+        ::if_freenameindex(list);
+    }
+    return names;
+}
+
+bool bringUpLoopback() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+}
+
+// Puts `file` over `target` in this process's own mount namespace.
+bool mountOver(const std::filesystem::path& file, const char* target) {
+    return ::mount(file.c_str(), target, nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The child's exit status when its namespace cannot be set up.
+constexpr int kSetUpFailed = 77;
+
+// In a network namespace of the process's own (only the loopback, so
+// nothing leaves the machine): three name servers on 127.0.0.1 to
+// 127.0.0.3 that read the queries and never answer, 30 s a try and 5 tries,
+// which is 7.5 minutes before the resolver gives up (90 s a round: 30, 20
+// and 40 s for the three). Returns what failed, or "".
+std::string makeSilentNameServers(const std::filesystem::path& scratch, std::vector<pollfd>& servers) {
+    if (interfaces() != std::vector<std::string>{"lo"}) return "not in a network namespace of its own";
+    if (!bringUpLoopback()) return std::string("loopback: ") + std::strerror(errno);
+    std::ofstream(scratch / "resolv.conf") << "nameserver 127.0.0.1\nnameserver 127.0.0.2\nnameserver 127.0.0.3\n"
+                                              "options timeout:30 attempts:5\n";
+    std::ofstream(scratch / "nsswitch.conf") << "hosts: files dns\n";
+    std::ofstream(scratch / "hosts") << "127.0.0.1 localhost\n";
+    std::filesystem::create_directory(scratch / "no-nscd");
+    std::vector<std::pair<std::filesystem::path, const char*>> mounts = {
+        {scratch / "resolv.conf", "/etc/resolv.conf"},
+        {scratch / "nsswitch.conf", "/etc/nsswitch.conf"},
+        {scratch / "hosts", "/etc/hosts"},
+    };
+    // A name-service cache would answer from outside the namespace.
+    for (const char* cache : {"/run/nscd", "/var/run/nscd"})
+        if (std::filesystem::is_directory(cache)) mounts.emplace_back(scratch / "no-nscd", cache);
+    for (const auto& [file, target] : mounts)
+        if (!mountOver(file, target)) return std::string(target) + ": " + std::strerror(errno);
+    for (unsigned last = 1; last <= 3; ++last) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(0x7f000000u | last);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return "name server " + std::to_string(last) + ": " + std::strerror(errno);
+        servers.push_back({fd, POLLIN, 0});
+    }
+    return "";
+}
+
+}  // namespace
+
+// A background download of a host that only the silent name servers could
+// name; the child ends once they have its query.
+TEST(AdDownloadExit, DISABLED_ResolverThatNeverAnswers) {
+    const char* scratch = std::getenv("VELMORA_SCRATCH");
+    ASSERT_NE(scratch, nullptr);
+    std::vector<pollfd> servers;
+    std::string failed = makeSilentNameServers(scratch, servers);
+    if (!failed.empty()) {
+        say("namespace set-up failed: " + failed + "\n");
+        std::exit(kSetUpFailed);
+    }
+    Fetch f = start(std::string("http://pixels.silent-resolver.test/p.gif"), true);
+    ASSERT_GT(::poll(servers.data(), servers.size(), 120000), 0) << "no query came";
+    say(kExitBegins);
+    std::exit(0);
+}
+
+// Cancelled while its host name is resolved, a transfer ends at once (the
+// look-up goes on in a thread of libcurl's own, let go by libcurl), and so
+// the program's end waits neither for the resolver's time-out nor for each
+// silent name server in turn; the look-up still under way as the process
+// ends is reported by no sanitizer.
+TEST_F(AdDownload, TheExitDoesNotWaitForANameServerThatNeverAnswers) {
+    std::string why;
+    auto prefix = namespacePrefix(why);
+    if (!prefix) GTEST_SKIP() << "no network namespace of the test's own: " << why;
+    // Generous for a sanitized program's end on a busy machine, and far
+    // below the resolver's 7.5 minutes (or its first round's 90 s).
+    CopyRun run = runCopy(childArgs(*prefix, "ResolverThatNeverAnswers"), root_, std::chrono::seconds(45));
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == kSetUpFailed && ::geteuid() != 0)
+        GTEST_SKIP() << "the namespace made without root cannot be set up: " << run.output;
+    ASSERT_TRUE(run.announced) << run.output;
+    EXPECT_TRUE(run.ended) << "the end waited for the name servers\n" << run.output;
+    EXPECT_TRUE(exitedWithZero(run.status)) << "status " << run.status << "\n" << run.output;
+}
 
 // A program that ends while a download waits for its reply cancels it and
 // waits for its thread before the statics the thread reads (the user agent,
