@@ -3,13 +3,18 @@
 // fill and show it in one place and forget it.
 //
 //   KOVAAlert* alert = KOVAAlert::alertWithTitle("Quit?", "Are you sure you want to quit?");
-//   alert->addButtonWithLabel("Cancel", this, NS_SEL(GameViewController::unpause));
+//   alert->setCancelButtonIndex(alert->addButtonWithLabel("Cancel", this, NS_SEL(GameViewController::unpause)));
 //   alert->addButtonWithLabel("Quit", this, NS_SEL(GameViewController::quitGame));
 //   alert->show();
 //
 // Button indices are 0, 1, 2, ... in the order of adding. Pressing a button
 // runs its call (a button added with a label only just closes the alert);
 // at the end of that run-loop pass the alert lets go of itself.
+//
+// On the desktop Return presses the first button that is not the cancel
+// button and Escape backs out (UIAlertView.h): it presses the cancel button,
+// which the caller names (an alert with a choice has none until then, and
+// Escape does nothing there), or the only button of a one-button alert.
 //
 // What the buttons call is kept alive while the alert is shown (until the end
 // of the pass in which a button was pressed): a screen that goes away while

@@ -120,9 +120,13 @@ void KOVAMessage::showWithUIAlertView() {
     if (!beginShowing()) return;
     KOVAAlert* alert = KOVAAlert::alertWithTitle(messageTitle_.value_or(""), messageText_.value_or(""));
     const bool confirmText = hasText(confirmLabel_), cancelText = hasText(cancelLabel_);
+    // The button that cancels is the one Escape presses; a message that can
+    // only be confirmed has that one button, which Escape presses as well.
     if (confirmText) alert->addButtonWithLabel(*confirmLabel_, this, NS_SEL(KOVAMessage::confirm));
-    if (cancelText) alert->addButtonWithLabel(*cancelLabel_, this, NS_SEL(KOVAMessage::cancel));
-    if (!confirmText && !cancelText) alert->addButtonWithLabel("Close", this, NS_SEL(KOVAMessage::cancel));
+    if (cancelText)
+        alert->setCancelButtonIndex(alert->addButtonWithLabel(*cancelLabel_, this, NS_SEL(KOVAMessage::cancel)));
+    if (!confirmText && !cancelText)
+        alert->setCancelButtonIndex(alert->addButtonWithLabel("Close", this, NS_SEL(KOVAMessage::cancel)));
     alert->show();
 }
 

@@ -2,6 +2,7 @@
 // the app-open report, against the local message server (plain HTTP on the
 // loopback). Messages are shown in a bare view (no window): the box's
 // buttons are pressed through their control actions.
+#include <SDL.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "platform/bundle/Home.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/EventPump.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIViewAnimation.h"
 #include "support/ScratchDir.h"
@@ -470,6 +472,54 @@ TEST_F(KovaMessages, AnAlertOffersTheSameChoices) {
     EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "Close");
     alerts[0]->pressButtonAtIndex(0);
     EXPECT_EQ(events, std::vector<std::string>{"cancelled"});
+}
+
+// The keyboard answers a message's alert as the desktop does: Escape backs
+// out through the button that cancels (or the only button there is),
+// Return confirms.
+TEST_F(KovaMessages, EscapeCancelsAMessagesAlertAndReturnConfirms) {
+    uikit::EventPump pump;
+    pump.setKeyReceiver(uikit::UIApplication::sharedApplication());
+    auto key = [&](SDL_Keycode code) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = code;
+        pump.handleEvent(e);
+    };
+    struct Case {
+        const char* name;
+        const char* confirmLabel;
+        const char* cancelLabel;
+        SDL_Keycode key;
+        std::vector<std::string> events;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"both, Escape", "Show me", "Later", SDLK_ESCAPE, {"cancelled"}, false},
+        {"both, Return", "Show me", "Later", SDLK_RETURN, {"confirmed"}, true},
+        {"cancel only, Escape", nullptr, "Later", SDLK_ESCAPE, {"cancelled"}, false},
+        {"confirm only, Escape: its one button", "Show me", nullptr, SDLK_ESCAPE, {"confirmed"}, true},
+        {"no labels, Escape: Close", nullptr, nullptr, SDLK_ESCAPE, {"cancelled"}, false},
+        {"no labels, Return: Close", nullptr, nullptr, SDLK_RETURN, {"cancelled"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fields f;
+        f.action = "https://example.com/keys";
+        if (c.confirmLabel) f.confirmLabel = c.confirmLabel;
+        if (c.cancelLabel) f.cancelLabel = c.cancelLabel;
+        KOVAMessage* m = serve(f);
+        ASSERT_TRUE(m);
+        events.clear();
+        opened.clear();
+        m->showWithUIAlertView();
+        ASSERT_EQ(uikit::UIApplication::sharedApplication()->alerts().size(), 1u);
+        key(c.key);
+        EXPECT_TRUE(uikit::UIApplication::sharedApplication()->alerts().empty());
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(opened.size(), c.opened ? 1u : 0u);
+        EXPECT_FALSE(m->isActive());
+    }
 }
 
 TEST_F(KovaMessages, AReportedActionReachesTheServerAndTheDelegate) {

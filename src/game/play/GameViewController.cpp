@@ -829,7 +829,8 @@ void GameViewController::promptToQuit()
     const char* message = gameModel_->adventure ? "This will take you back to level 1. Are you sure you want to quit?"
                                                 : "Are you sure you want to quit?";
     KOVAAlert* alert = KOVAAlert::alertWithTitle("Quit?", message);
-    alert->addButtonWithLabel("Cancel", this, NS_SEL(GameViewController::unpause));
+    // Escape backs out: the game goes on.
+    alert->setCancelButtonIndex(alert->addButtonWithLabel("Cancel", this, NS_SEL(GameViewController::unpause)));
     alert->addButtonWithLabel("Quit", this, NS_SEL(GameViewController::quitGame));
     alert->show();
 }

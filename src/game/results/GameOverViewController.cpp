@@ -219,7 +219,8 @@ void GameOverViewController::submitAlert()
         "By submitting your score you understand that your name (as entered above), your game time, and your "
         "country flag will be transmitted to our servers and made publicly available.");
     alert->addButtonWithLabel("I Agree", this, NS_SEL(GameOverViewController::agreeToScorePosting));
-    alert->addButtonWithLabel("No Thanks");
+    // Escape backs out: nothing is sent and nothing agreed to.
+    alert->setCancelButtonIndex(alert->addButtonWithLabel("No Thanks"));
     alert->show();
 }
 

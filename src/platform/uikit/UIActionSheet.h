@@ -47,6 +47,9 @@ public:
     // None: a sheet is a choice, Return picks nothing (Escape still
     // presses the cancel button).
     int defaultButtonIndex() const override { return -1; }
+    // Only the cancel button backs out: a sheet's one other button is an
+    // action.
+    int backOutButtonIndex() const override { return cancelButtonIndex(); }
 
 private:
     void alertViewClickedButtonAtIndex(UIAlertView* alert, int index) override;

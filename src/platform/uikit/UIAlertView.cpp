@@ -99,6 +99,11 @@ int UIAlertView::defaultButtonIndex() const {
     return other >= 0 ? other : cancelButtonIndex_;
 }
 
+int UIAlertView::backOutButtonIndex() const {
+    if (cancelButtonIndex_ >= 0) return cancelButtonIndex_;
+    return buttons_.size() == 1 ? 0 : -1;
+}
+
 UIButton* UIAlertView::buttonAtIndex(int index) const {
     if (index < 0 || index >= int(buttons_.size())) return nullptr;
     return buttons_[std::size_t(index)].get();

@@ -11,7 +11,8 @@
 // alertViewClickedButtonAtIndex, then willDismiss, then the alert leaves the
 // screen, then didDismiss. The delegate is not retained. On the desktop the
 // keyboard presses the front alert's buttons too: Return its default button,
-// Escape its cancel button (UIApplication routes them).
+// Escape the button that backs out, its cancel button or, when it has none,
+// its only button (UIApplication routes them).
 #pragma once
 
 #include <optional>
@@ -57,10 +58,13 @@ public:
     int cancelButtonIndex() const { return cancelButtonIndex_; }
     void setCancelButtonIndex(int index) { cancelButtonIndex_ = index; }
     int firstOtherButtonIndex() const;
-    // The button Return presses (Escape presses the cancel button): the first
-    // button that is not the cancel button, else the cancel button; -1 when
-    // there is none.
+    // The button Return presses: the first button that is not the cancel
+    // button, else the cancel button; -1 when there is none.
     virtual int defaultButtonIndex() const;
+    // The button Escape presses, the one that backs out: the cancel button;
+    // without one, the only button of a one-button alert; else -1 (an alert
+    // with a choice and no cancel button is answered by a choice only).
+    virtual int backOutButtonIndex() const;
 
     bool isVisible() const;
     void show();

@@ -225,11 +225,11 @@ void UIApplication::cancelOperation() {
     if (!alerts_.empty()) pressFrontAlert(true);
 }
 
-void UIApplication::pressFrontAlert(bool cancel) {
+void UIApplication::pressFrontAlert(bool backOut) {
     // As a touch could not press it while a screen change runs.
     if (ignoring_ > 0) return;
     ns::Ref<UIAlertView> alert = alerts_.back();
-    alert->pressButtonAtIndex(cancel ? alert->cancelButtonIndex() : alert->defaultButtonIndex());
+    alert->pressButtonAtIndex(backOut ? alert->backOutButtonIndex() : alert->defaultButtonIndex());
 }
 
 void UIApplication::paste(const std::string& text) {

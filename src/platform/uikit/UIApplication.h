@@ -9,9 +9,9 @@
 // below), and its later phases to the same view. The mouse wheel goes to
 // the view hit-tested under the pointer (UIView::scrollWheel), unless alerts
 // are up. Keys go to the first responder; while alerts are up, Return and
-// Escape press the front alert's default and cancel buttons and other keys
-// go nowhere. While a transition runs, touches, the wheel and the alerts'
-// keys are ignored.
+// Escape press the front alert's default button and the one that backs out
+// (UIAlertView.h), and other keys go nowhere. While a transition runs,
+// touches, the wheel and the alerts' keys are ignored.
 //
 // Frames: any change of a view in a window asks for one; the display driver
 // (a display link on the main run loop, 60 a second, stopped while nothing
@@ -91,8 +91,8 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     // With alerts up, Return presses the front alert's default button and
-    // Escape its cancel button (UIAlertView.h); otherwise Return goes to the
-    // first responder and Escape to nothing.
+    // Escape the button that backs out (UIAlertView.h); otherwise Return goes
+    // to the first responder and Escape to nothing.
     void insertNewline() override;
     void cancelOperation() override;
     void paste(const std::string& text) override;
@@ -164,7 +164,7 @@ private:
     UIView* routeTouch(UITouch* touch, UIEvent* event);
     void deliver(int phase, const TouchSet& touches, UIEvent* event);
     // A key's press of the alert in front: its cancel or its default button.
-    void pressFrontAlert(bool cancel);
+    void pressFrontAlert(bool backOut);
 
     UIApplicationDelegate* delegate_ = nullptr;  // not retained
     int statusBarOrientation_ = 3;

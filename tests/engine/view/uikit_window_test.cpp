@@ -253,7 +253,8 @@ public:
 
 // On the desktop the keyboard presses an alert's buttons: Return the
 // default button (the first that is not the cancel button, else the cancel
-// button), Escape the cancel button. Other keys press nothing, and nothing
+// button), Escape the button that backs out (the cancel button, else the
+// only button of a one-button alert). Other keys press nothing, and nothing
 // below the alerts gets them.
 TEST_F(UIKitWindow, ReturnAndEscapePressTheFrontAlertsDefaultAndCancelButtons) {
     ASSERT_NE(setUpWindow(), nullptr);
@@ -277,7 +278,9 @@ TEST_F(UIKitWindow, ReturnAndEscapePressTheFrontAlertsDefaultAndCancelButtons) {
         {"Return, cancel only", std::string("OK"), {}, SDLK_RETURN, {"clicked 0", "dismissed 0"}},
         {"Escape, cancel only", std::string("OK"), {}, SDLK_ESCAPE, {"clicked 0", "dismissed 0"}},
         {"Return, no cancel button", std::nullopt, {"Cancel", "Quit"}, SDLK_RETURN, {"clicked 0", "dismissed 0"}},
-        {"Escape, no cancel button", std::nullopt, {"Cancel", "Quit"}, SDLK_ESCAPE, {}},
+        {"Escape, a choice and no cancel button", std::nullopt, {"Cancel", "Quit"}, SDLK_ESCAPE, {}},
+        {"Escape, one button and no cancel button", std::nullopt, {"OK"}, SDLK_ESCAPE, {"clicked 0", "dismissed 0"}},
+        {"Return, one button and no cancel button", std::nullopt, {"OK"}, SDLK_RETURN, {"clicked 0", "dismissed 0"}},
         {"Return, no buttons", std::nullopt, {}, SDLK_RETURN, {}},
         {"Escape, no buttons", std::nullopt, {}, SDLK_ESCAPE, {}},
         {"another key", std::string("Cancel"), {"Quit"}, SDLK_SPACE, {}},
@@ -301,7 +304,8 @@ TEST_F(UIKitWindow, ReturnAndEscapePressTheFrontAlertsDefaultAndCancelButtons) {
 }
 
 // Only the front alert answers, one key a press; an action sheet has no
-// default button, only its cancel button (the last).
+// default button, only its cancel button (the last), and a sheet without
+// one answers no key (its one button is an action, not a way back).
 TEST_F(UIKitWindow, KeysPressOnlyTheFrontAlertAndASheetOnlyAnswersEscape) {
     ASSERT_NE(setUpWindow(), nullptr);
     runScene(ccc4(0, 0, 255, 255));
@@ -333,6 +337,15 @@ TEST_F(UIKitWindow, KeysPressOnlyTheFrontAlertAndASheetOnlyAnswersEscape) {
     key(SDLK_ESCAPE);
     EXPECT_EQ(sheetRecorder.clicked, std::vector<int>{2});
     EXPECT_FALSE(sheet->isVisible());
+
+    auto lone = ns::makeRef<UIActionSheet>("", &sheetRecorder, std::nullopt, std::nullopt,
+                                           std::vector<std::string>{"Email link"});
+    lone->show();
+    key(SDLK_ESCAPE);
+    key(SDLK_RETURN);
+    EXPECT_EQ(sheetRecorder.clicked, std::vector<int>{2});
+    EXPECT_TRUE(lone->isVisible());
+    lone->dismissWithClickedButtonIndex(0, false);
 }
 
 // The state the engine's frames are drawn in.

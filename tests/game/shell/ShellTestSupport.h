@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -166,6 +167,7 @@ protected:
             eagl::DeviceScreen const s = deviceScreen();
             pump_ = std::make_unique<uikit::EventPump>(s, s.shownWidth(), s.shownHeight());
             pump_->setTouchReceiver(uikit::UIApplication::sharedApplication());
+            pump_->setKeyReceiver(uikit::UIApplication::sharedApplication());  // as the desktop loop does
         }
         return *pump_;
     }
@@ -195,6 +197,22 @@ protected:
         tap(shown.x, shown.y);
     }
 
+    // A key pressed, and text typed, where SDL's events enter.
+    void key(SDL_Keycode code) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.timestamp = ms_;
+        e.key.keysym.sym = code;
+        pump().handleEvent(e);
+        e.type = SDL_KEYUP;
+        pump().handleEvent(e);
+    }
+    void type(std::string const& text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof(e.text.text), "%s", text.c_str());
+        pump().handleEvent(e);
+    }
     // Runs the loop in small steps for a while of loop time.
     void settle(double seconds = 0.5) {
         for (double t = 0; t < seconds; t += 0.05) advance(0.05);
