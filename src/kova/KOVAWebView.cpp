@@ -49,7 +49,45 @@ std::string printable(std::string text) {
     return text;
 }
 
+// Text as HTML shows it.
+std::string escapeHTML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Failures that mean the page was not reached: the URL loading's, but for a
+// load that was cancelled (a newer load took its place). The engine's own
+// refusals (a redirect the browser turned down) leave the page as it is.
+bool pageNotReached(const web::Error& error) {
+    return error.domain == web::kURLErrorDomain && error.code != web::URLErrorCancelled;
+}
+
 }  // namespace
+
+std::string KOVAWebView::failurePage(const std::string& url, const std::string& reason) {
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset='utf-8'><meta name='viewport' content='width=device-width'>"
+        "<title>Page not reached</title><style>"
+        "html,body{margin:0;height:100%;background:#1e1e1e;color:#e8e8e8;font-family:sans-serif}"
+        "body{display:flex;flex-direction:column;align-items:center;justify-content:center;text-align:center}"
+        "h1{font-size:20px;margin:0 24px 12px}"
+        "p{font-size:14px;margin:4px 24px;color:#a8a8a8;overflow-wrap:anywhere}"
+        "</style></head><body><h1 id='title'>This page could not be reached.</h1><p id='address'>" +
+        escapeHTML(printable(url)) + "</p>";
+    if (!reason.empty()) page += "<p id='reason'>" + escapeHTML(printable(reason)) + "</p>";
+    return page + "</body></html>";
+}
 
 bool KOVAWebView::isStoreURL(std::string_view url) {
     const std::string scheme = web::schemeOf(url);
@@ -155,6 +193,7 @@ bool KOVAWebView::admit(const std::string& url) {
 void KOVAWebView::load() {
     if (!admit(url_)) return;
     ns::Ref<KOVAWebView> hold(this);
+    failurePage_ = false;
     web::Request request;
     request.url = url_;
     ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(KOVAWebView::stopSpinner));
@@ -180,6 +219,12 @@ void KOVAWebView::webViewDidFailLoadWithError(uikit::UIWebView*, const web::Erro
     webView_->setHidden(false);
     ns::RunLoop::main().cancelPreviousPerformRequests(this, NS_SEL(KOVAWebView::stopSpinner));
     stopSpinner();
+    // Said once: when the failure page itself cannot be shown (an engine
+    // without pages) the view stays as it is.
+    if (failurePage_ || !pageNotReached(error)) return;
+    failurePage_ = true;
+    webView_->loadHTMLString(failurePage(error.failingURL.empty() ? url_ : error.failingURL, error.description),
+                             "about:blank");
 }
 
 void KOVAWebView::stopSpinner() { spinner_->stopAnimating(); }

@@ -14,7 +14,11 @@
 // http and https pages load, anything else is logged and dropped.
 //
 // The page is hidden until its first load has ended; after a finished load
-// the spinner stops a second later, after a failed one at once. A browser
+// the spinner stops a second later, after a failed one at once. A page that
+// cannot be reached (any failure of the URL loading but a cancelled load)
+// is replaced by a short page of the browser's own that says so and names
+// the address, never left white; a page the browser refused itself (a
+// store link's redirect) leaves the page shown as it was. A browser
 // that goes first clears the web view's delegate and stops its load, so no
 // late call reaches it. A browser that leaves the window (dismissed) lets
 // its page and the page's process go; shown again, it loads its URL anew,
@@ -72,6 +76,12 @@ public:
     // A link of one of the stores (host equal to a suffix or ending in
     // "." + suffix, case aside).
     static bool isStoreURL(std::string_view url);
+    // The page shown in place of one that could not be reached: the address
+    // and the engine's reason, escaped, on a dark ground.
+    static std::string failurePage(const std::string& url, const std::string& reason);
+    // Whether the browser's own failure page is what the web view shows
+    // (or loads) now.
+    bool showsFailurePage() const { return failurePage_; }
 
     bool webViewShouldStartLoadWithRequest(uikit::UIWebView* webView, const web::Request& request,
                                            web::NavigationType type) override;
@@ -95,6 +105,7 @@ private:
     ns::Ref<uikit::UIButton> backButton_;
     uikit::UIView* showInView_ = nullptr;                      // not retained
     uikit::UIViewController* showInViewController_ = nullptr;  // not retained
+    bool failurePage_ = false;                                 // the last load is the failure page
 };
 
 // The screen that shows a browser modally. Its view is the browser; it turns

@@ -129,18 +129,87 @@ TEST_F(KovaBrowser, ShowsThePageWhenItLoadsAndStopsTheSpinnerASecondLater) {
     EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
 }
 
-TEST_F(KovaBrowser, AFailedLoadShowsThePageAndStopsTheSpinner) {
-    web::FakeWebEngine::Page refused;
-    refused.outcome = web::FakeWebEngine::Fail;
-    refused.error = web::urlError(web::URLErrorCannotConnectToHost, "http://127.0.0.1:9/");
+// A page that cannot be reached gives way to the browser's failure page
+// (loaded as HTML on "about:blank"), shown at once without the spinner; a
+// load that was cancelled or refused by the browser itself leaves the page
+// as it was.
+TEST_F(KovaBrowser, APageNotReachedIsReplacedByTheFailurePage) {
+    const std::string address = "http://127.0.0.1:9/games";
+    struct Case {
+        const char* name;
+        web::Error error;
+        bool failurePage;
+    } cases[] = {
+        {"refused connection", web::urlError(web::URLErrorCannotConnectToHost, address), true},
+        {"unknown host", web::urlError(web::URLErrorCannotFindHost, address), true},
+        {"timed out", web::urlError(web::URLErrorTimedOut, address), true},
+        {"bad certificate", web::urlError(web::URLErrorServerCertificateUntrusted, address), true},
+        {"cancelled", web::urlError(web::URLErrorCancelled, address), false},
+        {"refused by the browser",
+         web::Error{web::kWebKitErrorDomain, web::WebKitErrorFrameLoadInterruptedByPolicyChange, "interrupted",
+                    address},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web::FakeWebEngine::Page failing;
+        failing.outcome = web::FakeWebEngine::Fail;
+        failing.error = c.error;
+        auto browser = ns::adopt(ns::make<KOVAWebView>());
+        web::FakeWebEngine& engine = engineOf(browser.get());
+        engine.script(address, failing);
+        browser->setUrl(address);
+        EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+        settle();
+        EXPECT_FALSE(browser->webView()->isHidden());
+        EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+        EXPECT_TRUE(browser->activityIndicatorView()->isHidden());
+        EXPECT_EQ(browser->showsFailurePage(), c.failurePage);
+        const std::vector<std::string> loads =
+            c.failurePage ? std::vector<std::string>{address, "about:blank"} : std::vector<std::string>{address};
+        EXPECT_EQ(engine.loads(), loads);
+        advance(1.1);
+        EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+    }
+}
+
+// The failure page is told once: when it cannot be shown either (an engine
+// without pages fails every load) nothing more is tried. A later load of
+// the address that succeeds shows the page again.
+TEST_F(KovaBrowser, AFailurePageThatFailsIsNotTriedAgainAndTheNextLoadReplacesIt) {
+    web::FakeWebEngine::Page failing;
+    failing.outcome = web::FakeWebEngine::Fail;
+    failing.error = web::urlError(web::URLErrorCannotLoadFromNetwork, "");
+    ASSERT_TRUE(makeWindow());
     auto browser = ns::adopt(ns::make<KOVAWebView>());
-    engineOf(browser.get()).script("http://127.0.0.1:9/", refused);
-    browser->setUrl("http://127.0.0.1:9/");
-    EXPECT_TRUE(browser->activityIndicatorView()->isAnimating());
+    web::FakeWebEngine& engine = engineOf(browser.get());
+    engine.scriptOthers(failing);
+    browser->setUrl("https://example.com/news");
+    browser->show();
     settle();
-    EXPECT_FALSE(browser->webView()->isHidden());
+    EXPECT_EQ(engine.loads(), (std::vector<std::string>{"https://example.com/news", "about:blank"}));
+    EXPECT_TRUE(browser->showsFailurePage());
     EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
-    EXPECT_TRUE(browser->activityIndicatorView()->isHidden());
+
+    // Closed and opened again, now with the server up: the page itself.
+    browser->dismiss();
+    engines_.clear();
+    browser->show();
+    ASSERT_EQ(engines_.size(), 1u);
+    settle();
+    EXPECT_EQ(engines_[0]->loads(), std::vector<std::string>{"https://example.com/news"});
+    EXPECT_FALSE(browser->showsFailurePage());
+    browser->dismiss();
+}
+
+TEST_F(KovaBrowser, TheFailurePageNamesTheAddressAndTheReasonEscaped) {
+    const std::string page =
+        KOVAWebView::failurePage("http://a.example/?q=<script>&x='1'", "Could not connect: \"refused\"\n");
+    EXPECT_NE(page.find("This page could not be reached."), std::string::npos);
+    EXPECT_NE(page.find("http://a.example/?q=&lt;script&gt;&amp;x=&#39;1&#39;"), std::string::npos) << page;
+    EXPECT_NE(page.find("Could not connect: &quot;refused&quot;?"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_EQ(KOVAWebView::failurePage("http://a.example/", "").find("id='reason'"), std::string::npos);
 }
 
 TEST_F(KovaBrowser, TheSameURLTwiceLoadsOnce) {

@@ -9,6 +9,32 @@
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIWindow.h"
 
+#ifndef VELMORA_MAKER_PAGE
+#define VELMORA_MAKER_PAGE "http://127.0.0.1:47180/games" // the local test server's (velmora-test-server)
+#endif
+
+namespace {
+
+std::string& makerPageForTesting()
+{
+    static std::string url;
+    return url;
+}
+
+} // namespace
+
+char const* const CreditsViewController::MAKER_PAGE = VELMORA_MAKER_PAGE;
+
+std::string CreditsViewController::makerPage()
+{
+    return makerPageForTesting().empty() ? std::string(MAKER_PAGE) : makerPageForTesting();
+}
+
+void CreditsViewController::setMakerPageForTesting(std::string const& url)
+{
+    makerPageForTesting() = url;
+}
+
 std::string CreditsViewController::layoutName()
 {
     return shell::layoutFor("Credits");
@@ -46,7 +72,7 @@ void CreditsViewController::moreGames()
     back->setImage(uikit::UIImage::imageNamed("back-dn.png"), uikit::UIControlStateHighlighted);
     back->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleRightMargin |
                               uikit::UIViewAutoresizingFlexibleTopMargin);
-    auto page = ns::adopt(ns::make<KOVAWebView>(std::string(MAKER_PAGE)));
+    auto page = ns::adopt(ns::make<KOVAWebView>(makerPage()));
     page->setTransform(CGAffineTransformMakeRotation(1.5707964f));
     page->setFrame(CGRectMake(0, 0, 320, 480));
     page->setBackButton(back);

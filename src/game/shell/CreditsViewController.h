@@ -9,12 +9,20 @@
 #include <string>
 
 // The credits, presented modally by the main menu; its close button
-// dismisses it and its more-games button opens the maker's page.
+// dismisses it and its more-games button opens the maker's page in the
+// in-app browser. The page's address is a deployment value
+// (VELMORA_MAKER_PAGE at build time: the local test server's, which serves
+// a page there).
 //
 // Layout "Credits" ("Credits-iPad" on a pad).
 class CreditsViewController : public uikit::UIViewController {
 public:
-    static constexpr char const* MAKER_PAGE = "https://brasko.example/games";
+    // The address the build was made with.
+    static char const* const MAKER_PAGE;
+    // The address opened now: MAKER_PAGE, unless a test put another in place
+    // ("" restores it).
+    static std::string makerPage();
+    static void setMakerPageForTesting(std::string const& url);
 
     static std::string layoutName();
 

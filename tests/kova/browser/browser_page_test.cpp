@@ -1,11 +1,15 @@
 // The in-app browser on WebKitGTK under a private broadway display, local
 // pages only: a click through the event path on a browser turned by pi/2,
 // typing into a field, the wheel scrolling a long page, store links (also by a server redirect) opening
-// outside while the page stays, and the web view's pictures in the UIKit
+// outside while the page stays, a page that cannot be reached giving way to
+// the browser's own failure page, and the web view's pictures in the UIKit
 // tree (none for an idle page, a transparent page over the scene).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -224,6 +228,52 @@ TEST_F(BrowserPage, StoreLinksAlsoByRedirectOpenOutsideAndThePageStays) {
     EXPECT_EQ(page->url(), server_.url("/home"));
     EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("document.getElementById('home').textContent"), "Games");
     EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+}
+
+// A loopback port nobody listens on (bound by the system, then let go).
+int closedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+        if (s >= 0) ::close(s);
+        return 0;
+    }
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// The maker's page without its server: not a white page, but the browser's
+// own short page that says so, naming the address; the back button stays.
+TEST_F(BrowserPage, APageThatCannotBeReachedSaysSoOnADarkPage) {
+    const int port = closedPort();
+    ASSERT_GT(port, 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/games";
+    ns::Ref<KOVAWebView> browser = turnedBrowser(address);
+    uikit::UIWebView* page = browser->webView();
+    ASSERT_TRUE(drawUntil([&] {
+        return browser->showsFailurePage() && !page->isLoading() && !page->isHidden() && page->textureUploads() > 0 &&
+               page->stringByEvaluatingJavaScriptFromString("document.getElementById('title') !== null") == "true";
+    }));
+    EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("document.getElementById('title').textContent"),
+              "This page could not be reached.");
+    EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("document.getElementById('address').textContent"), address);
+    EXPECT_FALSE(browser->activityIndicatorView()->isAnimating());
+    // On screen: dark where the page is (its middle and a corner), the back
+    // button over it.
+    auto dark = [&](CGPoint inPage) {
+        const CGPoint w = page->convertPointToView(inPage, nullptr);
+        const eagl::ScreenPoint shown = screen_.viewToShown({w.x, w.y});
+        const auto p = pixelAt(shown.x, shown.y);
+        return p[0] < 60 && p[1] < 60 && p[2] < 60;
+    };
+    EXPECT_TRUE(drawUntil([&] { return dark(CGPointMake(240, 160)) && dark(CGPointMake(460, 20)); }))
+        << "the page is not dark";
+    EXPECT_NE(browser->backButton()->window(), nullptr);
+    browser->dismiss();
 }
 
 TEST_F(BrowserPage, AnIdlePageIsNotPicturedAgainAndATransparentOneShowsTheScene) {

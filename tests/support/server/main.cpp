@@ -11,7 +11,8 @@
 // interrupted; prints one line per request and what the statistics check
 // decided. The ad network's paths are served too (AdRoutes.h); with --ad the
 // ad request answers FILE (the JSON of one ad), else "" (no ad). The
-// promoter's pages are served too (PromoRoutes.h): the game's more games.
+// promoter's pages are served too (PromoRoutes.h): the game's more games;
+// and the maker's page (MakerRoutes.h): the credits' more games.
 // A search ad's suggestions and help page too (AdSearchRoutes.h).
 #include <cerrno>
 #include <charconv>
@@ -28,6 +29,7 @@
 
 #include "AdRoutes.h"
 #include "AdSearchRoutes.h"
+#include "MakerRoutes.h"
 #include "MessageRoutes.h"
 #include "PromoRoutes.h"
 #include "ScoreRoutes.h"
@@ -42,8 +44,8 @@ const char kUsage[] =
     "                           [--message FILE] [--ad FILE]\n"
     "       velmora-test-server --help\n"
     "\n"
-    "Serves the score, message, ad and promotion paths on 127.0.0.1 until\n"
-    "interrupted, printing each request.\n"
+    "Serves the score, message, ad and promotion paths and the maker's page\n"
+    "on 127.0.0.1 until interrupted, printing each request.\n"
     "  --http-port N       plain HTTP (default 47180)\n"
     "  --https-port N      HTTPS with the build's certificate (default 47443)\n"
     "  --untrusted-port N  HTTPS with an unrelated certificate (default 47444)\n"
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
     velmora::test::AdSearchRoutes searchRoutes(server);
     velmora::test::ScoreRoutes scoreRoutes(server);
     velmora::test::PromoRoutes promoRoutes(server);
+    velmora::test::MakerRoutes makerRoutes(server);
     std::printf("HTTP on 127.0.0.1:%d, HTTPS on 127.0.0.1:%d (untrusted certificate on %d); Ctrl-C ends\n",
                 server.httpPort(), server.httpsPort(), server.untrustedHttpsPort());
     std::fflush(stdout);
