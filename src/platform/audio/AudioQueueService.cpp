@@ -108,12 +108,8 @@ std::unique_ptr<OutputQueue> OutputQueue::create(StreamFormat const& format, Out
     queue->output_ = std::move(output);
     queue->runningCallback_ = std::move(running);
 
-    // Service on the run loop of the creating thread.
+    // Serviced on the run loop of the creating thread, once it runs.
     queue->loop_ = &ns::RunLoop::current();
-    OutputQueue* self = queue.get();
-    ns::Timer* timer = ns::Timer::timerWithInterval(kServiceInterval, [self](ns::Timer*) { self->service(); }, true);
-    queue->timer_ = ns::Ref<ns::Timer>(timer);
-    queue->loop_->addTimer(timer);
     liveQueues().insert(queue.get());
     if (status) *status = kAudioNoError;
     return queue;
@@ -122,6 +118,7 @@ std::unique_ptr<OutputQueue> OutputQueue::create(StreamFormat const& format, Out
 OutputQueue::~OutputQueue() {
     liveQueues().erase(this);
     if (timer_) timer_->invalidate();
+    hold_.drop();
     if (context_) {
         ContextScope scope(context_);
         if (source_) {
@@ -209,15 +206,20 @@ void OutputQueue::playIfQueued() {
 
 int OutputQueue::start() {
     paused_ = false;
-    playIfQueued();
     setRunning(true);
+    updateHold();  // before the source plays: the device runs by then
+    scheduleService();
+    playIfQueued();
     return kAudioNoError;
 }
 
 int OutputQueue::pause() {
     paused_ = true;
-    ContextScope scope(context_);
-    alSourcePause(source_);
+    {
+        ContextScope scope(context_);
+        alSourcePause(source_);
+    }
+    updateHold();
     return kAudioNoError;
 }
 
@@ -231,8 +233,26 @@ int OutputQueue::stop(bool) {
     for (auto& slot : slots_) slot->enqueued = false;
     paused_ = false;
     setRunning(false);
+    updateHold();
     return kAudioNoError;
 }
+
+void OutputQueue::updateHold() {
+    if (running_ && !paused_)
+        hold_.take(device_);
+    else
+        hold_.drop();
+}
+
+void OutputQueue::scheduleService() {
+    if (timer_ && timer_->isValid()) return;
+    ns::Timer* timer = ns::Timer::timerWithInterval(
+        kServiceInterval, [this](ns::Timer*) { service(); }, true);
+    timer_ = ns::Ref<ns::Timer>(timer);
+    loop_->addTimer(timer);
+}
+
+bool OutputQueue::isServiced() const { return timer_ && timer_->isValid(); }
 
 void OutputQueue::setRunning(bool running) {
     if (running_ == running) return;
@@ -252,9 +272,9 @@ void OutputQueue::setVolume(float volume) {
 
 void OutputQueue::service() {
     std::vector<Slot*> done;
+    ALint processed = 0;
     {
         ContextScope scope(context_);
-        ALint processed = 0;
         alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
         for (ALint i = 0; i < processed; ++i) {
             ALuint name = 0;
@@ -271,7 +291,15 @@ void OutputQueue::service() {
         if (!alive.lock()) return;   // the callback destroyed the queue
         if (slotOf(&slot->buffer) && output_) output_(&slot->buffer);
     }
-    if (alive.lock() && running_ && !paused_) playIfQueued();
+    if (!alive.lock()) return;
+    if (running_ && !paused_) {
+        playIfQueued();
+    } else if (processed == 0 && timer_) {
+        // Paused or stopped with nothing left to hand back: nothing to do
+        // until the queue starts again.
+        timer_->invalidate();
+        timer_ = nullptr;
+    }
 }
 
 size_t OutputQueue::queuedBufferCount() const {

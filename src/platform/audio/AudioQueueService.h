@@ -9,8 +9,10 @@
 // gain). Enqueued buffers are queued on the source; buffers the source has
 // finished are unqueued and handed back through the output callback when the
 // queue is serviced, which a repeating timer does on the run loop of the
-// thread that made the queue. The is-running notification is posted to that
-// run loop too.
+// thread that made the queue while it runs (and, paused or stopped, until it
+// has handed back what finished before). The is-running notification is
+// posted to that run loop too. A queue holds the output device while it runs
+// unpaused, so that the device pauses when no queue plays.
 #pragma once
 
 #include <AL/al.h>
@@ -119,6 +121,9 @@ public:
     // starved source once buffers are queued again. Runs from the timer; tests
     // may call it directly.
     void service();
+    // The servicing timer is scheduled (the queue runs, or has buffers to
+    // hand back).
+    bool isServiced() const;
 
     // The interval of the servicing timer.
     static constexpr double kServiceInterval = 0.05;
@@ -137,6 +142,9 @@ private:
     Slot* slotOf(QueueBuffer* buffer);
     void setRunning(bool running);
     void playIfQueued();
+    void scheduleService();
+    // Holds the device while the queue runs unpaused, lets it go otherwise.
+    void updateHold();
 
     std::shared_ptr<OutputDevice> device_;
     ALCcontext* context_ = nullptr;
@@ -151,6 +159,7 @@ private:
     bool paused_ = false;
     ns::Ref<ns::Timer> timer_;
     ns::RunLoop* loop_ = nullptr;
+    PlaybackHold hold_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // guards posted notifications
 };
 

@@ -2,6 +2,7 @@
 
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,17 @@ std::shared_ptr<OutputDevice> OutputDevice::openDefault(std::string* error) {
     ALCint rate = 0;
     alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
     out->sampleRate_ = rate;
+    if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
+        out->pauseDevice_ = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device, "alcDevicePauseSOFT"));
+        out->resumeDevice_ = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device, "alcDeviceResumeSOFT"));
+        if (!out->pauseDevice_ || !out->resumeDevice_) out->pauseDevice_ = out->resumeDevice_ = nullptr;
+    }
+    if (out->pauseDevice_) {
+        // Nothing plays yet. Paused before its first context, the device
+        // does not start its mixer when contexts are made.
+        out->pauseDevice_(device);
+        out->paused_ = true;
+    }
     return out;
 }
 
@@ -48,17 +60,90 @@ std::shared_ptr<OutputDevice> OutputDevice::openLoopback(int sampleRate, std::st
 }
 
 OutputDevice::~OutputDevice() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        closing_ = true;
+    }
+    pauseWanted_.notify_all();
+    if (pauser_.joinable()) pauser_.join();
     if (device_) alcCloseDevice(device_);
+}
+
+void OutputDevice::hold() {
+    std::lock_guard lock(pauseMutex_);
+    ++holds_;
+    if (paused_) {
+        resumeDevice_(device_);
+        paused_ = false;
+    }
+}
+
+void OutputDevice::release() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        if (holds_ == 0) return;
+        if (--holds_ > 0 || !pauseDevice_ || paused_) return;
+        pauseDue_ = true;
+        if (!pauser_.joinable()) pauser_ = std::thread([this] { pauseWhenIdle(); });
+    }
+    pauseWanted_.notify_all();
+}
+
+void OutputDevice::pauseWhenIdle() {
+    std::unique_lock lock(pauseMutex_);
+    for (;;) {
+        pauseWanted_.wait(lock, [this] { return pauseDue_ || closing_; });
+        if (closing_) return;
+        pauseDue_ = false;
+        // A hold may have come since the pause was asked for.
+        if (holds_ == 0 && !paused_) {
+            pauseDevice_(device_);
+            paused_ = true;
+        }
+    }
+}
+
+bool OutputDevice::isPaused() const {
+    std::lock_guard lock(pauseMutex_);
+    return paused_;
+}
+
+int OutputDevice::holdCount() const {
+    std::lock_guard lock(pauseMutex_);
+    return holds_;
+}
+
+void PlaybackHold::take(std::shared_ptr<OutputDevice> const& device) {
+    if (device_ == device) return;
+    drop();
+    if (!device) return;
+    device->hold();
+    device_ = device;
+}
+
+void PlaybackHold::drop() {
+    if (!device_) return;
+    std::shared_ptr<OutputDevice> device = std::move(device_);
+    device_ = nullptr;
+    device->release();
 }
 
 ALCcontext* OutputDevice::createContext() {
     std::vector<ALCint> attributes = attributes_;
     attributes.push_back(0);
-    return alcCreateContext(device_, attributes.size() > 1 ? attributes.data() : nullptr);
+    ALCcontext* context = alcCreateContext(device_, attributes.size() > 1 ? attributes.data() : nullptr);
+    if (context) formatSet_ = true;
+    return context;
 }
 
 void OutputDevice::render(float* out, int frames) {
     if (!loopback_ || frames <= 0) return;
+    if (!formatSet_) {
+        // A loopback device takes its format with its first context; before
+        // that there is nothing to mix (and OpenAL Soft cannot).
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
     static auto renderSamples =
         reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (renderSamples) renderSamples(device_, out, frames);
@@ -130,6 +215,65 @@ std::shared_ptr<OutputDevice> acquireDevice(std::string* error) {
         if (error) *error = why;
     }
     return device;
+}
+
+namespace {
+std::mutex outputMutex;
+bool outputHeld = false;
+struct WaitingStart {
+    std::function<void()> start;
+    std::weak_ptr<void const> owner;
+    bool owned = false;
+};
+std::vector<WaitingStart> waitingStarts;
+}  // namespace
+
+void holdBackOutput() {
+    std::lock_guard lock(outputMutex);
+    outputHeld = true;
+}
+
+bool outputHeldBack() {
+    std::lock_guard lock(outputMutex);
+    return outputHeld;
+}
+
+void releaseOutput() {
+    std::vector<WaitingStart> starts;
+    {
+        std::lock_guard lock(outputMutex);
+        outputHeld = false;
+        starts.swap(waitingStarts);
+    }
+    for (auto& waiting : starts) {
+        if (!waiting.owned) {
+            waiting.start();
+        } else if (auto owner = waiting.owner.lock()) {
+            waiting.start();
+        }
+    }
+}
+
+void whenOutputReleased(std::function<void()> start) {
+    {
+        std::lock_guard lock(outputMutex);
+        if (outputHeld) {
+            waitingStarts.push_back({std::move(start), {}, false});
+            return;
+        }
+    }
+    start();
+}
+
+void whenOutputReleased(std::weak_ptr<void const> owner, std::function<void()> start) {
+    {
+        std::lock_guard lock(outputMutex);
+        if (outputHeld) {
+            waitingStarts.push_back({std::move(start), std::move(owner), true});
+            return;
+        }
+    }
+    if (owner.lock()) start();
 }
 
 ContextScope::ContextScope(ALCcontext* context) {
