@@ -21,25 +21,36 @@ MusicEngine::~MusicEngine() {
     std::lock_guard lock(mutex);
     if (previous) previous->removeObserver(this);
     if (current) current->removeObserver(this);
+    for (auto& [path, track] : tracks) track->setStartFailureHandler({});
 }
 
 template <class F> void MusicEngine::guarded(std::shared_ptr<MusicTrack> const& track, F action) {
     try {
         action();
     } catch (std::exception const& e) {
-        std::string text = "Cannot play music " + (track ? track->getPath() : std::string()) + ": " + e.what();
-        if (loggedErrors.insert(text).second) ns::Log("%@", text);
-        if (track) {
-            track->close();
-            if (current == track) current = nullptr;
-        }
+        if (track) failed(*track, e);
     }
+}
+
+void MusicEngine::failed(MusicTrack& track, std::exception const& e) {
+    std::string text = "Cannot play music " + track.getPath() + ": " + e.what();
+    if (loggedErrors.insert(text).second) ns::Log("%@", text);
+    track.close();
+    if (current.get() == &track) current = nullptr;
 }
 
 std::shared_ptr<MusicTrack> MusicEngine::getTrack(std::string const& path) {
     std::lock_guard lock(mutex);
     auto& track = tracks[path];
-    if (!track) track = std::make_shared<MusicTrack>(path);
+    if (!track) {
+        track = std::make_shared<MusicTrack>(path);
+        // A start that waited for output (the program's start) fails later
+        // than play(): it is reported as a failing play() is.
+        track->setStartFailureHandler([this](MusicTrack& failing, std::exception const& e) {
+            std::lock_guard lock(mutex);
+            failed(failing, e);
+        });
+    }
     return track;
 }
 

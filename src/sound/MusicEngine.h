@@ -48,6 +48,9 @@ private:
     // text and run: a track that cannot play fails again at every start and
     // resume) and the failing track stops being current.
     template <class F> void guarded(std::shared_ptr<MusicTrack> const& track, F action);
+    // Logs a track's failure (once per text and run), closes the track and
+    // stops it being current.
+    void failed(MusicTrack& track, std::exception const& e);
 
     bool enabled = true;
     bool paused = false;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/audio/OutputDevice.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 
@@ -120,7 +122,34 @@ void MusicTrack::bufferReturnedIdle(AudioQueueBuffer* buffer) {
     buffer->audioDataByteSize = 0;
 }
 
+bool MusicTrack::waitForOutput(float seconds) {
+    if (audioQueue || !platform::audio::outputHeldBack()) return false;
+    playing = true;
+    waitingFade = seconds;
+    if (!waitingForOutput) {
+        waitingForOutput = true;
+        platform::audio::whenOutputReleased(alive, [this] { startAfterOutput(); });
+    }
+    return true;
+}
+
+void MusicTrack::startAfterOutput() {
+    if (!waitingForOutput) return;  // paused, stopped or closed meanwhile
+    waitingForOutput = false;
+    playing = false;
+    try {
+        fadeIn(waitingFade);
+    } catch (std::exception const& e) {
+        close();
+        if (startFailureHandler)
+            startFailureHandler(*this, e);
+        else
+            ns::Log("Cannot play music %@: %@", path, e.what());
+    }
+}
+
 void MusicTrack::play() {
+    if (waitForOutput(0.0f)) return;
     createBuffers();
     if (fading) fadedIn();
     if (!audioQueue) init();
@@ -132,6 +161,7 @@ void MusicTrack::play() {
 }
 
 void MusicTrack::pause() {
+    waitingForOutput = false;
     if (fading) fadedOut();
     playing = false;
     if (audioQueue) audioQueue->pause();
@@ -139,6 +169,7 @@ void MusicTrack::pause() {
 }
 
 void MusicTrack::stop() {
+    waitingForOutput = false;
     if (fading) fadedOut();
     if (audioQueue) {
         audioQueue->stop(true);
@@ -149,6 +180,7 @@ void MusicTrack::stop() {
 
 void MusicTrack::fadeIn(float seconds) {
     if (playing && !fading) return;
+    if (waitForOutput(seconds)) return;
     play();
     if (seconds > 0 && audioQueue) {
         fading = true;
@@ -162,7 +194,11 @@ void MusicTrack::fadeIn(float seconds) {
 
 void MusicTrack::fadeOut(float seconds) {
     if (!playing) return;
-    if (seconds > 0 && audioQueue) {
+    if (waitingForOutput) {
+        // Nothing was heard yet: it is faded out at once.
+        waitingForOutput = false;
+        fadedOut();
+    } else if (seconds > 0 && audioQueue) {
         fading = true;
         fadeRate = -volume / seconds;
         audioQueue->setVolume(volume);
@@ -237,6 +273,7 @@ void MusicTrack::destroyTimer() {
 
 void MusicTrack::close() {
     destroyTimer();
+    waitingForOutput = false;
     playing = false;
     fading = false;
     if (audioQueue) {

@@ -1,8 +1,14 @@
 // One streamed music file, played in a loop through an AudioQueue, with
 // linear fades driven by a 0.033 s timer on the main run loop.
+//
+// Played while output is held back (the program's start), a track that is
+// not open yet counts as playing at once but opens its file and queue when
+// output is released, and the fade-in asked for runs whole from then on.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -61,6 +67,14 @@ public:
     void removeObserver(MusicTrackObserver* observer) { observers.erase(observer); }
     void close();
 
+    // Told when a start that waited for output fails (the exceptions play()
+    // throws); the track is closed by then. Without a handler the track logs
+    // the failure.
+    using StartFailureHandler = std::function<void(MusicTrack&, std::exception const&)>;
+    void setStartFailureHandler(StartFailureHandler handler) { startFailureHandler = std::move(handler); }
+    // Playing, waiting for output to open.
+    bool isWaitingForOutput() const { return waitingForOutput; }
+
     // AudioQueueSource
     void playbackStarted() override;
     void playbackEnded() override;
@@ -91,6 +105,11 @@ private:
     void createTimer();
     void destroyTimer();
     template <class F> void notify(F call);
+    // While output is held back: plays (fades in over `seconds`) once it is
+    // released. Returns false (and does nothing) when output is not held back
+    // or the track is open already.
+    bool waitForOutput(float seconds);
+    void startAfterOutput();
 
     std::string path;                    // the file, opened on first play
     float volume = 1.0f;
@@ -106,6 +125,10 @@ private:
     int64_t playedPacket = 0;
     int64_t packetCount = 0;
     unsigned long packetsPerRead = 0;
+    bool waitingForOutput = false;
+    float waitingFade = 0.0f;
+    StartFailureHandler startFailureHandler;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);  // for what waits for output
 };
 
 }  // namespace Zentor

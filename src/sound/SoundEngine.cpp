@@ -3,6 +3,8 @@
 #include <iostream>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "sound/SoundBuffer.h"
 #include "sound/SoundSource.h"
 
@@ -27,13 +29,39 @@ SoundEngine::~SoundEngine() {
 }
 
 void SoundEngine::enable() {
-    if (!enabled) initOpenAL();
+    if (enabled) return;
+    if (platform::audio::outputHeldBack() && !unavailable) {
+        enabled = true;
+        openWhenOutputReleased();
+        return;
+    }
+    initOpenAL();
 }
 
 void SoundEngine::disable() {
     if (!enabled) return;
+    if (waitingForOutput) {
+        waitingForOutput = false;
+        enabled = false;
+        return;
+    }
     unloadBuffers();
     releaseOpenAL();
+}
+
+void SoundEngine::openWhenOutputReleased() {
+    if (waitingForOutput) return;
+    waitingForOutput = true;
+    platform::audio::whenOutputReleased(alive, [this] { open(); });
+}
+
+bool SoundEngine::open() {
+    if (waitingForOutput) {
+        waitingForOutput = false;
+        enabled = false;
+        initOpenAL();
+    }
+    return enabled;
 }
 
 void SoundEngine::initOpenAL() {
@@ -70,6 +98,9 @@ void SoundEngine::initOpenAL() {
 
 void SoundEngine::releaseOpenAL() {
     if (!device) return;
+    if (playingCheck) playingCheck->invalidate();
+    playingCheck = nullptr;
+    hold.drop();
     if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     context = nullptr;
@@ -88,32 +119,32 @@ void SoundEngine::unloadBuffers() {
 
 void SoundEngine::setVolume(float v) {
     volume = v;
-    if (!enabled) return;
+    if (!enabled || waitingForOutput) return;  // applied when the context is made
     ContextScope scope(context);
     alListenerf(AL_GAIN, v);
 }
 
 void SoundEngine::setListenerPosition(Vector3D const& p) {
-    if (!enabled) return;
+    if (!open()) return;
     ContextScope scope(context);
     alListener3f(AL_POSITION, p.x, p.y, p.z);
 }
 
 void SoundEngine::setListenerVelocity(Vector3D const& v) {
-    if (!enabled) return;
+    if (!open()) return;
     ContextScope scope(context);
     alListener3f(AL_VELOCITY, v.x, v.y, v.z);
 }
 
 void SoundEngine::setListenerOrientation(Vector3D const& at, Vector3D const& up) {
-    if (!enabled) return;
+    if (!open()) return;
     ContextScope scope(context);
     ALfloat const values[6] = {at.x, at.y, at.z, up.x, up.y, up.z};
     alListenerfv(AL_ORIENTATION, values);
 }
 
 std::shared_ptr<SoundBuffer> SoundEngine::getBuffer(std::string const& path) {
-    if (!enabled) return nullptr;
+    if (!open()) return nullptr;
     auto found = buffers.find(path);
     if (found != buffers.end()) {
         // An unloaded buffer (the file could not be decoded) is kept too, so
@@ -129,7 +160,7 @@ std::shared_ptr<SoundBuffer> SoundEngine::getBuffer(std::string const& path) {
 }
 
 void SoundEngine::play(std::shared_ptr<SoundBuffer> const& buffer, float gain) {
-    if (!enabled || !buffer || !buffer->isLoaded()) return;
+    if (!buffer || !buffer->isLoaded() || !open()) return;
     std::shared_ptr<SoundSource> source;
     for (auto& candidate : pool) {
         if (candidate->getState() == AL_STOPPED) {
@@ -152,13 +183,14 @@ void SoundEngine::play(std::shared_ptr<SoundBuffer> const& buffer, float gain) {
 }
 
 void SoundEngine::pauseAll() {
-    if (!enabled) return;
+    if (!enabled || waitingForOutput) return;
     for (auto& weak : sources)
         if (auto source = weak.lock(); source && source->getState() == AL_PLAYING) source->pause();
+    checkPlaying();
 }
 
 void SoundEngine::stopAll() {
-    if (!enabled) return;
+    if (!enabled || waitingForOutput) return;
     // Paused sources are stopped too: otherwise a later resumeAll() would
     // bring back sounds of a game that has ended.
     for (auto& weak : sources) {
@@ -167,32 +199,55 @@ void SoundEngine::stopAll() {
             if (state == AL_PLAYING || state == AL_PAUSED) source->stop();
         }
     }
+    checkPlaying();
 }
 
 void SoundEngine::resumeAll() {
-    if (!enabled) return;
+    if (!enabled || waitingForOutput) return;
     for (auto& weak : sources)
         if (auto source = weak.lock(); source && source->getState() == AL_PAUSED) source->play();
 }
 
 void SoundEngine::interrupt() {
-    if (!enabled) return;
+    if (!enabled || waitingForOutput) return;
     if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
     alcSuspendContext(context);
 }
 
 void SoundEngine::uninterrupt() {
-    if (!enabled) return;
+    if (!enabled || waitingForOutput) return;
     alcMakeContextCurrent(context);
     alcProcessContext(context);
 }
 
+void SoundEngine::sourceStarts() {
+    hold.take(device);
+    if (playingCheck && playingCheck->isValid()) return;
+    ns::Timer* timer = ns::Timer::timerWithInterval(
+        PLAYING_CHECK_INTERVAL, [this](ns::Timer*) { checkPlaying(); }, true);
+    playingCheck = ns::Ref<ns::Timer>(timer);
+    ns::RunLoop::main().addTimer(timer);
+}
+
+bool SoundEngine::checkPlaying() {
+    if (!hold.held()) return false;
+    for (auto& weak : sources)
+        if (auto source = weak.lock(); source && source->getState() == AL_PLAYING) return true;
+    if (playingCheck) playingCheck->invalidate();
+    playingCheck = nullptr;
+    hold.drop();
+    return false;
+}
+
 std::shared_ptr<SoundSource> SoundEngine::createSource(std::shared_ptr<SoundBuffer> const& buffer) {
-    if (!enabled) return nullptr;
+    if (!open()) return nullptr;
     sources.remove_if([](std::weak_ptr<SoundSource> const& weak) { return weak.expired(); });
     ContextScope scope(context);
     auto source = std::make_shared<SoundSource>();
     if (buffer) source->setBuffer(*buffer);
+    // Sources are detached before the engine goes, so the hook never
+    // outlives it.
+    source->setBeforePlay([this] { sourceStarts(); });
     sources.push_back(source);
     return source;
 }

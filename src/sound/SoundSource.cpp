@@ -63,6 +63,7 @@ bool SoundSource::isValid() const {
 
 void SoundSource::play() {
     if (detached || source == 0) return;
+    if (beforePlay) beforePlay();
     ContextScope scope(context);
     alSourcePlay(source);
 }

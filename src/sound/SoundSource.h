@@ -5,6 +5,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <functional>
+
 namespace Zentor {
 
 class SoundBuffer;
@@ -33,11 +35,16 @@ public:
     ALuint name() const { return source; }
     bool isDetached() const { return detached; }
 
+    // Called by play() before the source plays (the engine makes sure its
+    // output device runs).
+    void setBeforePlay(std::function<void()> hook) { beforePlay = std::move(hook); }
+
 private:
     void release();
     ALuint source = 0;
     bool detached = false;
     ALCcontext* context = nullptr;   // the context the source lives in (not owned)
+    std::function<void()> beforePlay;
 };
 
 }  // namespace Zentor

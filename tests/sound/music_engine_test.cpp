@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "../platform/audio/AudioTestFiles.h"
 #include "SoundTestSupport.h"
@@ -408,6 +409,119 @@ TEST_F(MusicTest, WithoutAnOutputDeviceMusicIsLoggedOnceAndStaysQuiet) {
     platform::audio::setDeviceProvider(loopback.provider());
     engine->play(a, 0.0f, true);
     EXPECT_TRUE(a->hasData());
+}
+
+// The program's start: music asked for while output is held back counts as
+// playing but opens nothing; released, it opens and fades in over the whole
+// fade time from then, and is heard.
+TEST_F(MusicTest, MusicPlayedWhileOutputIsHeldBackStartsWithItsWholeFadeWhenReleased) {
+    auto a = track("a.wav");
+    Recorder rec;
+    a->addObserver(&rec);
+    platform::audio::holdBackOutput();
+    engine->play(a, 1.0f, true);
+    EXPECT_EQ(engine->getCurrent(), a);
+    EXPECT_TRUE(a->hasData());
+    EXPECT_TRUE(a->isWaitingForOutput());
+    EXPECT_FALSE(a->isOpen()) << "no queue, no context";
+    pass(0.5);  // the start's first frame takes its time
+    EXPECT_FALSE(a->isOpen());
+    EXPECT_LT(level(), 1e-6);
+
+    double const released = now();
+    platform::audio::releaseOutput();
+    EXPECT_TRUE(a->isOpen());
+    EXPECT_FALSE(a->isWaitingForOutput());
+    EXPECT_TRUE(a->isFading());
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.0f);
+    pass(1.2);
+    ASSERT_EQ(rec.count("in"), 1);
+    EXPECT_NEAR(rec.timeOf("in") - released, 32 * 0.033, 0.011) << "the fade-in runs whole";
+    EXPECT_FLOAT_EQ(a->getQueueVolume(), 0.5f);
+    EXPECT_GT(level(), 0.05);
+    a->removeObserver(&rec);
+}
+
+// What comes to waiting music before the release is what would come to
+// playing music: a pause, a stop or the engine switched off leave nothing to
+// start; a crossfade fades the waiting track out at once (nothing was heard)
+// and the new track starts at the release; the application going inactive
+// and back plays the menu's track again.
+TEST_F(MusicTest, WaitingMusicFollowsWhatHappensBeforeTheRelease) {
+    struct Case {
+        char const* name;
+        std::function<void(MusicEngine&, std::shared_ptr<MusicTrack> const& a, std::shared_ptr<MusicTrack> const& b)>
+            meanwhile;
+        bool aPlays, bPlays;
+    };
+    Case const cases[] = {
+        {"nothing", [](auto&, auto&, auto&) {}, true, false},
+        {"track paused", [](auto&, auto& a, auto&) { a->pause(); }, false, false},
+        {"engine paused", [](auto& e, auto&, auto&) { e.pause(1.0f); }, false, false},
+        {"engine disabled", [](auto& e, auto&, auto&) { e.disable(); }, false, false},
+        {"all stopped", [](auto& e, auto&, auto&) { e.stopAll(); }, false, false},
+        {"crossfade", [](auto& e, auto&, auto& b) { e.play(b, 1.0f, false); }, false, true},
+        {"inactive and back",
+         [](auto& e, auto& a, auto&) {
+             e.stopAll();
+             e.play(a, 0.0f, true);
+         },
+         true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_unique<MusicEngine>();
+        auto a = track(std::string(c.name) + "-a.wav"), b = track(std::string(c.name) + "-b.wav");
+        Recorder rec;
+        a->addObserver(&rec);
+        platform::audio::holdBackOutput();
+        engine->play(a, 1.0f, true);
+        c.meanwhile(*engine, a, b);
+        platform::audio::releaseOutput();
+        pass(1.2);
+        EXPECT_EQ(a->hasData(), c.aPlays);
+        EXPECT_EQ(a->isOpen(), c.aPlays) << "nothing opened for music that does not play";
+        EXPECT_EQ(b->hasData(), c.bPlays);
+        if (std::string(c.name) == "crossfade") {
+            EXPECT_EQ(rec.count("out"), 1);
+            EXPECT_EQ(engine->getCurrent(), b);
+            EXPECT_FALSE(engine->getPrevious());
+        }
+        a->removeObserver(&rec);
+        engine.reset();
+        tracks.clear();
+    }
+}
+
+// A start that waited and then fails (a missing file, no output device) is
+// logged once, as a failing play is, and leaves the engine without a current
+// track; a track played outside an engine logs its own failure.
+TEST_F(MusicTest, AWaitingStartThatFailsIsLoggedOnceAndLeavesTheEngineQuiet) {
+    auto missing = engine->getTrack((dir / "missing.caf").string());
+    auto a = track("a.wav");
+    ns::LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        platform::audio::holdBackOutput();
+        engine->play(missing, 1.0f, true);
+        EXPECT_NO_THROW(platform::audio::releaseOutput());
+        EXPECT_FALSE(engine->getCurrent());
+        EXPECT_FALSE(missing->hasData());
+    }
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("Cannot play music"));
+    EXPECT_TRUE(log.contains("Cannot open music file"));
+
+    platform::audio::setDeviceProvider([] { return std::shared_ptr<platform::audio::OutputDevice>(); });
+    platform::audio::holdBackOutput();
+    engine->play(a, 1.0f, true);
+    auto loose = std::make_shared<MusicTrack>((dir / "a.wav").string());
+    loose->fadeIn(1.0f);
+    EXPECT_NO_THROW(platform::audio::releaseOutput());
+    EXPECT_FALSE(engine->getCurrent());
+    EXPECT_FALSE(a->hasData());
+    EXPECT_FALSE(loose->hasData());
+    EXPECT_EQ(log.lines().size(), 3u);
+    EXPECT_TRUE(log.contains("Cannot open audio output"));
 }
 
 // Calls that come back into the engine while it holds its lock.

@@ -274,6 +274,81 @@ TEST_F(SoundEngineTest, SourcesHeldOutsideThePoolFollowPauseAndStop) {
     EXPECT_EQ(another->getState(), AL_INITIAL);
 }
 
+// The engine holds its device from before any of its sources plays (pooled
+// or held elsewhere) until none plays; it lets go when the sounds end, are
+// paused or stopped.
+TEST_F(SoundEngineTest, TheDeviceIsHeldWhileAnySourcePlays) {
+    auto buffer = engine->getBuffer(tone("tone.wav", 0.1));
+    auto own = engine->createSource(buffer);
+    EXPECT_FALSE(engine->holdsDevice());
+    own->play();
+    EXPECT_TRUE(engine->holdsDevice());
+    engine->play(buffer, 1.0f);
+    EXPECT_EQ(loopback.device->holdCount(), 1) << "one hold for the engine";
+    EXPECT_TRUE(engine->checkPlaying());
+    loopback.device->render(soundtest::kRate / 5);  // both end
+    EXPECT_FALSE(engine->checkPlaying());
+    EXPECT_FALSE(engine->holdsDevice());
+    EXPECT_EQ(loopback.device->holdCount(), 0);
+
+    auto longer = engine->getBuffer(tone("long.wav", 3.0));
+    engine->play(longer, 1.0f);
+    engine->pauseAll();
+    EXPECT_FALSE(engine->holdsDevice()) << "paused sounds need no mixer";
+    engine->resumeAll();
+    EXPECT_TRUE(engine->holdsDevice());
+    engine->stopAll();
+    EXPECT_FALSE(engine->holdsDevice());
+    engine->play(longer, 1.0f);
+    engine->disable();
+    EXPECT_EQ(loopback.device->holdCount(), 0) << "a disabled engine holds nothing";
+}
+
+// While output is held back (the program's start) an enabled engine makes
+// its context only when output is released, with the volume set meanwhile;
+// one that needs its context before then makes it at once, and one disabled
+// meanwhile makes none.
+TEST(SoundEngineHeldBack, TheContextWaitsForOutputUnlessSomethingNeedsIt) {
+    Loopback loopback;
+    if (!loopback) GTEST_SKIP() << "OpenAL Soft loopback device unavailable";
+    auto dir = testsupport::freshDir("sound", testsupport::currentTestName());
+    ASSERT_TRUE(audiotest::writeTone(dir / "tone.wav", audiotest::WAV16, 1, soundtest::kRate, 0.5));
+
+    platform::audio::holdBackOutput();
+    SoundEngine waiting(loopback.provider()), needed(loopback.provider()), dropped(loopback.provider());
+    for (SoundEngine* e : {&waiting, &needed, &dropped}) {
+        EXPECT_TRUE(e->isEnabled());
+        EXPECT_EQ(e->getContext(), nullptr);
+    }
+    waiting.setVolume(0.25f);
+    waiting.pauseAll();
+    waiting.stopAll();
+    waiting.resumeAll();
+    EXPECT_EQ(waiting.getContext(), nullptr);
+
+    auto buffer = needed.getBuffer((dir / "tone.wav").string());
+    ASSERT_NE(needed.getContext(), nullptr);
+    ASSERT_TRUE(buffer && buffer->isLoaded());
+    needed.play(buffer, 1.0f);
+    EXPECT_GT(loopback.level(), 0.05) << "an effect played before the release is heard";
+    ALCcontext* const neededContext = needed.getContext();
+
+    dropped.disable();
+    EXPECT_FALSE(dropped.isEnabled());
+
+    platform::audio::releaseOutput();
+    ASSERT_NE(waiting.getContext(), nullptr);
+    platform::audio::ContextScope scope(waiting.getContext());
+    ALfloat gain = 0;
+    alGetListenerf(AL_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+    EXPECT_EQ(needed.getContext(), neededContext) << "made once";
+    EXPECT_EQ(dropped.getContext(), nullptr);
+    EXPECT_FALSE(dropped.isEnabled());
+    dropped.enable();
+    EXPECT_NE(dropped.getContext(), nullptr);
+}
+
 TEST_F(SoundEngineTest, ListenerStartsAtTheOriginAndFollowsTheSetters) {
     alcMakeContextCurrent(engine->getContext());
     ALfloat v[6] = {};
