@@ -30,6 +30,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/gamekit/GameCenter.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIImage.h"
@@ -188,6 +189,12 @@ bool AppDelegate::init() {
 
 AppDelegate::~AppDelegate() {
     if (gShared == this) gShared = nullptr;
+    if (firstFrameHook_) {
+        // Gone before its first frame: the audio output it held back opens.
+        ns::RunLoop::main().removeSource(firstFrameHook_);
+        firstFrameHook_ = 0;
+        platform::audio::releaseOutput();
+    }
 }
 
 void AppDelegate::setWindow(uikit::UIWindow* window) { window_ = window; }
@@ -218,9 +225,13 @@ void AppDelegate::applicationDidFinishLaunching(uikit::UIApplication* applicatio
     runMessagingService();
     services_.reportStatistics(kAppName);
     services_.preloadPromotion(kPromotionToken, false);
+    // The audio contexts (and the sounds they load) wait for the first
+    // frame; the menu music starts then, its fade-in whole.
+    platform::audio::holdBackOutput();
     initAudio();
     initWindow(application);
     services_.postPendingScores();
+    openAudioAfterFirstFrame();
     launched_ = true;
     if (notSavedPending_) savingFailed();
 }
@@ -316,6 +327,20 @@ void AppDelegate::initAudio() {
     music->setVolume(0.5f);
 }
 
+void AppDelegate::openAudioAfterFirstFrame() {
+    if (firstFrameHook_ || !platform::audio::outputHeldBack()) return;
+    // The pass after the one that presented a frame: what the main loop
+    // composes it presents in the same pass.
+    const unsigned framesBefore = uikit::UIApplication::composedFrameCount();
+    firstFrameHook_ = ns::RunLoop::main().addPrepareHook([this, framesBefore] {
+        if (uikit::UIApplication::composedFrameCount() == framesBefore) return false;
+        ns::RunLoop::main().removeSource(firstFrameHook_);
+        firstFrameHook_ = 0;
+        platform::audio::releaseOutput();
+        return true;
+    });
+}
+
 void AppDelegate::initWindow(uikit::UIApplication* application) {
     window_ = ns::adopt(ns::make<uikit::UIWindow>(uikit::UIScreen::mainScreen()->applicationFrame()));
     if (!CCDirector::setDirectorType(kCCDirectorTypeDisplayLink)) CCDirector::setDirectorType(kCCDirectorTypeNSTimer);
@@ -354,15 +379,18 @@ void AppDelegate::initWindow(uikit::UIApplication* application) {
 void AppDelegate::preloadResources() {
     CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
     preloadImage("objects.png");
-    auto effects = Zentor::SoundEngine::getInstance();
-    for (const char* name : {"landing1", "takeoff1", "crash"}) {
-        const std::string path = ns::Bundle::mainBundle()->pathForResource(name, "mp3");
-        if (path.empty()) {
-            ns::Log("The sound %s.mp3 is missing", name);
-            continue;
+    // Decoded into the effects' context, so once output is released.
+    platform::audio::whenOutputReleased([] {
+        auto effects = Zentor::SoundEngine::getInstance();
+        for (const char* name : {"landing1", "takeoff1", "crash"}) {
+            const std::string path = ns::Bundle::mainBundle()->pathForResource(name, "mp3");
+            if (path.empty()) {
+                ns::Log("The sound %s.mp3 is missing", name);
+                continue;
+            }
+            effects->getBuffer(path);
         }
-        effects->getBuffer(path);
-    }
+    });
 }
 
 void AppDelegate::preloadImage(const std::string& name) {

@@ -11,6 +11,7 @@
 // Center, no scores to post). Tests replace them to record the order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,6 +85,10 @@ public:
     void runMessagingService();
     void initAudio();
     void initWindow(uikit::UIApplication* application);
+    // The audio output, held back since before initAudio, is released once
+    // the first frame is up: the engines make their contexts, the menu music
+    // starts, the sounds preloadResources asked for are decoded.
+    void openAudioAfterFirstFrame();
     void preloadResources();
     void preloadImage(const std::string& name);
     void imagePreloaded(ns::Object* texture);
@@ -134,4 +139,5 @@ private:
     bool launched_ = false;         // the window and the menu are up
     bool notSavedPending_ = false;  // a save failed before that
     bool toldNotSaved_ = false;     // the not-saved notice was shown this launch
+    std::uint64_t firstFrameHook_ = 0;  // the main loop's hook waiting for the first frame
 };
