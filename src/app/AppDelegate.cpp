@@ -329,14 +329,15 @@ void AppDelegate::initAudio() {
 
 void AppDelegate::openAudioAfterFirstFrame() {
     if (firstFrameHook_ || !platform::audio::outputHeldBack()) return;
-    // The pass after the one that presented a frame: what the main loop
-    // composes it presents in the same pass.
+    // Seen at the start of the pass after the one that presented a frame
+    // (what the main loop composes it presents in the same pass); released
+    // among that pass's tasks, after the other hooks have seen the frame.
     const unsigned framesBefore = uikit::UIApplication::composedFrameCount();
     firstFrameHook_ = ns::RunLoop::main().addPrepareHook([this, framesBefore] {
         if (uikit::UIApplication::composedFrameCount() == framesBefore) return false;
         ns::RunLoop::main().removeSource(firstFrameHook_);
         firstFrameHook_ = 0;
-        platform::audio::releaseOutput();
+        ns::RunLoop::main().perform([] { platform::audio::releaseOutput(); });
         return true;
     });
 }
