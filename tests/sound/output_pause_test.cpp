@@ -93,8 +93,9 @@ TEST_F(SoundOff, TheDevicePausesWhileNothingPlaysAndResumesForEachSound) {
     ASSERT_EQ(effects->poolSize(), 1u);
     auto beep = effects->pooledSources().front();
     EXPECT_TRUE(waitFor([&] {
-        EXPECT_FALSE(device->isPaused() && beep->getState() == AL_PLAYING) << "paused while the effect played";
-        return beep->getState() == AL_STOPPED;
+        ALint const state = beep->getState();
+        if (state == AL_PLAYING) EXPECT_FALSE(device->isPaused()) << "paused while the effect played";
+        return state == AL_STOPPED;
     }));
     EXPECT_TRUE(waitFor([&] { return device->isPaused(); }));
     EXPECT_FALSE(effects->holdsDevice());
@@ -109,8 +110,9 @@ TEST_F(SoundOff, TheDevicePausesWhileNothingPlaysAndResumesForEachSound) {
     // A fade-out runs with the device up, and the device pauses after it.
     music->pause(0.5f);
     EXPECT_TRUE(waitFor([&] {
-        EXPECT_FALSE(device->isPaused()) << "paused during the fade";
-        return !menu->isFading();
+        bool const fading = menu->isFading();
+        if (fading) EXPECT_FALSE(device->isPaused()) << "paused during the fade";
+        return !fading;
     }));
     EXPECT_TRUE(waitFor([&] { return device->isPaused(); }));
     EXPECT_EQ(device->holdCount(), 0);
