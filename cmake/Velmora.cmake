@@ -161,8 +161,15 @@ function(velmora_test name)
   # several properties. The audio drivers are chosen by the tests' main
   # (tests/support/test_main.cpp). Listing the tests of a sanitized binary
   # takes more than the default 5 s on a busy machine.
+  # Under ThreadSanitizer GLib's slice allocator is turned off (see
+  # tests/tsan_defaults.cpp).
+  set(environment_changes "")
+  if(VELMORA_TSAN)
+    set(environment_changes "G_SLICE=set:always-malloc")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+    PROPERTIES ENVIRONMENT "VELMORA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}"
+               ENVIRONMENT_MODIFICATION "${environment_changes}")
 endfunction()
 
 # velmora_bench(NAME SOURCES ... [LIBS ...])

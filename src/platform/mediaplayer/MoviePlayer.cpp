@@ -34,6 +34,23 @@ GstBusSyncReply markPosted(GstBus*, GstMessage* msg, gpointer) {
 }
 #endif
 
+// The pipeline's record is made on the main thread and then used by the app
+// sink's callbacks on a streaming thread, which GStreamer's task may take
+// from GLib's thread pool: the hand-over goes through the pool's queue,
+// whose lock ThreadSanitizer cannot see. Under it, the record is released
+// once made and acquired by each callback.
+void handOverRecord([[maybe_unused]] void* record) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(record);
+#endif
+}
+
+void takeOverRecord([[maybe_unused]] void* record) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(record);
+#endif
+}
+
 bool startGStreamer() {
     static const bool ok = [] {
         GError* error = nullptr;
@@ -183,6 +200,7 @@ struct MoviePlayer::Pipeline {
 
     static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
         auto* p = static_cast<Pipeline*>(data);
+        takeOverRecord(p);
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
         std::lock_guard<std::mutex> lock(p->mutex);
@@ -192,6 +210,7 @@ struct MoviePlayer::Pipeline {
     }
     static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data) {
         auto* p = static_cast<Pipeline*>(data);
+        takeOverRecord(p);
         GstSample* sample = gst_app_sink_pull_preroll(sink);
         if (!sample) return GST_FLOW_OK;
         std::lock_guard<std::mutex> lock(p->mutex);
@@ -267,6 +286,7 @@ void MoviePlayer::build() {
     p->busSource = ns::RunLoop::main().addReadSource(fd.fd, [this, token] {
         if (!token.expired()) handleBus();
     });
+    handOverRecord(p.get());
     pipeline_ = std::move(p);
 }
 
