@@ -1,5 +1,6 @@
 // A small HTTP/1.0 server on 127.0.0.1 for the web view tests: fixed pages
-// by path, redirects and replies that stall. Test code only.
+// by path, redirects, replies that stall and pages that never finish. Test
+// code only.
 #pragma once
 
 #include <netinet/in.h>
@@ -24,6 +25,7 @@ struct PageReply {
     std::string body;
     std::string location;  // for 3xx
     double stall = 0;      // seconds between the headers and the body
+    bool unfinished = false;  // no length; the body, then nothing until the server stops
 };
 
 class PageServer {
@@ -131,9 +133,10 @@ private:
         std::string head = "HTTP/1.0 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.type +
                            "\r\nCache-Control: no-store\r\nConnection: close\r\n";
         if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
-        head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
-        send(c, head);
+        if (!reply.unfinished) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        send(c, head + "\r\n");
         if (reply.stall <= 0 || sleepUnlessStopped(reply.stall)) send(c, reply.body);
+        while (reply.unfinished && sleepUnlessStopped(1)) {}
         ::close(c);
     }
 

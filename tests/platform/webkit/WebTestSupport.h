@@ -1,14 +1,20 @@
 // Shared pieces of the web view tests: a delegate that records what reaches
-// it, and waiting on the main run loop.
+// it, waiting on the main run loop, and the test program's WebKit processes.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/AutoreleasePool.h"
@@ -87,6 +93,54 @@ inline bool runUntil(const std::function<bool()>& done, double seconds = kPageWa
 inline void runFor(double seconds) {
     const double end = realNow() + seconds;
     while (realNow() < end) ns::RunLoop::main().runOnce(std::max(0.0, end - realNow()));
+}
+
+// This test program's child processes whose name passes `keep`: pid and name
+// (WebKit's processes are its children on broadway, which has no sandbox).
+inline std::vector<std::pair<pid_t, std::string>> childProcesses(const std::function<bool(const std::string&)>& keep) {
+    std::vector<std::pair<pid_t, std::string>> out;
+    DIR* d = ::opendir("/proc");
+    while (dirent* e = ::readdir(d)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string comm = line.substr(open + 1, close - open - 1);
+        int ppid = 0;
+        std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
+        if (ppid == ::getpid() && keep(comm)) out.emplace_back(pid, comm);
+    }
+    ::closedir(d);
+    return out;
+}
+
+// The page processes (WebKit's web processes) still alive: neither gone nor
+// ended and waiting to be reaped, nor already sent the signal that ends them
+// (a process the program has just ended is one of those at once).
+inline std::vector<pid_t> livePageProcesses() {
+    std::vector<pid_t> out;
+    auto isPage = [](const std::string& c) { return c.find("WebProces") != std::string::npos; };
+    for (const auto& [pid, comm] : childProcesses(isPage)) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        bool there = false, ending = false;
+        for (std::string line; !ending && std::getline(status, line);) {
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string key = line.substr(0, colon), value = line.substr(colon + 1);
+            if (key == "State") {
+                there = true;
+                ending = value.find_first_of("ZX") != std::string::npos;
+            }
+            // SIGKILL (9) pending for the process or its main thread.
+            if ((key == "ShdPnd" || key == "SigPnd") && (std::strtoull(value.c_str(), nullptr, 16) & (1ull << 8)))
+                ending = true;
+        }
+        if (there && !ending) out.push_back(pid);
+    }
+    return out;
 }
 
 class WebEngineTest : public ::testing::Test {

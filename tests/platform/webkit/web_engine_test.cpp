@@ -20,6 +20,8 @@
 
 namespace {
 
+using velmora::test::childProcesses;
+using velmora::test::livePageProcesses;
 using velmora::test::PageReply;
 using velmora::test::PageServer;
 using velmora::test::runFor;
@@ -277,27 +279,6 @@ TEST_F(WebEngine, WhatCannotBeShownIsNotDownloaded) {
     EXPECT_EQ(rec.count("fail"), 1);
 }
 
-// This test program's child processes whose name passes `keep`: pid and name.
-std::vector<std::pair<pid_t, std::string>> childProcesses(const std::function<bool(const std::string&)>& keep) {
-    std::vector<std::pair<pid_t, std::string>> out;
-    DIR* d = ::opendir("/proc");
-    while (dirent* e = ::readdir(d)) {
-        pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::string comm = line.substr(open + 1, close - open - 1);
-        int ppid = 0;
-        std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid);
-        if (ppid == ::getpid() && keep(comm)) out.emplace_back(pid, comm);
-    }
-    ::closedir(d);
-    return out;
-}
-
 // The page's processes: the web process WebKit spawned for this test.
 std::vector<pid_t> webProcesses() {
     std::vector<pid_t> out;
@@ -321,14 +302,42 @@ TEST_F(WebEngine, AKilledPageProcessGivesOneFailureAndTheNextLoadWorks) {
     EXPECT_EQ(engine->evaluateScript("window.b"), "1");
 }
 
+// A load that timed out after its page had begun to arrive, and a page its
+// engine lets go, have their page's process ended at once. Left alone, the
+// process goes on with what it read: the page stays up, a page busy in a
+// script until WebKit's own watchdog ends it, ten seconds on.
+TEST_F(WebEngine, ATimedOutPageAndAPageLetGoHaveTheirProcessEndedAtOnce) {
+    PageReply begun;
+    // More than the 512 bytes WebKit reads before it takes a page for HTML.
+    begun.body = "<html><body>begun<!--" + std::string(4096, ' ') + "-->";
+    begun.unfinished = true;
+    server.page("/begun", begun);
+    // Long enough for the page to begin to arrive on a busy machine.
+    load(server.url("/begun"), 5);
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail NSURLErrorDomain -1001"}));
+    EXPECT_EQ(livePageProcesses(), std::vector<pid_t>{}) << "the timed-out page's process goes on";
+
+    // The next load has a process of its own.
+    server.html("/busy", "<html><body onload='window.up = 1'>busy</body></html>");
+    rec.events.clear();
+    load(server.url("/busy"));
+    ASSERT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(engine->evaluateScript("window.up"), "1");
+    ASSERT_EQ(livePageProcesses().size(), 1u);
+    EXPECT_EQ(engine->evaluateScript("for (;;) {}"), "");  // and it stays busy
+    engine->setDelegate(nullptr);
+    engine.reset();
+    EXPECT_EQ(livePageProcesses(), std::vector<pid_t>{}) << "the busy page's process outlives its engine";
+}
+
 // A page whose body never ends is stopped once WebKit's processes hold more
 // than a page may: the load fails, the server sees the reader go, the page's
 // process (and what it read) is gone, and the next load works.
 TEST_F(WebEngine, APageThatNeverEndsIsStoppedAndItsMemoryGoesBack) {
     velmora::test::TestServer endless;
     const std::string url = endless.httpURL("/control?endless=1&type=text/html");
-    // The cut comes from WebKit's memory checks, a second apart, after
-    // hundreds of megabytes were read: slow on a loaded machine.
+    // The cut comes after hundreds of megabytes were read: slow on a loaded
+    // machine.
     load(url, 600);
     // Whichever process passes the limit first is ended: the page's own
     // (-1103) or the network process that reads for it (-1005; the page's

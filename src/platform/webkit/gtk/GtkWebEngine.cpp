@@ -11,10 +11,10 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/webkit/gtk/GLibPump.h"
-#include "platform/webkit/gtk/GtkHost.h"
 #include "platform/webkit/WebModule.h"
 #include "platform/webkit/WebPlatform.h"
+#include "platform/webkit/gtk/GLibPump.h"
+#include "platform/webkit/gtk/GtkHost.h"
 
 namespace web::gtk {
 
@@ -161,6 +161,10 @@ private:
     static void onTrustChecked(GObject*, GAsyncResult*, gpointer);
 
     void decide(WebKitPolicyDecision* decision, Request request, NavigationType type, bool newWindow);
+    // Ends the page's process now: what it holds goes back to the system at
+    // once, and the next load starts a new one. A load still active when
+    // the process ends is reported cancelled.
+    void endPageProcess();
     void restartTimeout();
     void cancelTimeout();
     void prepareLoad(const Request& request);
@@ -177,9 +181,9 @@ private:
     WebKitWebView* view_ = nullptr;
 
     bool loadActive_ = false;  // a start was delivered and its end not yet
+    bool committed_ = false;   // the loading page has begun to arrive
     bool timedOut_ = false;
     bool tlsFailed_ = false;
-    bool terminating_ = false;  // the engine ends a hung web process itself
     double nextTimeout_ = kDefaultTimeout;
     double loadTimeout_ = kDefaultTimeout;
     guint timeoutSource_ = 0;
@@ -279,7 +283,11 @@ GtkWebEngine::~GtkWebEngine() {
     cancelTimeout();
     endTrustCheck(false);
     g_signal_handlers_disconnect_by_data(view_, this);
-    webkit_web_view_stop_loading(view_);
+    // The page's process ends now. Left to end with its page, it would do so
+    // only when it next looks at its messages: a page still reading, or
+    // busy building what it read, goes on for seconds (until WebKit's own
+    // watchdog, ten seconds after its page went), holding all it has.
+    webkit_web_view_terminate_web_process(view_);
     gtk_widget_destroy(window_);
     if (surface_) cairo_surface_destroy(surface_);
     engineDestroyed();
@@ -293,8 +301,7 @@ void GtkWebEngine::prepareLoad(const Request& request) {
     // new load gets a fresh one.
     if (*hung_ > 0) {
         ns::Log("Web view: the page's process does not answer; ending it before the next load");
-        terminating_ = true;
-        webkit_web_view_terminate_web_process(view_);
+        endPageProcess();
     }
 }
 
@@ -388,6 +395,7 @@ void GtkWebEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
             // A newer load replaces one whose end is still being looked into.
             self->endTrustCheck(true);
             self->loadActive_ = true;
+            self->committed_ = false;
             self->timedOut_ = false;
             self->tlsFailed_ = false;
             self->loadTimeout_ = self->nextTimeout_;
@@ -395,8 +403,9 @@ void GtkWebEngine::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer
             self->restartTimeout();
             self->post([](EngineDelegate& d) { d.didStartLoad(); });
             break;
-        case WEBKIT_LOAD_REDIRECTED:
+        case WEBKIT_LOAD_REDIRECTED: self->restartTimeout(); break;
         case WEBKIT_LOAD_COMMITTED:
+            self->committed_ = true;
             self->restartTimeout();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -434,8 +443,7 @@ gboolean GtkWebEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
             +[](gpointer data) -> gboolean {
                 std::unique_ptr<End> end(static_cast<End*>(data));
                 if (end->token.expired()) return G_SOURCE_REMOVE;
-                end->engine->terminating_ = true;
-                webkit_web_view_terminate_web_process(end->engine->view_);
+                end->engine->endPageProcess();
                 end->engine->post([e = end->error](EngineDelegate& d) { d.didFailLoad(e); });
                 return G_SOURCE_REMOVE;
             },
@@ -532,15 +540,12 @@ void GtkWebEngine::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminati
     self->dirty_ = true;
     const bool wasLoading = self->loadActive_;
     self->loadActive_ = false;
-    if (self->terminating_) {
-        self->terminating_ = false;
-        if (wasLoading) {
-            std::string url = self->url();
-            self->post([url](EngineDelegate& d) { d.didFailLoad(urlError(URLErrorCancelled, url)); });
-        }
+    std::string url = self->url();
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        // The engine's own end of it (endPageProcess).
+        if (wasLoading) self->post([url](EngineDelegate& d) { d.didFailLoad(urlError(URLErrorCancelled, url)); });
         return;
     }
-    std::string url = self->url();
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
         // The page read or built more than a page may hold: its process is
         // gone, and its memory with it.
@@ -576,7 +581,17 @@ void GtkWebEngine::cancelTimeout() {
 gboolean GtkWebEngine::onTimeout(gpointer data) {
     auto* self = static_cast<GtkWebEngine*>(data);
     self->timeoutSource_ = 0;
-    if (self->loadActive_) {
+    if (self->loadActive_ && self->committed_) {
+        // The page had begun to arrive: a stop would end the reading, but
+        // the page's process would go on with what it has (a body that never
+        // ends leaves hundreds of megabytes to build). Its process ends
+        // instead; the next load starts a new one.
+        self->loadActive_ = false;
+        std::string url = self->url();
+        ns::Log("Web view: %s timed out; its process was ended", url);
+        self->endPageProcess();
+        self->post([url](EngineDelegate& d) { d.didFailLoad(urlError(URLErrorTimedOut, url)); });
+    } else if (self->loadActive_) {
         self->timedOut_ = true;
         webkit_web_view_stop_loading(self->view_);
         if (self->loadActive_) {
@@ -588,6 +603,8 @@ gboolean GtkWebEngine::onTimeout(gpointer data) {
     }
     return G_SOURCE_REMOVE;
 }
+
+void GtkWebEngine::endPageProcess() { webkit_web_view_terminate_web_process(view_); }
 
 // --- scripts ---
 

@@ -15,8 +15,11 @@
 // dismissed, confirm false, prompt empty), permission requests denied,
 // new windows opened in the same view, context menus, drop-down menus,
 // file and colour choosers, log-in prompts, full screen and printing
-// refused. A time-out without load progress stops the load with -1001. A
-// web process that ends gives one failure; the next load starts a new one.
+// refused. A time-out without load progress stops the load with -1001 (and
+// ends the page's process when the page had begun to arrive: it would go on
+// with what it read). A web process that ends gives one failure; the next
+// load starts a new one. An engine that goes ends its page's process at
+// once.
 #pragma once
 
 #include <memory>

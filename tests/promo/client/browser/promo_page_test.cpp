@@ -5,6 +5,7 @@
 // "Back To Game" closes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -249,11 +250,12 @@ TEST_F(PromoPage, AfterAnOfflineStartTheChartsComeUpOnceThePromoterAnswers) {
 }
 
 // A launch page whose body never ends is cut off (the launch request's
-// time-out, WebKit's memory limit for a page's processes, whichever comes
+// time-out, the memory limit for a page's processes, whichever comes
 // first): the promoter's reply stops being read and the player gets the
-// error page, in a page of its own (the launch's page may have been ended
-// with its process). The next opening, the promoter answering as it
-// should, shows its page.
+// error page, in a page of its own, and by then the launch page's process
+// is gone (whichever way the launch ended, it would otherwise go on
+// building what it had read). The next opening, the promoter answering as
+// it should, shows its page.
 TEST_F(PromoPage, ALaunchPageThatNeverEndsIsCutOff) {
     velmora::test::TestServer server;
     velmora::test::PromoRoutes routes(server);
@@ -262,10 +264,17 @@ TEST_F(PromoPage, ALaunchPageThatNeverEndsIsCutOff) {
     Portalis::preloadWithPublisherToken(Portalis::kPublisherToken, false);
     page_ = view();
     Portalis::loadChartsWithDelegate(delegate_, std::nullopt);
+    // The launch page's process, while it reads.
+    ASSERT_TRUE(until([&] { return server.endlessReplies().begun == 1; }));
+    const std::vector<pid_t> launch = velmora::test::livePageProcesses();
+    ASSERT_FALSE(launch.empty());
     ASSERT_TRUE(until(
         [&] { return (view()->data()->errorBootstrapped() && dismissBound()) || delegate_->get().size() == 2; }, 600))
         << "the request never ended";
     ASSERT_EQ(delegate_->get(), std::vector<std::string>{"load"}) << "no error page";
+    const std::vector<pid_t> live = velmora::test::livePageProcesses();
+    for (pid_t pid : launch)
+        EXPECT_EQ(std::find(live.begin(), live.end(), pid), live.end()) << "the launch page's process goes on";
     ASSERT_TRUE(until([&] {
         auto replies = server.endlessReplies();
         return replies.begun >= 1 && replies.ended == replies.begun;
