@@ -1,6 +1,9 @@
 // The WebKitGTK engine under a private broadway display, on local pages.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "WebTestSupport.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
+#include "platform/webkit/WebPlatform.h"
 
 namespace {
 
@@ -357,6 +361,92 @@ TEST_F(WebEngine, APageThatNeverEndsIsStoppedAndItsMemoryGoesBack) {
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "finish"}));
     EXPECT_EQ(engine->evaluateScript("window.v"), "5");
     std::printf("endless page: %.0f MB read before the cut\n", double(read) / (1 << 20));
+}
+
+// A page that builds more than a page may in one go (a script that never
+// returns): WebKit's own check waits for the page's process to finish its
+// task, and would never come. The program's watch ends the process once it
+// is over the limit, and the load fails as over memory.
+TEST_F(WebEngine, APageOverTheLimitInOneLongTaskIsEnded) {
+    server.html("/build",
+                "<html><body>building<script>var kept = [];"
+                "while (kept.length < 48) kept.push(new Array(1 << 20).fill(kept.length));"
+                "for (;;) {}</script></body></html>");
+    load(server.url("/build"));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail NSURLErrorDomain -1103"}));
+    EXPECT_EQ(livePageProcesses(), std::vector<pid_t>{});
+}
+
+// The network process over the limit is ended by the same watch, and a page
+// loading through it fails (-1005) and loses its process at once, without
+// waiting for the page's process to hear of it. The watch knows WebKit's
+// processes by name among the program's children: here a stand-in under the
+// network process's name holds the memory, beside one under the page
+// process's name that holds little and another program that holds as much
+// (neither is ended).
+TEST_F(WebEngine, TheWatchEndsANetworkProcessOverTheLimitAndTheLoadsThroughIt) {
+    PageReply begun;
+    begun.body = "<html><body>begun<!--" + std::string(4096, ' ') + "-->";
+    begun.unfinished = true;
+    server.page("/begun", begun);
+    web::Request request;
+    request.url = server.url("/begun");
+    request.timeout = 600;
+    engine->loadRequest(request);
+    ASSERT_TRUE(runUntil([&] { return rec.count("start") == 1; }));
+    const std::vector<pid_t> page = livePageProcesses();
+    ASSERT_EQ(page.size(), 1u);
+
+    struct StandIn {
+        std::string name;
+        unsigned mb;
+        bool ended;
+        pid_t pid = 0;  // running, not yet reaped
+    };
+    struct StandIns {
+        std::vector<StandIn> all;
+        ~StandIns() {  // whatever the test's end
+            for (StandIn& s : all)
+                if (s.pid > 0) {
+                    ::kill(s.pid, SIGKILL);
+                    ::waitpid(s.pid, nullptr, 0);
+                }
+        }
+    } standIns{{{"WebKitNetworkPr", web::kPageMemoryLimitMB + 64, true},
+                {"WebKitWebProces", 16, false},
+                {"OtherProgram", web::kPageMemoryLimitMB + 64, false}}};
+    for (StandIn& s : standIns.all) {
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        const std::string mb = std::to_string(s.mb);
+        char* argv[] = {const_cast<char*>(WEB_MEMORY_HOLDER), s.name.data(), const_cast<char*>(mb.c_str()), nullptr};
+        const int spawned = ::posix_spawn(&s.pid, WEB_MEMORY_HOLDER, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char word[6] = {};
+        const bool ready = spawned == 0 && ::read(out[0], word, sizeof word) == sizeof word;
+        ::close(out[0]);
+        ASSERT_TRUE(ready) << s.name << " did not start";
+    }
+    // Ended by SIGKILL (and then reaped).
+    auto endedByKill = [](StandIn& s) {
+        int status = 0;
+        if (s.pid <= 0 || ::waitpid(s.pid, &status, WNOHANG) != s.pid) return false;
+        s.pid = 0;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    ASSERT_TRUE(runUntil([&] { return endedByKill(standIns.all[0]); })) << "the network stand-in was not ended";
+    // The watch's look that ended it saw the others as well.
+    for (StandIn& s : standIns.all)
+        if (!s.ended) EXPECT_FALSE(endedByKill(s)) << s.name << " was ended";
+    ASSERT_TRUE(runUntil([&] { return rec.ends() == 1; }));
+    EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail NSURLErrorDomain -1005"}));
+    const std::vector<pid_t> live = livePageProcesses();
+    EXPECT_EQ(std::find(live.begin(), live.end(), page[0]), live.end()) << "the page's process goes on";
 }
 
 TEST_F(WebEngine, PicturesOnlyWhileThePageMoves) {

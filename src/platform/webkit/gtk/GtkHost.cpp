@@ -13,7 +13,9 @@
 #include "platform/webkit/WebPlatform.h"
 #include "platform/webkit/gtk/GLibPump.h"
 #include "platform/webkit/gtk/GtkHost.h"
+#include "platform/webkit/gtk/GtkWebEngine.h"
 #include "platform/webkit/gtk/IdleMemory.h"
+#include "platform/webkit/gtk/MemoryGuard.h"
 
 namespace web::gtk {
 
@@ -95,10 +97,13 @@ namespace {
 WebKitWebContext* makeContext() {
     Host& h = host();
     // A page's processes may not grow past kPageMemoryLimitMB: WebKit checks
-    // every second and ends a process over it (its memory goes back to the
-    // system; its page fails). WebKit no longer tells the UI process how
-    // many bytes a resource brought, so a page that reads without end (a
-    // body that never ends, a script that keeps fetching) is bounded here.
+    // and ends a process over it (its memory goes back to the system; its
+    // page fails). WebKit no longer tells the UI process how many bytes a
+    // resource brought, so a page that reads without end (a body that never
+    // ends, a script that keeps fetching) is bounded here. WebKit reads a
+    // process's footprint again at most once a second, so a shorter poll
+    // interval than that would only look at the same figure again; the
+    // closer bound is the program's own watch (MemoryGuard.h).
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMB);
     webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
@@ -118,6 +123,7 @@ WebKitWebContext* makeContext() {
     webkit_website_data_manager_set_tls_errors_policy(webkit_web_context_get_website_data_manager(context),
                                                       WEBKIT_TLS_ERRORS_POLICY_FAIL);
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    startMemoryGuard(networkProcessEnded);
     return context;
 }
 
@@ -139,6 +145,7 @@ gboolean dropContext(gpointer) {
     h.dropSource = 0;
     if (h.engines == 0 && h.context) {
         // Its end ends the network process (ephemeral data: nothing is lost).
+        stopMemoryGuard();
         g_object_unref(h.context);
         h.context = nullptr;
         if (!h.giveBackSource) h.giveBackSource = g_timeout_add(kGiveBackMs, giveBack, nullptr);

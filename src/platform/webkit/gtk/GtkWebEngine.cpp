@@ -15,6 +15,7 @@
 #include "platform/webkit/WebPlatform.h"
 #include "platform/webkit/gtk/GLibPump.h"
 #include "platform/webkit/gtk/GtkHost.h"
+#include "platform/webkit/gtk/MemoryGuard.h"
 
 namespace web::gtk {
 
@@ -149,6 +150,10 @@ public:
     void keyUp(Key key, char32_t character, unsigned modifiers) override;
     void insertText(const std::string& utf8) override;
 
+    // The network process was ended under a load of this page: the page's
+    // process goes too and the load fails (-1005).
+    void networkProcessEnded();
+
 private:
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
@@ -209,6 +214,12 @@ private:
     std::shared_ptr<int> hung_ = std::make_shared<int>(0);
 };
 
+// The engines alive, for news that concerns every page.
+std::vector<GtkWebEngine*>& liveEngines() {
+    static std::vector<GtkWebEngine*> engines;
+    return engines;
+}
+
 // A failed load's server being checked; the engine may go first.
 struct TrustCheck {
     std::weak_ptr<int> token;
@@ -218,6 +229,7 @@ struct TrustCheck {
 
 GtkWebEngine::GtkWebEngine() {
     engineCreated();
+    liveEngines().push_back(this);
     window_ = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_move(GTK_WINDOW(window_), kOffScreen, kOffScreen);
     gtk_window_set_default_size(GTK_WINDOW(window_), width_, height_);
@@ -283,6 +295,7 @@ GtkWebEngine::~GtkWebEngine() {
     cancelTimeout();
     endTrustCheck(false);
     g_signal_handlers_disconnect_by_data(view_, this);
+    std::erase(liveEngines(), this);
     // The page's process ends now. Left to end with its page, it would do so
     // only when it next looks at its messages: a page still reading, or
     // busy building what it read, goes on for seconds (until WebKit's own
@@ -546,7 +559,11 @@ void GtkWebEngine::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminati
         if (wasLoading) self->post([url](EngineDelegate& d) { d.didFailLoad(urlError(URLErrorCancelled, url)); });
         return;
     }
-    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+    // The program's watch ends a process over the limit as WebKit would; to
+    // WebKit that is a crash. (When both ended it, WebKit's word is taken and
+    // the watch's end is spent all the same.)
+    const bool endedByWatch = claimPageEndedForMemory();
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || (reason == WEBKIT_WEB_PROCESS_CRASHED && endedByWatch)) {
         // The page read or built more than a page may hold: its process is
         // gone, and its memory with it.
         ns::Log("Web view: %s used more than %u MB; its process was ended", url, kPageMemoryLimitMB);
@@ -605,6 +622,21 @@ gboolean GtkWebEngine::onTimeout(gpointer data) {
 }
 
 void GtkWebEngine::endPageProcess() { webkit_web_view_terminate_web_process(view_); }
+
+void GtkWebEngine::networkProcessEnded() {
+    if (!loadActive_) return;
+    // WebKit ends the load once the page's process hears of it, which a page
+    // busy building what it read does only when it next looks at its
+    // messages.
+    loadActive_ = false;
+    cancelTimeout();
+    std::string url = this->url();
+    ns::Log("Web view: %s lost its network process; ending the page's process too", url);
+    endPageProcess();
+    post([url](EngineDelegate& d) {
+        d.didFailLoad(urlError(URLErrorNetworkConnectionLost, url, "The page stopped: its network process ended."));
+    });
+}
 
 // --- scripts ---
 
@@ -890,6 +922,11 @@ void GtkWebEngine::insertText(const std::string& utf8) {
 }
 
 }  // namespace
+
+void networkProcessEnded() {
+    std::vector<GtkWebEngine*> engines = liveEngines();  // an engine's delegate hears later, from the run loop
+    for (GtkWebEngine* engine : engines) engine->networkProcessEnded();
+}
 
 std::unique_ptr<Engine> createEngine() {
     if (startHost()) return std::make_unique<GtkWebEngine>();

@@ -32,4 +32,9 @@ namespace web::gtk {
 // one whose loads fail at once.
 std::unique_ptr<Engine> createEngine();
 
+// The program ended WebKit's network process (MemoryGuard.h): every page
+// still loading through it ends its process and fails with -1005 now,
+// without waiting for the page's process to notice.
+void networkProcessEnded();
+
 }  // namespace web::gtk
