@@ -20,8 +20,9 @@
 
 namespace web {
 
-// The most memory a page's web process (and the network process) may use;
-// past it WebKit ends the process and the page fails.
+// The most memory of its own a page's web process (and the network process)
+// may hold; past it the process is ended (by WebKit, or sooner by the
+// program's own watch, gtk/MemoryGuard.h) and the page fails.
 inline constexpr unsigned kPageMemoryLimitMB = 256;
 
 void prepareEnvironment();

@@ -441,8 +441,11 @@ TEST_F(WebEngine, TheWatchEndsANetworkProcessOverTheLimitAndTheLoadsThroughIt) {
     };
     ASSERT_TRUE(runUntil([&] { return endedByKill(standIns.all[0]); })) << "the network stand-in was not ended";
     // The watch's look that ended it saw the others as well.
-    for (StandIn& s : standIns.all)
-        if (!s.ended) EXPECT_FALSE(endedByKill(s)) << s.name << " was ended";
+    for (StandIn& s : standIns.all) {
+        if (!s.ended) {
+            EXPECT_FALSE(endedByKill(s)) << s.name << " was ended";
+        }
+    }
     ASSERT_TRUE(runUntil([&] { return rec.ends() == 1; }));
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail NSURLErrorDomain -1005"}));
     const std::vector<pid_t> live = livePageProcesses();
