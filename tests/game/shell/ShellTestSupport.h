@@ -8,6 +8,11 @@
 #include "engine/base/CCDirector.h"
 #include "engine/touch/CCTouchDispatcher.h"
 #include "engine/view/EAGLView.h"
+#include "game/model/Aircraft.h"
+#include "game/model/GameModel.h"
+#include "game/play/GameViewController.h"
+#include "game/scene/AircraftNode.h"
+#include "game/scene/GameLayer.h"
 #include "game/shell/MainMenuViewController.h"
 #include "game/shell/PlayViewController.h"
 #include "game/shell/ShellServices.h"
@@ -30,6 +35,7 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIViewAnimation.h"
 #include "platform/uikit/UIWindow.h"
 #include "support/ScratchDir.h"
 
@@ -37,8 +43,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,8 +159,40 @@ protected:
     KOVAPreferences* preferences() { return KOVAPreferences::instance(); }
     void advance(double seconds) { ns::RunLoop::main().advance(seconds); }
 
+    // On the real clock (web pages): runs the loop, composing frames as the
+    // application does, until `done` (false after `seconds`).
+    bool drawUntil(std::function<bool()> const& done, double seconds) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            ns::RunLoop::main().runOnce(0.01);
+            uikit::AnimationEngine::step(ns::RunLoop::main().now());
+            if (uikit::UIApplication::needsDisplay()) delegate_->window()->displayFrame();
+        }
+        return true;
+    }
+    void drawFor(double seconds) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        drawUntil([&] { return std::chrono::steady_clock::now() > end; }, seconds + 1);
+    }
+
     uikit::UINavigationController* navigation() { return delegate_ ? delegate_->navigationController() : nullptr; }
     uikit::UIViewController* top() { return navigation() ? navigation()->topViewController() : nullptr; }
+    GameViewController* game() { return dynamic_cast<GameViewController*>(top()); }
+
+    // Two arrivals at one spot of the running game: they collide on its next
+    // step.
+    void crashTwoArrivals() {
+        GameModel& model = *game()->gameModel();
+        for (int k = 0; k < 2; ++k) {
+            auto a = std::make_shared<Aircraft>();
+            a->spawnArriving(model.airport->runways[0]);
+            model.addArrivingAircraft(a);
+            AircraftNode* node = AircraftNode::node();
+            node->setAircraft(a);
+            game()->gameLayer()->addAircraftNode(node);
+        }
+    }
 
     // ---- the screen as the player sees it, and touches through the event pump ----
     eagl::DeviceScreen deviceScreen() const {

@@ -25,7 +25,6 @@ namespace {
 class ShellAlertKeys : public ShellTest {
 protected:
     MainMenuViewController* menu() { return delegate_ ? delegate_->mainMenu() : nullptr; }
-    GameViewController* game() { return dynamic_cast<GameViewController*>(top()); }
 
     uikit::UIAlertView* frontAlert()
     {
@@ -60,20 +59,6 @@ protected:
         ASSERT_TRUE(game()->isRunning());
     }
 
-    // Two arrivals on one spot: they crash at the next step and the game
-    // ends with the crash animation.
-    void crashTwo()
-    {
-        GameModel& model = *game()->gameModel();
-        for (int k = 0; k < 2; ++k) {
-            auto a = std::make_shared<Aircraft>();
-            a->spawnArriving(model.airport->runways[0]);
-            model.addArrivingAircraft(a);
-            AircraftNode* node = AircraftNode::node();
-            node->setAircraft(a);
-            game()->gameLayer()->addAircraftNode(node);
-        }
-    }
 };
 
 // Every one-button alert of the menu backs out on Escape: its one button
@@ -151,7 +136,7 @@ TEST_F(ShellAlertKeys, EscapeOnTheGameOverAlertsSubmitsNothing)
     settle(0.3);
     startGame();
     game()->gameModel()->landings = 3; // a score worth submitting
-    crashTwo();
+    crashTwoArrivals();
     settle(4.0);
     auto* over = dynamic_cast<GameOverViewController*>(top());
     ASSERT_NE(over, nullptr) << "the game did not end";

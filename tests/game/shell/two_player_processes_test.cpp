@@ -41,7 +41,6 @@ namespace {
 class ShellTwoPlayerProcesses : public ShellTest {
 protected:
     MainMenuViewController* menu() { return delegate_->mainMenu(); }
-    GameViewController* game() { return dynamic_cast<GameViewController*>(top()); }
 
     // A pass of the loop. The copies run on the real clock, as the program
     // does: the peer link keeps itself alive and notices silence in real
@@ -128,19 +127,6 @@ protected:
         return "no runway";
     }
 
-    // Two arrivals at one spot: they collide on the next step.
-    void crash()
-    {
-        GameModel& model = *game()->gameModel();
-        for (int k = 0; k < 2; ++k) {
-            auto a = std::make_shared<Aircraft>();
-            a->spawnArriving(model.airport->runways[0]);
-            model.addArrivingAircraft(a);
-            AircraftNode* node = AircraftNode::node();
-            node->setAircraft(a);
-            game()->gameLayer()->addAircraftNode(node);
-        }
-    }
 
     // The command loop. Answers one line per command (see the parent).
     void serve(int in, int out);
@@ -271,7 +257,7 @@ void ShellTwoPlayerProcesses::serve(int in, int out)
             until([&] { return game() && game()->isRunning() == want; });
             reply(out, game() ? (game()->isRunning() ? "running" : "paused") : "no game");
         } else if (verb == "crash") {
-            crash();
+            crashTwoArrivals();
             reply(out, "ok");
         } else if (verb == "bankrupt") {
             game()->gameModel()->score = -1;

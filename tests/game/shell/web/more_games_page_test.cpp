@@ -35,26 +35,6 @@ namespace {
 
 class ShellMoreGamesPage : public ShellTest {
 protected:
-    // Runs the loop on the real clock, composing frames as the application
-    // does, until `done` (false after `seconds`).
-    bool drawUntil(std::function<bool()> const& done, double seconds)
-    {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            ns::RunLoop::main().runOnce(0.01);
-            uikit::AnimationEngine::step(ns::RunLoop::main().now());
-            if (uikit::UIApplication::needsDisplay())
-                delegate_->window()->displayFrame();
-        }
-        return true;
-    }
-    void drawFor(double seconds)
-    {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        drawUntil([&] { return std::chrono::steady_clock::now() > end; }, seconds + 1);
-    }
     PTWebView* page()
     {
         for (auto const& v : delegate_->window()->subviews())
