@@ -58,7 +58,6 @@ protected:
         ASSERT_NE(game(), nullptr);
         ASSERT_TRUE(game()->isRunning());
     }
-
 };
 
 // Every one-button alert of the menu backs out on Escape: its one button

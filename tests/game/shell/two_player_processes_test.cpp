@@ -127,7 +127,6 @@ protected:
         return "no runway";
     }
 
-
     // The command loop. Answers one line per command (see the parent).
     void serve(int in, int out);
 };
