@@ -34,7 +34,7 @@ Timer* Timer::timerWithInterval(double seconds, Object* target, SEL_O selector, 
 
 Timer* Timer::timerWithInterval(double seconds, Block block, bool repeats) {
     Timer* t = make(seconds, repeats);
-    t->block_ = std::move(block);
+    if (block) t->block_ = std::make_shared<Block>(std::move(block));
     return autoreleased(t);
 }
 
@@ -70,9 +70,9 @@ void Timer::callAction() {
     Ref<Object> target = target_;
     Ref<Object> argument = argument_;
     Ref<Object> info = userInfo_;
-    Block block = block_;
+    std::shared_ptr<Block> block = block_;
     if (block) {
-        block(this);
+        (*block)(this);
     } else if (target && sel_) {
         (target.get()->*sel_)();
     } else if (target && selO_) {

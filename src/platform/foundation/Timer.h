@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/foundation/Object.h"
@@ -77,7 +78,10 @@ private:
     Ref<Object> argument_;  // a delayed perform's argument
     SEL sel_ = nullptr;
     SEL_O selO_ = nullptr;
-    Block block_;
+    // Shared with a call under way, which runs this block itself (not a
+    // copy, so that what a mutable block keeps from one firing to the next
+    // stays) and keeps it alive if the call invalidates the timer.
+    std::shared_ptr<Block> block_;
     double interval_ = 0.0;
     double fireDate_ = 0.0;
     std::uint64_t order_ = 0;  // breaks ties between equal fire dates

@@ -82,6 +82,24 @@ TEST_F(RunLoopFakeClockTest, RepeatingTimerThatFellBehindFiresOnceAndReschedules
     EXPECT_EQ(tm->timeInterval(), 1.0);
 }
 
+// A repeating block keeps what it changes from one firing to the next (a
+// count of tries), and may end its own timer: the loop then stops waking
+// for it.
+TEST_F(RunLoopFakeClockTest, ARepeatingBlockKeepsItsStateAndCanEndItsTimer) {
+    ns::AutoreleasePool pool;
+    ns::Timer* tm = ns::Timer::timerWithInterval(
+        0.05,
+        [this, tries = 0](ns::Timer* self) mutable {
+            mark("try" + std::to_string(++tries));
+            if (tries >= 3) self->invalidate();
+        },
+        true);
+    loop.addTimer(tm);
+    loop.advance(1.0);
+    EXPECT_EQ(j.events, (std::vector<std::string>{"try1@0.050", "try2@0.100", "try3@0.150"}));
+    EXPECT_FALSE(tm->isValid());
+}
+
 TEST_F(RunLoopFakeClockTest, TimerRetainsItsTargetUntilInvalidatedFromItsOwnCallback) {
     auto* target = new Ticker(&j, "ticker");
     ns::Timer* tm;
