@@ -140,9 +140,14 @@ TEST_F(ScoreQueueTest, PushesDuringAPostOrAWaitKeepOneTryPending) {
     routes_->setDelay(0);
     ASSERT_TRUE(drainUntil([&] { return kept().size() == 4; }));
     // A refusal leaves a 10 s try pending; a push in that wait posts at once
-    // and no second chain starts.
+    // and no second chain starts. (C is pushed once the last post is over
+    // on both sides: pushed while the queue still waits for its result, or
+    // the service still reads active, C would wait 0.5 s, and D, pushed
+    // meanwhile, would be queued behind it when C is refused.)
     routes_->refuseNextSubmits(1);
+    ASSERT_TRUE(pumpUntil([&] { return !queue()->isPosting() && !queue()->service()->isActive(); }));
     queue()->pushScore(score("C"));
+    EXPECT_TRUE(queue()->isPosting());
     ASSERT_TRUE(settled());
     EXPECT_EQ(timers_->timerCount(), 1u);
     ASSERT_TRUE(waitUntil([&] { return !queue()->service()->isActive(); }));
