@@ -316,8 +316,10 @@ TEST_F(WebEngine, ATimedOutPageAndAPageLetGoHaveTheirProcessEndedAtOnce) {
     begun.body = "<html><body>begun<!--" + std::string(4096, ' ') + "-->";
     begun.unfinished = true;
     server.page("/begun", begun);
-    // Long enough for the page to begin to arrive on a busy machine.
-    load(server.url("/begun"), 5);
+    // The time-out runs from the load's last progress: long enough for a new
+    // page process to start and the page to begin to arrive on a busy
+    // machine, and then it runs whole.
+    load(server.url("/begun"), 20);
     EXPECT_EQ(rec.loadEvents(), (std::vector<std::string>{"start", "fail NSURLErrorDomain -1001"}));
     EXPECT_EQ(livePageProcesses(), std::vector<pid_t>{}) << "the timed-out page's process goes on";
 
